@@ -1,0 +1,19 @@
+// The driver's list of lines on their way to the script file.
+#pragma once
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace SaveVars {
+
+using LineBuffer = std::vector<std::string>;
+
+// Appends the stream's whole text as one line (even when empty) and empties the stream.
+void flushLine(LineBuffer& lines, std::ostringstream& stream);
+// Writes each line followed by a line feed, empties the list, and raises
+// KALVEX:savevars:SaveVarsKFileWriteError when the file reports an error.
+void writeLines(std::FILE* file, LineBuffer& lines);
+
+}  // namespace SaveVars

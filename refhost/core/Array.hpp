@@ -1,0 +1,126 @@
+// The reference host's array model. A vxArray is a cheap handle to shared, copy-on-write data:
+// copying a vxArray shares the data, and the first change through mut() makes a private copy.
+// A default-constructed vxArray is the null array: an absent cell element or struct value.
+#pragma once
+
+#include "host/vxarray.hpp"
+
+#include <complex>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct vxArray;
+
+namespace kalvex {
+
+struct ObjectClass;
+
+// One class-system object (an element of an object array). Handle objects are shared by
+// reference; value objects are copied with the array that holds them.
+struct ObjectInstance {
+    std::shared_ptr<const ObjectClass> cls;
+    std::string className;
+    std::vector<std::pair<std::string, vxArray>> properties;  // in declaration order
+    bool isHandle = false;
+};
+
+struct ArrayData {
+    vxClassID cls = vxDOUBLE_CLASS;
+    std::string className;          // objects and opaque arrays; other classes use the class id
+    std::vector<vxSize> dims{0, 0}; // at least two
+    bool complex = false;
+    bool sparse = false;
+    // Full numeric data (complex interleaved), logical bytes, char units; for sparse arrays the
+    // stored values (nzmax elements).
+    std::vector<std::uint8_t> bytes;
+    std::vector<vxIndex> ir, jc;                       // sparse layout
+    std::vector<vxArray> elems;                         // cell: n; struct: n x F, entry k*F + f
+    std::vector<std::string> fields;                    // struct field names, in order
+    std::vector<std::optional<std::u16string>> strings; // string arrays; nullopt = missing
+    std::string text;                                   // function handle text ("@sin", "@(x) x+1")
+    std::shared_ptr<const void> payload;                // interpreter data of a function handle
+    std::vector<std::shared_ptr<ObjectInstance>> objects;  // object arrays
+};
+
+// Class names and sizes.
+const char* classNameOf(vxClassID cls);
+vxClassID classIdFromName(const std::string& name);  // vxUNKNOWN_CLASS when not a built-in class
+bool isNumericClass(vxClassID cls);
+bool isIntegerClass(vxClassID cls);
+std::size_t classElementSize(vxClassID cls);  // bytes of one real element; 0 for containers
+vxSize product(const std::vector<vxSize>& dims);
+// Drops trailing singleton dimensions beyond the second.
+std::vector<vxSize> normalizeDims(std::vector<vxSize> dims);
+
+}  // namespace kalvex
+
+struct vxArray {
+    std::shared_ptr<kalvex::ArrayData> d;
+
+    vxArray() = default;
+    explicit vxArray(std::shared_ptr<kalvex::ArrayData> data) : d(std::move(data)) {}
+
+    bool isNull() const { return !d; }
+    explicit operator bool() const { return d != nullptr; }
+    const kalvex::ArrayData& data() const { return *d; }
+    kalvex::ArrayData& mut();  // private copy when shared
+
+    // ---- shape and class ----
+    vxClassID classID() const { return d->cls; }
+    std::string className() const;
+    const std::vector<vxSize>& dims() const { return d->dims; }
+    vxSize numel() const { return kalvex::product(d->dims); }
+    vxSize rows() const { return d->dims[0]; }
+    vxSize cols() const;  // product of the dimensions after the first
+    bool isEmpty() const { return numel() == 0; }
+    bool isScalar() const { return d->dims.size() == 2 && d->dims[0] == 1 && d->dims[1] == 1; }
+    bool isComplex() const { return d->complex; }
+    bool isSparse() const { return d->sparse; }
+    bool isNumeric() const { return kalvex::isNumericClass(d->cls); }
+    std::size_t elementSize() const;  // of one element, both parts for complex
+
+    // ---- typed element access for full numeric, logical and char arrays ----
+    template <class T> const T* elements() const { return reinterpret_cast<const T*>(d->bytes.data()); }
+    template <class T> T* mutableElements() { return reinterpret_cast<T*>(mut().bytes.data()); }
+
+    // ---- factories ----
+    static vxArray numeric(vxClassID cls, std::vector<vxSize> dims, bool complex = false);
+    static vxArray scalar(double v);
+    static vxArray complexScalar(double re, double im);
+    static vxArray fromDoubles(std::vector<vxSize> dims, const std::vector<double>& values);
+    static vxArray logical(std::vector<vxSize> dims);
+    static vxArray logicalScalar(bool v);
+    static vxArray chars(std::vector<vxSize> dims);
+    static vxArray charRow(std::u16string_view text);
+    static vxArray charRowUtf8(std::string_view utf8);
+    static vxArray sparseMatrix(vxClassID cls, vxSize m, vxSize n, vxSize nzmax, bool complex = false);
+    static vxArray cell(std::vector<vxSize> dims);  // every element absent
+    static vxArray structArray(std::vector<vxSize> dims, std::vector<std::string> fields);  // values absent
+    static vxArray stringArray(std::vector<vxSize> dims);  // every element ""
+    static vxArray stringScalar(std::u16string_view text);
+    static vxArray functionHandle(std::string text, std::shared_ptr<const void> payload = nullptr);
+    static vxArray objectArray(std::string className, std::vector<vxSize> dims);
+
+    // ---- containers ----
+    const vxArray& cellAt(vxSize k) const { return d->elems[k]; }
+    void setCell(vxSize k, vxArray v) { mut().elems[k] = std::move(v); }
+    int fieldCount() const { return static_cast<int>(d->fields.size()); }
+    int fieldIndex(std::string_view name) const;  // -1 when absent
+    const vxArray& fieldAt(vxSize k, int f) const { return d->elems[k * d->fields.size() + f]; }
+    void setFieldAt(vxSize k, int f, vxArray v) { mut().elems[k * mut().fields.size() + f] = std::move(v); }
+    int addField(const std::string& name);  // index of the (new or existing) field
+};
+
+namespace kalvex {
+
+// Bit-for-bit identity: class, dimensions, complexity, sparsity, every element's bits, absent
+// elements, field names and their order, missing strings, function handle texts.
+bool identical(const vxArray& a, const vxArray& b);
+// A short human-readable description of a value, for test failures.
+std::string describe(const vxArray& a, std::size_t maxElements = 40);
+
+}  // namespace kalvex

@@ -1,0 +1,102 @@
+#include "refhost/core/Runtime.hpp"
+
+#include "host/messages.hpp"
+#include "refhost/core/Registration.hpp"
+
+#include <algorithm>
+#include <mutex>
+
+namespace kalvex {
+
+vxArray* Workspace::find(const std::string& name) {
+    for (auto& [n, v] : vars_)
+        if (n == name) return &v;
+    return nullptr;
+}
+
+const vxArray* Workspace::find(const std::string& name) const {
+    for (const auto& [n, v] : vars_)
+        if (n == name) return &v;
+    return nullptr;
+}
+
+void Workspace::set(const std::string& name, vxArray value) {
+    if (vxArray* p = find(name)) {
+        *p = std::move(value);
+        return;
+    }
+    vars_.emplace_back(name, std::move(value));
+}
+
+bool Workspace::remove(const std::string& name) {
+    auto it = std::find_if(vars_.begin(), vars_.end(), [&](const auto& e) { return e.first == name; });
+    if (it == vars_.end()) return false;
+    vars_.erase(it);
+    return true;
+}
+
+void Workspace::clear() { vars_.clear(); }
+
+std::vector<std::string> Workspace::names() const {
+    std::vector<std::string> out;
+    for (const auto& e : vars_) out.push_back(e.first);
+    return out;
+}
+
+Runtime& Runtime::instance() {
+    static Runtime rt;
+    return rt;
+}
+
+Runtime::Runtime() { frames_.push_back(Frame{&base_, "", ""}); }
+
+Workspace& Runtime::currentWorkspace() { return *frames_.back().workspace; }
+const Frame& Runtime::currentFrame() const { return frames_.back(); }
+
+std::string Runtime::folderOfRunningFile() const {
+    for (auto it = frames_.rbegin(); it != frames_.rend(); ++it) {
+        if (it->file.empty()) continue;
+        auto slash = it->file.find_last_of('/');
+        return slash == std::string::npos ? std::string(".") : it->file.substr(0, slash == 0 ? 1 : slash);
+    }
+    return "";
+}
+
+void Runtime::pushFrame(Frame f) { frames_.push_back(std::move(f)); }
+
+void Runtime::popFrame() {
+    if (frames_.size() > 1) frames_.pop_back();
+}
+
+void Runtime::registerFunction(const std::string& name, NativeFunction fn) { functions_[name] = std::move(fn); }
+
+const NativeFunction* Runtime::findFunction(const std::string& name) const {
+    auto it = functions_.find(name);
+    return it == functions_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> Runtime::functionNames() const {
+    std::vector<std::string> out;
+    for (const auto& e : functions_) out.push_back(e.first);
+    return out;
+}
+
+std::vector<vxArray> callFunction(const std::string& name, std::vector<vxArray> args, int nargout) {
+    initializeHost();
+    Runtime& rt = Runtime::instance();
+    if (const NativeFunction* fn = rt.findFunction(name)) {
+        CallContext ctx{rt, rt.currentWorkspace(), nargout};
+        return (*fn)(ctx, args);
+    }
+    if (rt.callUserFunction) {
+        if (auto r = rt.callUserFunction(name, args, nargout)) return std::move(*r);
+    }
+    throw HostUserError("KALVEX:UndefinedFunction", "Undefined function '" + name + "'.");
+}
+
+void initializeHost() {
+    static std::once_flag once;
+    std::call_once(once, [] { registerHostComponents(Runtime::instance()); });
+}
+
+}  // namespace kalvex

@@ -1,0 +1,107 @@
+// The reference host's run-time: workspaces, the call stack, and the table of functions that
+// can be called by name (built-in functions, host functions and library functions alike).
+#pragma once
+
+#include "refhost/core/Array.hpp"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kalvex {
+
+// The variables of one workspace, in the order they were first defined.
+class Workspace {
+public:
+    vxArray* find(const std::string& name);  // null when the variable does not exist
+    const vxArray* find(const std::string& name) const;
+    void set(const std::string& name, vxArray value);  // defines or replaces
+    bool remove(const std::string& name);              // false when it did not exist
+    void clear();
+    std::vector<std::string> names() const;            // in order of definition
+    const std::vector<std::pair<std::string, vxArray>>& entries() const { return vars_; }
+
+private:
+    std::vector<std::pair<std::string, vxArray>> vars_;
+};
+
+// One level of the call stack: the workspace in use and the file that is running there
+// ("" at the prompt or for code given on the command line). A script runs in its caller's
+// workspace but has a frame of its own, so that its folder is known.
+struct Frame {
+    Workspace* workspace = nullptr;
+    std::string file;      // full path of the running script or function file
+    std::string function;  // function name; "" for a script or the prompt
+};
+
+class Runtime;
+
+// What a native function sees of its call.
+struct CallContext {
+    Runtime& runtime;
+    Workspace& caller;  // the workspace of the code that called the function
+    int nargout;        // outputs requested (0 for a statement that discards the result)
+};
+
+// A function implemented in C++. It returns at most max(nargout, 1) values; it may return
+// fewer when nargout is 0 (a statement without result).
+using NativeFunction = std::function<std::vector<vxArray>(CallContext& ctx, std::vector<vxArray>& args)>;
+
+class Runtime {
+public:
+    static Runtime& instance();
+
+    Workspace& base() { return base_; }
+    Workspace& currentWorkspace();
+    const Frame& currentFrame() const;
+    // The folder of the innermost running file, "" when no file is running.
+    std::string folderOfRunningFile() const;
+    void pushFrame(Frame f);
+    void popFrame();
+    std::size_t depth() const { return frames_.size(); }
+
+    // Functions by name; a name may be dotted ("kalvex.io.saveVariablesToScript").
+    void registerFunction(const std::string& name, NativeFunction fn);
+    const NativeFunction* findFunction(const std::string& name) const;
+    std::vector<std::string> functionNames() const;
+
+    // Hooks the interpreter installs.
+    // Calls a function or script file found on the search path; nullopt when there is none.
+    std::function<std::optional<std::vector<vxArray>>(const std::string& name, std::vector<vxArray>& args, int nargout)>
+        callUserFunction;
+    // Runs code in a workspace (raises HostUserError on failure).
+    std::function<void(const std::string& code, Workspace& ws)> evaluate;
+    // Evaluates one expression in a workspace and returns its value.
+    std::function<vxArray(const std::string& expression, Workspace& ws)> evaluateExpression;
+    // Forgets a cached parse of a script or function file by name, or every one for "".
+    std::function<void(const std::string& name)> forgetFile;
+
+private:
+    Runtime();
+    Workspace base_;
+    std::vector<Frame> frames_;
+    std::map<std::string, NativeFunction> functions_;
+};
+
+// Keeps a frame on the stack for a scope.
+class FrameGuard {
+public:
+    explicit FrameGuard(Frame f) { Runtime::instance().pushFrame(std::move(f)); }
+    ~FrameGuard() { Runtime::instance().popFrame(); }
+    FrameGuard(const FrameGuard&) = delete;
+    FrameGuard& operator=(const FrameGuard&) = delete;
+};
+
+// Calls a function by name the way the interpreter does: native functions first, then files on
+// the search path. Raises HostUserError "KALVEX:UndefinedFunction" when there is no such function.
+std::vector<vxArray> callFunction(const std::string& name, std::vector<vxArray> args, int nargout);
+
+// Starts the reference host once: registers every built-in and host function. Safe to call
+// more than once.
+void initializeHost();
+
+}  // namespace kalvex
