@@ -10,7 +10,7 @@ void inCallFcn(int nargout, vxArray** outputs, int nargin, const vxArray* const*
     std::vector<vxArray> args;
     args.reserve(static_cast<std::size_t>(nargin));
     for (int i = 0; i < nargin; ++i) args.push_back(inputs[i] ? *inputs[i] : vxArray());
-    std::vector<vxArray> results = kalvex::callFunction(name, std::move(args), nargout);
+    std::vector<vxArray> results = kalvex::callFunction(name, std::move(args), nargout, true);
     if (static_cast<int>(results.size()) < nargout)
         throw HostUserError("KALVEX:TooManyOutputs", std::string("Too many output arguments for '") + name + "'.");
     for (int i = 0; i < nargout; ++i) outputs[i] = new vxArray(std::move(results[static_cast<std::size_t>(i)]));

@@ -81,11 +81,11 @@ std::vector<std::string> Runtime::functionNames() const {
     return out;
 }
 
-std::vector<vxArray> callFunction(const std::string& name, std::vector<vxArray> args, int nargout) {
+std::vector<vxArray> callFunction(const std::string& name, std::vector<vxArray> args, int nargout, bool calledByName) {
     initializeHost();
     Runtime& rt = Runtime::instance();
     if (const NativeFunction* fn = rt.findFunction(name)) {
-        CallContext ctx{rt, rt.currentWorkspace(), nargout};
+        CallContext ctx{rt, rt.currentWorkspace(), nargout, calledByName};
         return (*fn)(ctx, args);
     }
     if (rt.callUserFunction) {

@@ -45,6 +45,9 @@ struct CallContext {
     Runtime& runtime;
     Workspace& caller;  // the workspace of the code that called the function
     int nargout;        // outputs requested (0 for a statement that discards the result)
+    // True when the call came through the host interface (inCallFcn), that is from a library
+    // and not from host-language code.
+    bool calledByName = false;
 };
 
 // A function implemented in C++. It returns at most max(nargout, 1) values; it may return
@@ -77,6 +80,10 @@ public:
     std::function<void(const std::string& code, Workspace& ws)> evaluate;
     // Evaluates one expression in a workspace and returns its value.
     std::function<vxArray(const std::string& expression, Workspace& ws)> evaluateExpression;
+    // Makes a function handle from its text ("@sin", "@(x) x + 1"), as str2func does.
+    std::function<vxArray(const std::string& text, Workspace& ws)> makeFunctionHandle;
+    // Calls a function handle.
+    std::function<std::vector<vxArray>(const vxArray& handle, std::vector<vxArray>& args, int nargout)> callHandle;
     // Forgets a cached parse of a script or function file by name, or every one for "".
     std::function<void(const std::string& name)> forgetFile;
 
@@ -98,7 +105,8 @@ public:
 
 // Calls a function by name the way the interpreter does: native functions first, then files on
 // the search path. Raises HostUserError "KALVEX:UndefinedFunction" when there is no such function.
-std::vector<vxArray> callFunction(const std::string& name, std::vector<vxArray> args, int nargout);
+std::vector<vxArray> callFunction(const std::string& name, std::vector<vxArray> args, int nargout,
+                                  bool calledByName = false);
 
 // Starts the reference host once: registers every built-in and host function. Safe to call
 // more than once.
