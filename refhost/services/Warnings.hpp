@@ -21,8 +21,15 @@ void setLastWarning(const Warning& w);
 std::function<void(const Warning&)> setWarningPrinter(std::function<void(const Warning&)> printer);
 // Turns warnings with an identifier off or on (warning('off', id)); "all" stands for every one.
 void setWarningEnabled(const std::string& identifier, bool enabled);
+// True when a warning with this identifier is shown; a warning without identifier follows "all".
+bool isWarningEnabled(const std::string& identifier);
+// Every identifier on again and the last warning emptied (for tests).
+void resetWarningState();
+// The printer the sink starts with: one line "Warning: <text> [<identifier>]" on stderr.
+std::function<void(const Warning&)> defaultWarningPrinter();
 
-// Collects the warnings issued while it is alive, instead of printing them.
+// Collects the warnings issued while it is alive, instead of printing them. When captures are
+// nested, the innermost one collects. A warning that is turned off is not collected.
 class WarningCapture {
 public:
     WarningCapture();

@@ -1,0 +1,153 @@
+// The English texts of every message the library and the reference host give.
+#include "refhost/services/MessageCatalogue.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace kalvex {
+
+namespace {
+
+using Entry = std::pair<std::string_view, std::string_view>;
+
+const std::vector<Entry>& entries() {
+    static const std::vector<Entry> table = {
+        // ---- saveVariablesToScript: call and arguments ----
+        {"KALVEX:savevars:SaveVarsTooManyOutputArg",
+         "Too many output arguments: saveVariablesToScript returns at most two outputs."},
+        {"KALVEX:savevars:SaveVarsTooFewInputArg",
+         "Not enough input arguments: saveVariablesToScript needs at least a file name."},
+        {"KALVEX:savevars:SaveVarsFirstArgumentMustBeFileName",
+         "The first argument must be a file name given as a character vector or a string scalar."},
+        {"KALVEX:savevars:SaveVarsErrorInClearCommand",
+         "Could not clear the cached copy of the script: {1}"},
+        {"KALVEX:savevars:SaveVarsErrorInFschangeCommand",
+         "Could not notify the host that the script file changed: {1}"},
+        {"KALVEX:savevars:SaveVarsArgumentMustBeCellArrayOrString",
+         "The second argument must be a cell array of variable names, a variable name or an option name."},
+        {"KALVEX:savevars:SaveVarsArgDataTypeMismatch",
+         "Argument {1} must be a character vector or a string scalar."},
+        {"KALVEX:savevars:SaveVarsInvalidSyntax",
+         "Invalid syntax: a single variable name may only follow the file name directly; use a cell "
+         "array of names or the RegExp option to select several variables."},
+        {"KALVEX:savevars:SaveVarsMissingArg", "The option '{1}' must be followed by a value."},
+        {"KALVEX:savevars:SaveVarsPropertySpecifiedMoreThanOnce", "The option '{1}' is given more than once."},
+        {"KALVEX:savevars:SaveVarsArgUnknownValue", "'{1}' is not a valid value for the option '{2}'."},
+        {"KALVEX:savevars:SaveVarsMissingCutoffSizeNumber",
+         "The value of the option '{1}' must be a real, integer-valued double scalar."},
+        {"KALVEX:savevars:SaveVarsValueOutOfRangeError", "The value of '{1}' must be an integer from {2} to {3}."},
+        {"KALVEX:savevars:SaveVarsPrefsMissing2DSliceDimensionNumber",
+         "The value of '{1}' must be 'RowVector' or a numeric vector [d1 d2] of two dimension numbers."},
+        {"KALVEX:savevars:SaveVarsPrefsDimensionsMustbeTwoIntegers",
+         "The value of '{1}' must be a vector [d1 d2] of exactly two dimension numbers."},
+        {"KALVEX:savevars:SaveVarsPrefsInvalid2DSliceDimensionNumber",
+         "The 2-D slice dimensions must be two integers d1 < d2, each from {1} to {2}."},
+        {"KALVEX:savevars:SaveVarsArrayDimsNotInteger",
+         "The 2-D slice dimensions in the setting ArrayDimensionsFor2Dslice must be integers."},
+        // ---- selection and file names ----
+        {"KALVEX:savevars:SaveVarsInvalidCellArray",
+         "Argument {1} must be a cell array whose elements are all variable names (character vectors "
+         "or string scalars)."},
+        {"KALVEX:savevars:SaveVarsNOMatchingVariables", "No variables to save: the selection matches no variable."},
+        {"KALVEX:savevars:SaveVarsNoSaveTempVariables",
+         "The variables '{1}' and '{2}' are reserved for the generated script and cannot be saved."},
+        {"KALVEX:savevars:SaveVarsVariableNameCollision",
+         "Cannot use '{1}' as the script name: the file must have the extension .k or none, its name must "
+         "be a valid variable name, and no saved variable may have the script's name."},
+        // ---- script files ----
+        {"KALVEX:savevars:SaveVarsTempDir", "Cannot determine the temporary folder for the new version of the script."},
+        {"KALVEX:savevars:SaveVarsKFileOpenW", "Cannot open the script file '{1}'."},
+        {"KALVEX:savevars:SaveVarsTempFileOpen", "Cannot open the temporary file '{1}' for writing."},
+        {"KALVEX:savevars:SaveVarsKFileRename", "Cannot replace the script file '{1}' with its new version."},
+        {"KALVEX:savevars:SaveVarsKFileWriteError", "An error occurred while writing the script file."},
+        {"KALVEX:savevars:SaveVarsKFileReadError", "An error occurred while reading the existing script file."},
+        {"KALVEX:savevars:SaveVarsNoVariables", "The script '{1}' defines no variables, so none can be updated."},
+        {"KALVEX:savevars:SaveVarsNoVariablesUpdated",
+         "No variable of the script '{1}' was updated: the script defines none of the selected variables."},
+        // ---- KVD-file and run reports ----
+        {"KALVEX:savevars:SaveVarsKVDFileSaveFailed", "Could not save variables to the KVD-file: {1}"},
+        {"KALVEX:savevars:SaveVarsDirCommandFailed", "Could not look for the KVD-file '{1}'."},
+        {"KALVEX:savevars:SaveVarsKVDFileCreation",
+         "Some variables cannot be written as code; they are saved to the KVD-file '{1}', which the script loads."},
+        {"KALVEX:savevars:SaveVarsKVDFileCleanup",
+         "Deleted the KVD-file '{1}' of an earlier run: every variable is now written as code."},
+        {"KALVEX:savevars:SaveVarsKVDFileDeletion", "Deleted the KVD-file '{1}': the script no longer needs it."},
+        {"KALVEX:savevars:SaveVarsKVDFileDeletionFail",
+         "The KVD-file '{1}' is no longer needed but could not be deleted."},
+        {"KALVEX:savevars:SaveVarsSharedReferences",
+         "Handle objects reached through more than one variable become separate objects when the script "
+         "runs:\n{1}"},
+        {"KALVEX:savevars:SaveVarsRunTimeProperties",
+         "The run-time properties of the objects in these variables are written to the script: {1}"},
+        // ---- reasons why a variable goes to the KVD-file ----
+        {"KALVEX:savevars:SaveVarsUnsupportedClass", "The value is of a class that cannot be written as code."},
+        {"KALVEX:savevars:SaveVarsUnsupportedClassAt",
+         "The value at '{1}' is of a class that cannot be written as code."},
+        {"KALVEX:savevars:SaveVarsTooManyElems", "The value has more elements than the maximum array size."},
+        {"KALVEX:savevars:SaveVarsTooManyElemsAt",
+         "The value at '{1}' has more elements than the maximum array size."},
+        {"KALVEX:savevars:SaveVarsTooManyLevels", "The value at '{1}' is nested deeper than the maximum nesting level."},
+        {"KALVEX:savevars:SaveVarsCyclicRef", "The value at '{1}' contains a cyclic reference to itself."},
+        {"KALVEX:savevars:SaveVarsMemoryAllocateError", "Out of memory while writing the value at '{1}'."},
+        {"KALVEX:savevars:SaveVarsRedefinedPropertyError",
+         "The object at '{1}' declares a property in more than one class level."},
+        {"KALVEX:savevars:SaveVarsEmptyObject", "An empty value whose size is not 0x0 cannot be written as code."},
+        // ---- class customisation ----
+        {"KALVEX:savevars:SaveVarsDefinedMutuallyExclusiveMethodsError",
+         "The class '{3}' defines both '{1}' and '{2}'; it may define only one of them."},
+        {"KALVEX:savevars:SaveVarsCustomizationAPISealedAttribError",
+         "The method '{1}' of the class '{2}' must not be Sealed; it is not used."},
+        {"KALVEX:savevars:SaveVarsCustomizationAPIMissingStaticAttribError",
+         "The method '{1}' of the class '{2}' must be Static; it is not used."},
+        {"KALVEX:savevars:SaveVarsUnsupportedClassInheritanceError",
+         "The method '{1}' of the class '{2}' cannot be used: the class is reached through more than one "
+         "inheritance path."},
+        {"KALVEX:savevars:SaveVarsGetConstructorArgsError",
+         "The method '{1}' of the class '{2}' must return a cell vector of constructor arguments."},
+        {"KALVEX:savevars:SaveVarsGetConstructionStringError",
+         "The method '{1}' of the class '{2}' must return the construction code as a character vector."},
+        {"KALVEX:savevars:SaveVarsClassCustomizationAPICallError", "Error in '{1}' while writing '{2}': {3}"},
+        {"KALVEX:savevars:SaveVarsStreamClassConstructorRestricted",
+         "Objects of the class '{1}' can only be made by saveVariablesToScript."},
+        {"KALVEX:savevars:SaveVarsMethodNameError", "'{1}' is not a method of the class '{2}' (writing '{3}')."},
+        {"KALVEX:savevars:SaveVarsMethodMembershipError",
+         "The method '{1}' of the class '{2}' is not public (writing '{3}')."},
+        {"KALVEX:savevars:SaveVarsOverridedMethodError",
+         "The method '{1}' is overridden by a subclass of '{2}'; no call is written for '{3}'."},
+        {"KALVEX:savevars:SaveVarsPropertyNameError", "'{1}' is not a property of the class '{2}' (writing '{3}')."},
+        {"KALVEX:savevars:SaveVarsPropertyMembershipError",
+         "The property '{1}' of the class '{2}' is not public (writing '{3}')."},
+        {"KALVEX:savevars:SaveVarsStreamPropValueGetError", "Cannot read the property '{1}' of '{2}': {3}"},
+        {"KALVEX:savevars:SaveVarsStreamClassErrorAsWarning", "{1}"},
+        // ---- other host components ----
+        {"KALVEX:settings:config:ErrorReadingSettingsData", "Error reading the settings data: {1}"},
+        {"KALVEX:string:MustBeStringScalarOrCharacterVector", "The value must be a string scalar or a character vector."},
+        {"KALVEX:string:MissingNotSupported", "A missing string is not supported here."},
+        {"KALVEX:legacy_two_part:nomem", "Out of memory."},
+        // ---- the reference host's own messages ----
+        {"KALVEX:workspace:UndefinedVariable", "Variable '{1}' not found."},
+        {"KALVEX:workspace:NoMatchingVariable", "No variable matches the regular expression '{1}'."},
+        {"KALVEX:workspace:InvalidRegexp", "Invalid regular expression '{1}': {2}"},
+        {"KALVEX:settings:InvalidValue", "{1}"},
+        {"KALVEX:delete:FileNotFound", "File '{1}' not found."},
+        {"KALVEX:delete:CannotDelete", "Cannot delete '{1}': {2}"},
+        {"KALVEX:clear:NotACommand", "clear: {1}"},
+    };
+    return table;
+}
+
+}  // namespace
+
+const std::vector<std::pair<std::string_view, std::string_view>>& catalogueEntries() { return entries(); }
+
+const char* catalogueText(std::string_view identifier) {
+    static const std::unordered_map<std::string_view, const char*> index = [] {
+        std::unordered_map<std::string_view, const char*> m;
+        for (const auto& [id, text] : entries()) m.emplace(id, text.data());
+        return m;
+    }();
+    auto it = index.find(identifier);
+    return it == index.end() ? nullptr : it->second;
+}
+
+}  // namespace kalvex
