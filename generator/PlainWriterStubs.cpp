@@ -1,0 +1,26 @@
+// Writers of plain data that are not there yet: their values are refused.
+#include "generator/SaveVarsStream.hpp"
+
+namespace SaveVars {
+
+void SaveVarsStream::writeNumericVariable(const vxArray*, const std::string&, std::uint64_t, std::uint64_t,
+                                          KCodeBuffer&) { setSaveToK_False(kUnsupportedClass); }
+void SaveVarsStream::writeNumericValue(const vxArray*, StatementStream&, std::size_t&, std::size_t) {}
+bool SaveVarsStream::writeSlices(const vxArray*, const std::string&, std::uint64_t, std::uint64_t, StatementStream&) {
+    return false;
+}
+void SaveVarsStream::writeLogicalVariable(const vxArray*, const std::string&, std::uint64_t, std::uint64_t,
+                                          KCodeBuffer&) { setSaveToK_False(kUnsupportedClass); }
+void SaveVarsStream::writeLogicalValue(const vxArray*, StatementStream&, std::size_t&, std::size_t) {}
+bool SaveVarsStream::writeCharVariable(const vxArray*, const std::string&, std::uint64_t, std::uint64_t,
+                                       KCodeBuffer&) {
+    setSaveToK_False(kUnsupportedClass);
+    return true;
+}
+bool SaveVarsStream::writeCharValue(const vxArray*, StatementStream&, std::size_t&, std::size_t) { return false; }
+void SaveVarsStream::writeStringConversion(const vxArray*, const std::string&, KCodeBuffer&) {}
+bool SaveVarsStream::writeInlineValue(const vxArray*, StatementStream&, std::size_t&, std::size_t) { return false; }
+void SaveVarsStream::processCells(const vxArray*) { setSaveToK_False(kUnsupportedClass); }
+void SaveVarsStream::processStructs(const vxArray*) { setSaveToK_False(kUnsupportedClass); }
+
+}  // namespace SaveVars

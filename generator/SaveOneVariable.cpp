@@ -1,0 +1,96 @@
+// Writing one workspace variable: its statements, or the line that assigns it from the
+// KVD-file together with the reason it was not written as code.
+#include "generator/SaveOneVariable.hpp"
+
+#include "generator/SaveVarsStream.hpp"
+#include "host/messages.hpp"
+#include "host/vxarray.hpp"
+
+namespace SaveVars {
+
+namespace {
+
+const char* const kComponent = "KALVEX:savevars";
+
+std::string catalogueText(const char* name, std::vector<MessageArg> args = {}) {
+    return ustring_to_utf8(get_message(Message(kComponent, name, std::move(args))));
+}
+
+// The "At" form names the nested path that failed; the plain form is used for the variable itself.
+std::string plainOrAt(const SaveVarsStream& gen, const std::string& name, const char* plain, const char* at) {
+    if (gen.getFailedName() == name) return catalogueText(plain);
+    return catalogueText(at, {gen.getFailedName()});
+}
+
+}  // namespace
+
+bool saveOneVariable(SaveVarsStream& gen, std::FILE* script, LineBuffer& lines,
+                     std::vector<std::string>& writtenNames, std::vector<std::string>& kvdNames,
+                     std::vector<std::string>& runTimePropertyNames, const vxArray* value,
+                     const std::string& name) {
+    gen.init();
+    gen.setVarName(name);
+    gen.setDirectVarName(name);
+    gen.setInstantiationNeeded(true);
+    const bool asCode = gen.writeTheVar(value);
+    if (gen.getHasSerializableRunTimeProperty()) runTimePropertyNames.push_back(name);
+
+    KCodeBuffer& code = gen.getKCodeBuffer();
+    if (asCode) {
+        writtenNames.push_back(name);
+        for (std::string& statement : code) lines.push_back(std::move(statement));
+        code.clear();
+        if (gen.getTempVarEverUsed()) lines.push_back("clear " + gen.getTempVarPrefix() + ";");
+        writeLines(script, lines);
+        return true;
+    }
+    code.clear();
+    lines.clear();
+    lines.push_back(name + " = saveVarsKvd." + name + "; % " + getUnsupportedCaseViolationTxt(gen, value, name));
+    writeLines(script, lines);
+    kvdNames.push_back(name);
+    return false;
+}
+
+std::string getUnsupportedCaseViolationTxt(const SaveVarsStream& gen, const vxArray* value, const std::string& name) {
+    std::string text = "<";
+    const vxSize nd = vxGetNumberOfDimensions(value);
+    const vxSize* dims = vxGetDimensions(value);
+    for (vxSize k = 0; k < nd; ++k) {
+        if (k) text += 'x';
+        text += std::to_string(dims[k]);
+    }
+    text += ' ';
+    text += vxGetClassName(value);
+    text += "> ";
+
+    const std::uint32_t code = gen.getReasonCode();
+    if (code & (kUnsupportedClass | kConstructionFailed | kLoadSaveObjDefined | kNonPublicProperty))
+        text += plainOrAt(gen, name, "SaveVarsUnsupportedClass", "SaveVarsUnsupportedClassAt");
+    else if (code & kTooManyElements)
+        text += plainOrAt(gen, name, "SaveVarsTooManyElems", "SaveVarsTooManyElemsAt");
+    else if (code & kTooManyLevels)
+        text += catalogueText("SaveVarsTooManyLevels", {gen.getFailedName()});
+    else if (code & kCyclicReference)
+        text += catalogueText("SaveVarsCyclicRef", {gen.getFailedName()});
+    else if (code & kNoUsableText)
+        text += catalogueText("SaveVarsMemoryAllocateError", {gen.getFailedName()});
+    else if (code & kRedefinedProperty)
+        text += catalogueText("SaveVarsRedefinedPropertyError", {gen.getFailedName()});
+    else if (code & (kPropertyValueError | kCustomizationError | kErrorAsWarning))
+        text += gen.getReasonText();
+    else if (code & kEmptyValue)
+        text += catalogueText("SaveVarsEmptyObject");
+    return text;
+}
+
+bool doesArrayContainUnicode(const vxArray* chars) {
+    const vxSize n = vxGetNumberOfElements(chars);
+    const char16_t* units = vxGetChars(chars);
+    if (!units) return false;
+    for (vxSize k = 0; k < n; ++k)
+        if (SaveVarsStream::checkUChar(units[k])) return true;
+    return false;
+}
+
+}  // namespace SaveVars

@@ -1,0 +1,201 @@
+// The code generator: turns one workspace value after another into host-language statements.
+// One generator serves a whole call; it is reset before each variable. Writers build each
+// statement in a text, wrap it at the line width with "..." continuations, and move it into
+// the statement buffer with flushStatement.
+#pragma once
+
+#include "generator/CutoffSizeStruct.hpp"
+#include "generator/RefTableEntryStruct.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct vxArray;
+
+namespace SaveVars {
+
+// The text of the statement being built; its size is the statement length so far.
+using StatementStream = std::string;
+// The statements produced for the current variable, one entry per statement.
+using KCodeBuffer = std::vector<std::string>;
+// A class of the host's class system or of the UDD object system (opaque to the generator).
+using ClassHandle = const void*;
+
+// Refusal codes (bit values); the first refusal of a variable is the one recorded.
+enum RefusalCode : std::uint32_t {
+    kUnsupportedClass = 0x0001,
+    kConstructionFailed = 0x0002,
+    kLoadSaveObjDefined = 0x0004,
+    kPropertyValueError = 0x0008,
+    kNonPublicProperty = 0x0010,
+    kTooManyElements = 0x0020,
+    kTooManyLevels = 0x0040,
+    kCyclicReference = 0x0080,
+    kNoUsableText = 0x0100,
+    kCustomizationError = 0x0200,
+    kErrorAsWarning = 0x0400,
+    kRedefinedProperty = 0x0800,
+    kEmptyValue = 0x1000,
+};
+
+class SaveVarsStream {
+public:
+    SaveVarsStream();
+    ~SaveVarsStream();
+    // Copies are deep: the copy owns lists of its own.
+    SaveVarsStream(const SaveVarsStream& other);
+    SaveVarsStream& operator=(const SaveVarsStream& other);
+
+    // Resets the per-variable state (keeps the limits, the reference table and the
+    // instantiation flag) and publishes this generator's line width.
+    void init();
+
+    // ---- limits ----
+    void setCutOffSizes(const SaveVarsTypeForVarStream::CutoffSizeStruct& sizes);
+    void setCutOffSizes();  // the built-in defaults
+    const SaveVarsTypeForVarStream::CutoffSizeStruct& getCutOffSizes() const { return cutOffSizes_; }
+
+    // ---- refusals ----
+    // Records the first refusal of the current variable; later calls change nothing.
+    void setSaveToK_False(std::uint32_t code, const std::string& text = std::string());
+    bool getSaveToK() const { return saveToK_; }
+    std::uint32_t getReasonCode() const { return reasonCode_; }
+    const std::string& getFailedName() const { return failedName_; }
+    const std::string& getReasonText() const { return reasonText_; }
+
+    // ---- names ----
+    const std::string& getVarName() const { return varName_; }
+    void setVarName(const std::string& name) { varName_ = name; }
+    const std::string& getDirectVarName() const { return directVarName_; }
+    void setDirectVarName(const std::string& name) { directVarName_ = name; }
+    const std::string& getTempVarPrefix() const { return tempVarPrefix_; }
+    std::uint64_t getNextTempVarIndex() { return ++tempVarCounter_; }
+
+    bool isInstantiationNeeded() const { return instantiationNeeded_; }
+    void setInstantiationNeeded(bool needed) { instantiationNeeded_ = needed; }
+
+    // ---- nesting levels (increase and decrease return the new level) ----
+    std::uint64_t increaseObjectLevel() { return ++objectLevel_; }
+    std::uint64_t decreaseObjectLevel() { return --objectLevel_; }
+    std::uint64_t getObjectLevel() const { return objectLevel_; }
+    void setObjectLevel(std::uint64_t level) { objectLevel_ = level; }
+    std::uint64_t increaseCellLevel() { return ++cellLevel_; }
+    std::uint64_t decreaseCellLevel() { return --cellLevel_; }
+    std::uint64_t getCellLevel() const { return cellLevel_; }
+    void setCellLevel(std::uint64_t level) { cellLevel_ = level; }
+    std::uint64_t increaseStructLevel() { return ++structLevel_; }
+    std::uint64_t decreaseStructLevel() { return --structLevel_; }
+    std::uint64_t getStructLevel() const { return structLevel_; }
+    void setStructLevel(std::uint64_t level) { structLevel_ = level; }
+
+    // ---- object state (used by the object writers and the class-author API) ----
+    int getCurrentObjectKind() const { return currentObjectKind_; }  // -1 none, 1 class system, 2 UDD
+    void setCurrentObjectKind(int kind) { currentObjectKind_ = kind; }
+    const std::string& getCurrentObjectClassName() const { return currentObjectClassName_; }
+    void setCurrentObjectClassName(const std::string& name) { currentObjectClassName_ = name; }
+    ClassHandle getCurrentObjectClass() const { return currentObjectClass_; }
+    void setCurrentObjectClass(ClassHandle cls) { currentObjectClass_ = cls; }
+    ClassHandle getCurrentContentsClass() const { return currentContentsClass_; }
+    void setCurrentContentsClass(ClassHandle cls) { currentContentsClass_ = cls; }
+    bool getWritingSharedReference() const { return writingSharedReference_; }
+    void setWritingSharedReference(bool v) { writingSharedReference_ = v; }
+    bool getTempVarEverUsed() const { return tempVarEverUsed_; }
+    void setTempVarEverUsed(bool v) { tempVarEverUsed_ = v; }
+    bool getHasSerializableRunTimeProperty() const { return hasSerializableRunTimeProperty_; }
+    void setHasSerializableRunTimeProperty(bool v) { hasSerializableRunTimeProperty_ = v; }
+
+    // The array handed to the class-author API (the VarStream object of this generator).
+    void setVxArray(vxArray* array) { array_ = array; }
+    vxArray* getVxArray() const { return array_; }
+
+    std::vector<SaveVarsTypeForVarStream::RefTableEntryStruct>& getRefTable() { return *refTable_; }
+    std::vector<const void*>& getRefOnPath() { return *refOnPath_; }
+    KCodeBuffer& getKCodeBuffer() { return *kcodeBuffer_; }
+    const KCodeBuffer& getKCodeBuffer() const { return *kcodeBuffer_; }
+
+    // True when a UTF-16 unit is outside ASCII.
+    static bool checkUChar(char16_t unit) { return unit >= 128; }
+
+    // ---- output helpers ----
+    // Appends the statement to the buffer when push is set; empties the statement in any case.
+    static void flushStatement(StatementStream& stmt, KCodeBuffer& buffer, bool push = true);
+    // Writes one element of a row, column or element list, its separator, and a continuation
+    // when the line has become too long. lineStart is the statement length at the last break.
+    static void appendWrapped(StatementStream& stmt, std::string_view element, std::string_view separator,
+                              bool last, std::size_t& lineStart, std::size_t indent);
+    // Moves what follows to a new line when the statement prefix is already long; returns the
+    // column the following elements line up under.
+    static std::size_t breakIfPrefixLong(StatementStream& stmt, std::size_t column, std::size_t& lineStart,
+                                         std::string_view lead);
+    // The continuation indent: max(n, 1) spaces and one more.
+    static void writeIndent(StatementStream& stmt, std::size_t n);
+    static std::uint64_t textWidth() { return currentTextWidth.load(std::memory_order_relaxed); }
+
+    // The line width every writer reads; init publishes maxTextWidth here.
+    static std::atomic<std::uint64_t> currentTextWidth;
+
+    // ---- dispatch ----
+    // Writes one value (null writes nothing); returns SaveToK.
+    bool writeTheVar(const vxArray* value);
+
+    // ---- writers of plain data ----
+    void writeNumericVariable(const vxArray* a, const std::string& name, std::uint64_t sliceDim1,
+                              std::uint64_t sliceDim2, KCodeBuffer& buffer);
+    void writeNumericValue(const vxArray* a, StatementStream& stmt, std::size_t& lineStart, std::size_t indent);
+    bool writeSlices(const vxArray* a, const std::string& name, std::uint64_t sliceDim1, std::uint64_t sliceDim2,
+                     StatementStream& stmt);
+    void writeLogicalVariable(const vxArray* a, const std::string& name, std::uint64_t sliceDim1,
+                              std::uint64_t sliceDim2, KCodeBuffer& buffer);
+    void writeLogicalValue(const vxArray* a, StatementStream& stmt, std::size_t& lineStart, std::size_t indent);
+    bool writeCharVariable(const vxArray* a, const std::string& name, std::uint64_t sliceDim1,
+                           std::uint64_t sliceDim2, KCodeBuffer& buffer);
+    bool writeCharValue(const vxArray* a, StatementStream& stmt, std::size_t& lineStart, std::size_t indent);
+    void writeStringConversion(const vxArray* strings, const std::string& name, KCodeBuffer& buffer);
+    // Small values (empties, scalars, row vectors) written inside an argument list; false when
+    // the value has to be written another way.
+    bool writeInlineValue(const vxArray* a, StatementStream& stmt, std::size_t& lineStart, std::size_t indent);
+
+    // ---- containers (objects/) ----
+    void processCells(const vxArray* cells);
+    void processStructs(const vxArray* structs);
+
+    // ---- class-system objects and UDD objects ----
+    void processKCOSObjectArray(const vxArray* objects);
+    void processUDDObjectArray(const vxArray* objects);
+
+private:
+    void writeSparseNumeric(const vxArray* a, const std::string& name, KCodeBuffer& buffer);
+    void writeSparseLogical(const vxArray* a, const std::string& name, KCodeBuffer& buffer);
+    bool writeStringArray(const vxArray* strings);
+
+    vxArray* array_ = nullptr;
+    int currentObjectKind_ = -1;
+    std::string currentObjectClassName_;
+    ClassHandle currentObjectClass_ = nullptr;
+    ClassHandle currentContentsClass_ = nullptr;
+    std::string varName_;
+    std::string directVarName_;
+    std::string tempVarPrefix_;
+    bool saveToK_ = true;
+    bool instantiationNeeded_ = false;
+    SaveVarsTypeForVarStream::CutoffSizeStruct cutOffSizes_;
+    std::uint64_t objectLevel_ = 0;
+    std::uint64_t cellLevel_ = 0;
+    std::uint64_t structLevel_ = 0;
+    std::uint64_t tempVarCounter_ = 0;
+    bool writingSharedReference_ = false;
+    bool tempVarEverUsed_ = false;
+    bool hasSerializableRunTimeProperty_ = false;
+    std::uint32_t reasonCode_ = 0;
+    std::string failedName_;
+    std::string reasonText_;
+    std::unique_ptr<std::vector<SaveVarsTypeForVarStream::RefTableEntryStruct>> refTable_;
+    std::unique_ptr<std::vector<const void*>> refOnPath_;
+    std::unique_ptr<KCodeBuffer> kcodeBuffer_;
+};
+
+}  // namespace SaveVars
