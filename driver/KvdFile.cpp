@@ -1,0 +1,130 @@
+#include "driver/KvdFile.hpp"
+
+#include "driver/Diagnostics.hpp"
+#include "driver/HostCall.hpp"
+#include "driver/Selection.hpp"
+#include "host/vxarray.hpp"
+
+#include <iomanip>
+#include <sstream>
+
+namespace SaveVars {
+
+std::string loadStatementText(const std::string& scriptName) {
+    return std::string(kKvdVarName) + " = load('" + scriptName + ".kvd');";
+}
+
+namespace {
+
+void failIfWriteError(std::FILE* file) {
+    if (std::ferror(file)) raiseError("SaveVarsKFileWriteError");
+}
+
+// True when `dir` reports a file at the path; raises when `dir` itself fails.
+bool kvdFileListed(const std::u16string& kvdPath) {
+    vxArrayPtr path(create(kvdPath));
+    const vxArray* inputs[] = {path.get()};
+    vxArray* out[1] = {nullptr};
+    const std::string error = callHostFunction(1, out, 1, inputs, "dir");
+    vxArrayPtr listing(out[0]);
+    if (!error.empty()) raiseError("SaveVarsDirCommandFailed", {kvdPath});
+    return listing && !vxIsEmpty(listing.get());
+}
+
+}  // namespace
+
+std::int32_t writeLoadStatement(std::FILE* file, std::string& blank, const std::string& scriptName) {
+    std::fflush(file);
+    const long start = std::ftell(file);
+    std::fputs(loadStatementText(scriptName).c_str(), file);
+    failIfWriteError(file);
+    std::fflush(file);
+    const long end = std::ftell(file);
+    if (start < 0 || end < start) raiseError("SaveVarsKFileWriteError");
+    blank.assign(static_cast<std::size_t>(end - start), ' ');
+    std::fputc('\n', file);
+    failIfWriteError(file);
+    return static_cast<std::int32_t>(start);
+}
+
+void blankLoadStatement(std::FILE* file, std::int32_t position, const std::string& blank) {
+    if (std::fseek(file, position, SEEK_SET) != 0) raiseError("SaveVarsKFileWriteError");
+    std::fputs(blank.c_str(), file);
+    failIfWriteError(file);
+    if (std::fseek(file, 0, SEEK_END) != 0) raiseError("SaveVarsKFileWriteError");
+}
+
+void writeClearStatement(std::FILE* file, LineBuffer& lines) {
+    lines.push_back(kClearKvdStatement);
+    writeLines(file, lines);
+}
+
+void saveKvdFile(std::string& error, const std::u16string& kvdPath, const std::vector<std::string>& names,
+                 bool appendToExisting, const std::string& versionOption) {
+    std::vector<vxArrayPtr> owned;
+    owned.emplace_back(create(kvdPath));
+    for (const std::string& name : names) owned.emplace_back(vxCreateString(name.c_str()));
+    owned.emplace_back(vxCreateString(appendToExisting ? "-append" : ""));
+    owned.emplace_back(vxCreateString(versionOption.c_str()));
+    std::vector<const vxArray*> inputs;
+    for (const auto& a : owned) {
+        if (!a) vxErrorMsgId(Message("KALVEX:legacy_two_part", "nomem"));
+        inputs.push_back(a.get());
+    }
+    error = callHostFunction(0, nullptr, static_cast<int>(inputs.size()), inputs.data(), "save");
+}
+
+bool deleteKvdFile(const std::u16string& kvdPath, bool cleanup) {
+    if (!kvdFileListed(kvdPath)) return false;
+    {
+        vxArrayPtr path(create(kvdPath));
+        const vxArray* inputs[] = {path.get()};
+        // What counts is whether the file is gone afterwards, asked of `dir` below.
+        (void)callHostFunction(0, nullptr, 1, inputs, "delete");
+    }
+    if (!kvdFileListed(kvdPath)) {
+        issueWarning(cleanup ? "SaveVarsKVDFileCleanup" : "SaveVarsKVDFileDeletion", {kvdPath});
+        return true;
+    }
+    issueWarning("SaveVarsKVDFileDeletionFail", {kvdPath});
+    return false;
+}
+
+std::string sharedReferencesText(const std::vector<SaveVarsTypeForVarStream::RefTableEntryStruct>& table) {
+    std::ostringstream text;
+    for (const auto& entry : table) {
+        if (entry.namePaths.size() <= 1) continue;
+        text << "         Object of " << std::setw(30) << std::right << entry.className << " by variable(s): ";
+        const std::string* previous = nullptr;
+        for (const std::string& path : entry.namePaths) {
+            if (previous && *previous == path) continue;
+            text << "'" << path << "' ";
+            previous = &path;
+        }
+        text << "\n";
+    }
+    return text.str();
+}
+
+std::string runTimePropertiesText(const std::vector<std::string>& names) {
+    std::string text;
+    const std::size_t n = names.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        text += "'" + names[i] + "'";
+        text += i + 1 < n ? ", " : " ";
+        if (i % 10 == 9 && i + 1 < n) text += "\n         ";
+    }
+    return text;
+}
+
+void reportSharedReferences(const std::vector<SaveVarsTypeForVarStream::RefTableEntryStruct>& table) {
+    const std::string text = sharedReferencesText(table);
+    if (!text.empty()) issueWarning("SaveVarsSharedReferences", {text});
+}
+
+void reportRunTimeProperties(const std::vector<std::string>& names) {
+    if (names.empty()) return;
+    issueWarning("SaveVarsRunTimeProperties", {runTimePropertiesText(names)});
+}
+
+}  // namespace SaveVars

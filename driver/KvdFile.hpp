@@ -1,0 +1,44 @@
+// The KVD-file fallback: the load and clear statements of the script, saving the refused
+// variables with the host's `save`, deleting a KVD-file that is no longer needed, and the two
+// reports that close every run.
+#pragma once
+
+#include "generator/LineBuffer.hpp"
+#include "generator/RefTableEntryStruct.hpp"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace SaveVars {
+
+// "saveVarsKvd = load('<scriptName>.kvd');"
+std::string loadStatementText(const std::string& scriptName);
+inline constexpr const char* kClearKvdStatement = "clear saveVarsKvd;";
+
+// Writes the load statement and its line feed; returns the position where it starts and sets
+// the blank text (as many spaces as the statement has characters).
+std::int32_t writeLoadStatement(std::FILE* file, std::string& blank, const std::string& scriptName);
+// Overwrites the load statement in place with its blank text, keeping its line end; the file
+// position is at the end of the file afterwards.
+void blankLoadStatement(std::FILE* file, std::int32_t position, const std::string& blank);
+// Writes "clear saveVarsKvd;" as a line.
+void writeClearStatement(std::FILE* file, LineBuffer& lines);
+
+// Saves the named variables of the caller's workspace with the host `save`; the error text is
+// empty on success. The append text is "-append" when appendToExisting is set.
+void saveKvdFile(std::string& error, const std::u16string& kvdPath, const std::vector<std::string>& names,
+                 bool appendToExisting, const std::string& versionOption);
+
+// Deletes the KVD-file if it exists, with the cleanup warning (cleanup true) or the deletion
+// warning; returns true when a file was deleted.
+bool deleteKvdFile(const std::u16string& kvdPath, bool cleanup);
+
+// The report texts; empty when there is nothing to report.
+std::string sharedReferencesText(const std::vector<SaveVarsTypeForVarStream::RefTableEntryStruct>& table);
+std::string runTimePropertiesText(const std::vector<std::string>& names);
+void reportSharedReferences(const std::vector<SaveVarsTypeForVarStream::RefTableEntryStruct>& table);
+void reportRunTimeProperties(const std::vector<std::string>& names);
+
+}  // namespace SaveVars

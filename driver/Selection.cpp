@@ -1,0 +1,83 @@
+#include "driver/Selection.hpp"
+
+#include "driver/Diagnostics.hpp"
+#include "driver/HostCall.hpp"
+#include "host/services.hpp"
+
+#include <memory>
+
+namespace SaveVars {
+
+void readNameCell(const vxArray* cell, int position, const KALVEXSaveVarsCmdLineArguments& args,
+                  std::vector<std::string>& names) {
+    const vxSize n = vxGetNumberOfElements(cell);
+    for (vxSize k = 0; k < n; ++k) {
+        const vxArray* element = vxGetCell(cell, k);
+        if (!element || !isNonMissingScalarText(element))
+            raiseError("SaveVarsInvalidCellArray", {static_cast<std::int64_t>(position + 1)});
+        std::string name = vxIsChar(element) ? get_string(element) : getString(element);
+        if (name != args.emptyName) names.push_back(std::move(name));
+    }
+}
+
+ShallowVariableVector selectVariables(const std::u16string& expandedFileName, bool regExp,
+                                      const std::vector<std::string>& names) {
+    WorkspaceSource source(false);
+    std::shared_ptr<const VariableVector> variables = source.getVariables();
+    PatternMatcher matcher(regExp, names);
+    try {
+        return matcher.filterWithValidation(variables, expandedFileName);
+    } catch (const SaveValidationException& e) {
+        const std::size_t at = e.position();
+        WorkspaceSource::throwKalvexErrorForPattern(at < names.size() ? names[at] : std::string(), regExp);
+    }
+}
+
+std::vector<SelectedVariable> toSelectedVariables(const ShallowVariableVector& selection) {
+    std::vector<SelectedVariable> out;
+    if (!selection.variables) return out;
+    out.reserve(selection.indexes.size());
+    for (std::size_t index : selection.indexes) {
+        const WorkspaceVariable& v = selection.variables->at(index);
+        out.push_back(SelectedVariable{v.name, v.value, false});
+    }
+    return out;
+}
+
+bool checkScriptName(std::u16string& scriptName, const std::u16string& expandedFileName,
+                     const std::vector<SelectedVariable>& selected) {
+    vxArrayPtr input(create(expandedFileName));
+    const vxArray* inputs[] = {input.get()};
+    vxArray* outputs[3] = {nullptr, nullptr, nullptr};
+    const std::string error = callHostFunction(3, outputs, 1, inputs, "fileparts");
+    vxArrayPtr path(outputs[0]), name(outputs[1]), extension(outputs[2]);
+    if (!error.empty()) return false;
+
+    const std::u16string ext = get_ustring(extension.get());
+    if (!ext.empty() && ext != u".k") return false;
+    scriptName = get_ustring(name.get());
+    if (!vxIsValidKvdName(ustring_to_utf8(scriptName).c_str())) return false;
+
+    const std::string script = ustring_to_utf8(scriptName);
+    for (const SelectedVariable& v : selected) {
+        if (v.name == kTempVarPrefix || v.name == kKvdVarName)
+            raiseError("SaveVarsNoSaveTempVariables", {std::string(kTempVarPrefix), std::string(kKvdVarName)});
+        if (v.name == script) return false;
+    }
+    return true;
+}
+
+ScriptFileNames deriveFileNames(const std::u16string& expandedFileName, const std::vector<SelectedVariable>& selected) {
+    ScriptFileNames names;
+    const std::u16string ext = u".k";
+    const bool hasExt = expandedFileName.size() >= ext.size() &&
+                        expandedFileName.compare(expandedFileName.size() - ext.size(), ext.size(), ext) == 0;
+    names.basePath = hasExt ? expandedFileName.substr(0, expandedFileName.size() - ext.size()) : expandedFileName;
+    if (!checkScriptName(names.scriptName, expandedFileName, selected))
+        raiseError("SaveVarsVariableNameCollision", {names.basePath});
+    names.scriptPath = names.basePath + u".k";
+    names.kvdPath = names.basePath + u".kvd";
+    return names;
+}
+
+}  // namespace SaveVars
