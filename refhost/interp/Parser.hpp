@@ -1,0 +1,82 @@
+// The parser of the Kalvex language: tokens from the Lexer to the syntax tree of Ast.hpp.
+#pragma once
+
+#include "refhost/interp/Ast.hpp"
+#include "refhost/interp/Lexer.hpp"
+
+#include <deque>
+#include <string>
+#include <string_view>
+
+namespace kalvex::interp {
+
+// Raises HostUserError "KALVEX:parse:..." naming file, line and column. At the end of the text
+// inside an open block or bracket the identifier is "KALVEX:parse:Incomplete" (the console
+// then reads another line).
+class Parser {
+public:
+    explicit Parser(std::string_view source, std::string fileName = "");
+
+    // Whole text: script statements, then functions.
+    std::unique_ptr<Program> parseProgram();
+
+    // Statement by statement (for long scripts): true when only functions or nothing remain.
+    bool atScriptEnd();
+    StmtPtr parseStatement();
+
+    // One expression and nothing else (evaluateExpression, str2func).
+    ExprPtr parseSingleExpression();
+
+private:
+    const Token& peek(std::size_t k = 0);
+    Token take();
+    bool accept(Tok k);
+    void expect(Tok k, const char* what);
+    [[noreturn]] void failAt(const Token& t, const std::string& text);
+    [[noreturn]] void unexpected(const Token& t, const char* expected);
+    void skipSeparators();
+    bool endsStatement(const Token& t) const;
+    void finishStatement(Stmt& s);
+
+    Block parseBlock(std::initializer_list<std::string_view> terminators, bool allowFunctionEnd = false);
+    StmtPtr parseIf(const Token& kw);
+    StmtPtr parseFor(const Token& kw);
+    StmtPtr parseWhile(const Token& kw);
+    StmtPtr parseSwitch(const Token& kw);
+    StmtPtr parseTry(const Token& kw);
+    std::shared_ptr<Function> parseFunction(const Token& kw);
+    bool bracketIsAssignmentTarget();
+    StmtPtr parseMultiAssign();
+    void checkTarget(const Expr& e, const Token& at);
+
+    ExprPtr parseExpr();
+    ExprPtr parseOrOr();
+    ExprPtr parseAndAnd();
+    ExprPtr parseOr();
+    ExprPtr parseAnd();
+    ExprPtr parseComparison();
+    ExprPtr parseRange();
+    ExprPtr parseAdditive();
+    ExprPtr parseMultiplicative();
+    ExprPtr parseUnary();
+    ExprPtr parsePower();
+    ExprPtr parsePowerOperand();
+    ExprPtr parsePostfix();
+    ExprPtr parsePrimary();
+    ExprPtr parseMatrix(Tok close);
+    std::vector<ExprPtr> parseArguments(Tok close);
+    bool elementBreak(const Token& t);
+
+    Lexer lex_;
+    std::deque<Token> ahead_;
+    std::string file_;
+    int indexDepth_ = 0;   // inside the arguments of an index or call: 'end' is a value
+    int blockDepth_ = 0;
+    bool functionsStarted_ = false;
+    bool functionsUseEnd_ = false;
+};
+
+// The text of an expression in the normal form used for function handles ("x + 1", "a(2:end)").
+std::string exprText(const Expr& e);
+
+}  // namespace kalvex::interp
