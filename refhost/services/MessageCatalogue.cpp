@@ -128,10 +128,9 @@ const std::vector<Entry>& entries() {
         {"KALVEX:workspace:UndefinedVariable", "Variable '{1}' not found."},
         {"KALVEX:workspace:NoMatchingVariable", "No variable matches the regular expression '{1}'."},
         {"KALVEX:workspace:InvalidRegexp", "Invalid regular expression '{1}': {2}"},
-        {"KALVEX:settings:InvalidValue", "{1}"},
         {"KALVEX:delete:FileNotFound", "File '{1}' not found."},
-        {"KALVEX:delete:CannotDelete", "Cannot delete '{1}': {2}"},
-        {"KALVEX:clear:NotACommand", "clear: {1}"},
+        {"KALVEX:delete:IsFolder", "'{1}' is a folder, not a file; it was not deleted."},
+        {"KALVEX:delete:CannotDelete", "Cannot delete '{1}': {2}."},
     };
     return table;
 }

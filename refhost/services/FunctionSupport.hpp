@@ -1,0 +1,44 @@
+// Helpers shared by the file and session functions of the reference host: argument checks,
+// texts, results, and the resolution of file names and wildcards.
+#pragma once
+
+#include "refhost/core/Array.hpp"
+#include "refhost/core/Runtime.hpp"
+
+#include <string>
+#include <vector>
+
+namespace kalvex::services {
+
+using Args = std::vector<vxArray>;
+using Results = std::vector<vxArray>;
+
+// Raises HostUserError "KALVEX:<fn>:<reason>" with the text "<fn>: <text>".
+[[noreturn]] void fail(const std::string& fn, const std::string& reason, const std::string& text);
+
+void checkInputs(const std::string& fn, const Args& args, std::size_t minCount, std::size_t maxCount);
+void checkOutputs(const std::string& fn, const CallContext& ctx, int maxCount);
+
+// A char row vector (or the empty char array) or a non-missing string scalar.
+bool isText(const vxArray& a);
+bool isStringScalar(const vxArray& a);
+std::string textOf(const vxArray& a);  // UTF-8; "" when a is not text
+// The text of argument number `position` (1-based), or an error naming fn.
+std::string requireText(const std::string& fn, const Args& args, std::size_t position);
+
+vxArray charResult(const std::string& utf8);  // '' (0x0) for the empty text
+vxArray stringResult(const std::string& utf8);
+
+// The path a file function works on: "~" and "~/" from $HOME, relative names from the current
+// folder, resolved lexically. A leading ".\" (the current-folder prefix written with a
+// backslash) is dropped first, so ".\name" means "name" and ".\/abs/path" means "/abs/path".
+std::string resolvePath(const std::string& name);
+
+bool hasWildcard(const std::string& name);
+// Matches a name against a pattern in which * stands for any run of characters and ? for one.
+bool wildcardMatch(const std::string& pattern, const std::string& name);
+// The existing entries that a name with wildcards in its last part selects, as full paths,
+// sorted by name. "." and ".." are never selected by a wildcard.
+std::vector<std::string> expandWildcard(const std::string& resolved);
+
+}  // namespace kalvex::services
