@@ -1,8 +1,193 @@
+// The host functions save and load, which write and read KVD-files (refhost/kvd/KvdFile.hpp).
+//
+//   save(filename)                  every variable of the caller's workspace
+//   save(filename, name1, ...)      the named ones
+//   options, in any letter case:    -append  -v4  -v6  -v7 (the default)  -v7.3
+//   load(filename)                  every variable into the caller's workspace
+//   s = load(filename)              a 1x1 struct with one field per variable, in file order
+//   load(filename, name1, ...)      only those
+//
+// An empty text argument stands for no argument, so a caller can pass an option it does not
+// need as ''. A file name without extension gets ".kvd".
+#include "host/messages.hpp"
 #include "refhost/core/Registration.hpp"
 #include "refhost/core/Runtime.hpp"
+#include "refhost/kvd/KvdFile.hpp"
+#include "refhost/services/Warnings.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kalvex {
 
-void registerDataFileFunctions(Runtime&) {}
+namespace {
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+bool isText(const vxArray& a) {
+    if (a.isNull()) return false;
+    if (a.classID() == vxCHAR_CLASS) return a.dims().size() == 2 && a.rows() <= 1;
+    if (a.classID() == vxSTRING_CLASS) return a.isScalar() && a.data().strings[0].has_value();
+    return false;
+}
+
+std::string textOf(const vxArray& a) {
+    if (a.classID() == vxSTRING_CLASS) return ustring_to_utf8(*a.data().strings[0]);
+    return ustring_to_utf8(std::u16string(a.elements<char16_t>(), a.numel()));
+}
+
+std::vector<std::string> textArguments(const char* function, const std::vector<vxArray>& args) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (!isText(args[i]))
+            throw HostUserError("KALVEX:" + std::string(function) + ":invalidArgument",
+                                "Argument " + std::to_string(i + 1) + " of " + function +
+                                    " must be a character vector or a string scalar.");
+        out.push_back(textOf(args[i]));
+    }
+    return out;
+}
+
+bool hasExtension(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    auto dot = base.find_last_of('.');
+    return dot != std::string::npos && dot > 0;
+}
+
+bool isRegularFile(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string currentFolder() {
+    std::vector<char> buf(4096);
+    if (!::getcwd(buf.data(), buf.size())) return ".";
+    return buf.data();
+}
+
+// The file load reads: the name as given, then with ".kvd" when it has no extension; a relative
+// name in the current folder first, then in the folder of the running file.
+std::string findFileToLoad(const std::string& name) {
+    std::vector<std::string> candidates{name};
+    if (!hasExtension(name)) candidates.push_back(name + kvd::kExtension);
+    if (!name.empty() && name[0] == '/') {
+        for (const auto& c : candidates)
+            if (isRegularFile(c)) return c;
+        throw HostUserError("KALVEX:load:fileNotFound", "Unable to find file " + quoted(name) +
+                                                            (candidates.size() > 1 ? " or " + quoted(candidates[1]) : "") + ".");
+    }
+    std::vector<std::string> folders{""};
+    const std::string running = Runtime::instance().folderOfRunningFile();
+    if (!running.empty()) folders.push_back(running);
+    for (const auto& folder : folders)
+        for (const auto& c : candidates) {
+            std::string p = folder.empty() ? c : folder + "/" + c;
+            if (isRegularFile(p)) return p;
+        }
+    std::string where = "the current folder " + quoted(currentFolder());
+    if (!running.empty()) where += " or in the folder of the running file " + quoted(running);
+    throw HostUserError("KALVEX:load:fileNotFound",
+                        "Unable to find file " + quoted(name) +
+                            (candidates.size() > 1 ? " or " + quoted(candidates[1]) : "") + " in " + where + ".");
+}
+
+std::vector<vxArray> saveFunction(CallContext& ctx, std::vector<vxArray>& args) {
+    if (args.empty()) throw HostUserError("KALVEX:save:noFileName", "save needs a file name.");
+    const std::vector<std::string> texts = textArguments("save", args);
+    std::string file = texts[0];
+    if (file.empty()) throw HostUserError("KALVEX:save:noFileName", "save needs a file name, and the first argument is empty.");
+
+    bool append = false;
+    std::optional<kvd::Version> version;
+    std::vector<std::string> names;
+    for (std::size_t i = 1; i < texts.size(); ++i) {
+        const std::string& t = texts[i];
+        if (t.empty()) continue;
+        if (t[0] == '-') {
+            std::string lower = t;
+            for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (lower == "-append") {
+                append = true;
+            } else if (auto v = kvd::parseVersionOption(t)) {
+                if (version && *version != *v)
+                    throw HostUserError("KALVEX:save:conflictingOptions",
+                                        "save was given the versions " + kvd::versionOption(*version) + " and " +
+                                            kvd::versionOption(*v) + "; give only one.");
+                version = v;
+            } else {
+                throw HostUserError("KALVEX:save:unknownOption",
+                                    "save does not know the option " + quoted(t) +
+                                        "; it takes -append, -v4, -v6, -v7 and -v7.3.");
+            }
+            continue;
+        }
+        if (std::find(names.begin(), names.end(), t) == names.end()) names.push_back(t);
+    }
+    if (!hasExtension(file)) file += kvd::kExtension;
+
+    kvd::VariableList vars;
+    if (names.empty()) {
+        vars = ctx.caller.entries();
+    } else {
+        for (const auto& n : names) {
+            const vxArray* v = ctx.caller.find(n);
+            if (!v)
+                throw HostUserError("KALVEX:save:variableNotFound",
+                                    "Unable to save to " + quoted(file) + ": the variable " + quoted(n) + " does not exist.");
+            vars.emplace_back(n, *v);
+        }
+    }
+    kvd::writeKvdFile(file, vars, version, append);
+    return {};
+}
+
+std::vector<vxArray> loadFunction(CallContext& ctx, std::vector<vxArray>& args) {
+    if (ctx.nargout > 1) throw HostUserError("KALVEX:load:tooManyOutputs", "load returns at most one output.");
+    if (args.empty()) throw HostUserError("KALVEX:load:noFileName", "load needs a file name.");
+    const std::vector<std::string> texts = textArguments("load", args);
+    if (texts[0].empty()) throw HostUserError("KALVEX:load:noFileName", "load needs a file name, and the first argument is empty.");
+
+    kvd::ReadOptions options;
+    for (std::size_t i = 1; i < texts.size(); ++i) {
+        const std::string& t = texts[i];
+        if (t.empty()) continue;
+        if (t[0] == '-') throw HostUserError("KALVEX:load:unknownOption", "load does not know the option " + quoted(t) + ".");
+        if (std::find(options.names.begin(), options.names.end(), t) == options.names.end()) options.names.push_back(t);
+    }
+    options.handleWorkspace = &ctx.caller;
+    const std::string path = findFileToLoad(texts[0]);
+    kvd::KvdContents contents = kvd::readKvdFile(path, options);
+
+    for (const auto& n : options.names) {
+        bool found = std::any_of(contents.variables.begin(), contents.variables.end(),
+                                 [&](const auto& e) { return e.first == n; });
+        if (!found)
+            issueWarning("KALVEX:load:variableNotFound", "Variable " + quoted(n) + " not found in " + quoted(path) + ".");
+    }
+
+    if (ctx.nargout == 0) {
+        for (auto& [name, value] : contents.variables) ctx.caller.set(name, std::move(value));
+        return {};
+    }
+    std::vector<std::string> fields;
+    for (const auto& e : contents.variables) fields.push_back(e.first);
+    vxArray s = vxArray::structArray({1, 1}, fields);
+    for (std::size_t f = 0; f < contents.variables.size(); ++f)
+        s.setFieldAt(0, static_cast<int>(f), std::move(contents.variables[f].second));
+    return {s};
+}
+
+}  // namespace
+
+void registerDataFileFunctions(Runtime& rt) {
+    rt.registerFunction("save", saveFunction);
+    rt.registerFunction("load", loadFunction);
+}
 
 }  // namespace kalvex

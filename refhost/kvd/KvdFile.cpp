@@ -1,0 +1,1150 @@
+// Writing and reading KVD-files. The layout is described in docs/kvd-format.md.
+//
+// A file is a header, one record per variable and an end record. A variable record holds the
+// name, the sizes and checksums, and the payload: the value encoded as a tree of tagged nodes,
+// stored as it is (-v4, -v6) or as one zlib stream (-v7, -v7.3). Large element blocks are not
+// copied on the way out: the encoder keeps pointers to the arrays' own data.
+#include "refhost/kvd/KvdFile.hpp"
+
+#include "host/messages.hpp"
+#include "refhost/core/Runtime.hpp"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kalvex::kvd {
+
+namespace {
+
+// ---- layout constants ------------------------------------------------------------------------
+
+constexpr std::uint8_t kMagic[8] = {0x89, 'K', 'V', 'D', '\r', '\n', 0x1A, '\n'};
+constexpr std::uint16_t kFormatVersion = 1;
+constexpr std::size_t kFileHeaderSize = 20;
+constexpr std::size_t kRecordFixedSize = 28;  // variable record header before the name
+constexpr std::size_t kEndRecordSize = 20;
+constexpr std::uint8_t kRecordVariable = 'V';
+constexpr std::uint8_t kRecordEnd = 'E';
+constexpr std::uint8_t kEncodingStored = 0;
+constexpr std::uint8_t kEncodingZlib = 1;
+constexpr std::uint16_t kRecordDefinesObjects = 1;
+constexpr std::uint32_t kMaxNameLength = 4096;
+constexpr int kMaxDepth = 1000;
+// Deflate never expands less than about 1:1032; anything claiming more is corrupt.
+constexpr std::uint64_t kMaxInflateRatio = 1100;
+
+// Value node tags.
+enum : std::uint8_t {
+    kNodeAbsent = 0,
+    kNodeFull = 1,
+    kNodeSparse = 2,
+    kNodeCell = 3,
+    kNodeStruct = 4,
+    kNodeString = 5,
+    kNodeFunction = 6,
+    kNodeObjects = 7,
+};
+constexpr std::uint8_t kFlagComplex = 1;
+
+// Object element tags.
+enum : std::uint8_t { kObjNull = 0, kObjDefine = 1, kObjReference = 2 };
+
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+static_assert(kLittleEndian || std::endian::native == std::endian::big, "mixed-endian hosts are not supported");
+
+constexpr std::size_t kChunk = std::size_t{1} << 20;  // checksum and I/O chunk of large blocks
+
+std::atomic<std::uint64_t> gSizeLimit{kVariableSizeLimit};
+
+// ---- little-endian scalars -------------------------------------------------------------------
+
+template <class T>
+void storeLE(std::uint8_t* p, T v) {
+    auto u = static_cast<std::uint64_t>(v);
+    for (std::size_t i = 0; i < sizeof(T); ++i) p[i] = static_cast<std::uint8_t>(u >> (8 * i));
+}
+
+template <class T>
+T loadLE(const std::uint8_t* p) {
+    std::uint64_t u = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i) u |= static_cast<std::uint64_t>(p[i]) << (8 * i);
+    return static_cast<T>(u);
+}
+
+void swapElements(std::uint8_t* p, std::size_t count, std::size_t es) {
+    if (es <= 1) return;
+    for (std::size_t i = 0; i < count; ++i) std::reverse(p + i * es, p + (i + 1) * es);
+}
+
+std::uint32_t crcOf(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
+    while (n > 0) {
+        std::size_t c = std::min(n, kChunk);
+        crc = static_cast<std::uint32_t>(crc32_z(crc, p, c));
+        p += c;
+        n -= c;
+    }
+    return crc;
+}
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+std::string dimsText(const std::vector<vxSize>& dims) {
+    std::string s;
+    for (std::size_t i = 0; i < dims.size(); ++i) s += (i ? "x" : "") + std::to_string(dims[i]);
+    return s;
+}
+
+std::string sizeText(std::uint64_t bytes) {
+    char buf[64];
+    if (bytes >= (std::uint64_t{1} << 30))
+        std::snprintf(buf, sizeof buf, "%.2f GiB", static_cast<double>(bytes) / (1u << 30));
+    else if (bytes >= (std::uint64_t{1} << 20))
+        std::snprintf(buf, sizeof buf, "%.2f MiB", static_cast<double>(bytes) / (1u << 20));
+    else
+        std::snprintf(buf, sizeof buf, "%llu bytes", static_cast<unsigned long long>(bytes));
+    return buf;
+}
+
+bool isFullStorableClass(vxClassID c) { return isNumericClass(c) || c == vxLOGICAL_CLASS || c == vxCHAR_CLASS; }
+
+// =============================================================================================
+// Encoding
+// =============================================================================================
+
+struct Segment {
+    const std::uint8_t* p;
+    std::size_t n;
+};
+
+// Collects a payload as a list of segments: small items are copied into owned buffers, large
+// element blocks are referenced where they are.
+class Encoder {
+public:
+    void u8(std::uint8_t v) { cur_.push_back(v); }
+    void u32(std::uint32_t v) { put(v); }
+    void u64(std::uint64_t v) { put(v); }
+    void str(const std::string& s) {
+        u32(static_cast<std::uint32_t>(s.size()));
+        cur_.insert(cur_.end(), s.begin(), s.end());
+    }
+    void dims(const std::vector<vxSize>& d) {
+        u32(static_cast<std::uint32_t>(d.size()));
+        for (vxSize x : d) u64(x);
+    }
+    // `count` elements of `es` bytes each, in native order.
+    void elements(const void* data, std::uint64_t count, std::size_t es) {
+        std::size_t n = static_cast<std::size_t>(count) * es;
+        if (n == 0) return;
+        auto p = static_cast<const std::uint8_t*>(data);
+        if constexpr (!kLittleEndian) {
+            std::size_t at = cur_.size();
+            cur_.insert(cur_.end(), p, p + n);
+            swapElements(cur_.data() + at, static_cast<std::size_t>(count), es);
+            return;
+        }
+        if (n < kExternalMin) {
+            cur_.insert(cur_.end(), p, p + n);
+            return;
+        }
+        flush();
+        segments_.push_back({p, n});
+        total_ += n;
+    }
+    std::uint64_t size() const { return total_ + cur_.size(); }
+    const std::vector<Segment>& finish() {
+        flush();
+        return segments_;
+    }
+
+private:
+    static constexpr std::size_t kExternalMin = 4096;
+    template <class T>
+    void put(T v) {
+        std::uint8_t b[sizeof(T)];
+        storeLE(b, v);
+        cur_.insert(cur_.end(), b, b + sizeof(T));
+    }
+    void flush() {
+        if (cur_.empty()) return;
+        owned_.push_back(std::move(cur_));
+        cur_ = {};
+        total_ += owned_.back().size();
+        segments_.push_back({owned_.back().data(), owned_.back().size()});
+    }
+
+    std::vector<std::uint8_t> cur_;
+    std::deque<std::vector<std::uint8_t>> owned_;  // references stay valid on push_back
+    std::vector<Segment> segments_;
+    std::uint64_t total_ = 0;
+};
+
+// Object identities are numbered across the whole file, so sharing between variables survives.
+struct EncodeState {
+    const std::string& path;
+    std::string varName;
+    std::unordered_map<const ObjectInstance*, std::uint64_t> ids;
+    bool definesObjects = false;
+
+    [[noreturn]] void fail(const std::string& id, const std::string& reason) const {
+        throw HostUserError("KALVEX:save:" + id,
+                            "Unable to save variable " + quoted(varName) + " to " + quoted(path) + ": " + reason + ".");
+    }
+};
+
+void encodeValue(Encoder& e, const vxArray& a, EncodeState& st, int depth) {
+    if (a.isNull()) {
+        e.u8(kNodeAbsent);
+        return;
+    }
+    if (depth > kMaxDepth)
+        st.fail("tooDeeplyNested", "the value is nested more than " + std::to_string(kMaxDepth) + " levels deep");
+    const ArrayData& x = a.data();
+    const vxSize n = a.numel();
+    switch (x.cls) {
+    case vxCELL_CLASS:
+        if (x.elems.size() != n) st.fail("inconsistentValue", "a cell array's element count differs from its size");
+        e.u8(kNodeCell);
+        e.dims(x.dims);
+        for (const vxArray& v : x.elems) encodeValue(e, v, st, depth + 1);
+        return;
+    case vxSTRUCT_CLASS:
+        if (x.elems.size() != n * x.fields.size())
+            st.fail("inconsistentValue", "a struct array's value count differs from its size");
+        e.u8(kNodeStruct);
+        e.dims(x.dims);
+        e.u32(static_cast<std::uint32_t>(x.fields.size()));
+        for (const std::string& f : x.fields) e.str(f);
+        for (const vxArray& v : x.elems) encodeValue(e, v, st, depth + 1);
+        return;
+    case vxSTRING_CLASS:
+        if (x.strings.size() != n) st.fail("inconsistentValue", "a string array's element count differs from its size");
+        e.u8(kNodeString);
+        e.dims(x.dims);
+        for (const auto& s : x.strings) {
+            e.u8(s ? 1 : 0);
+            if (!s) continue;
+            e.u64(s->size());
+            e.elements(s->data(), s->size(), 2);
+        }
+        return;
+    case vxFUNCTION_CLASS:
+        e.u8(kNodeFunction);
+        e.str(x.text);
+        return;
+    case vxOBJECT_CLASS:
+    case vxOPAQUE_CLASS:
+        if (x.objects.size() != n) st.fail("inconsistentValue", "an object array's element count differs from its size");
+        e.u8(kNodeObjects);
+        e.u8(static_cast<std::uint8_t>(x.cls));
+        e.str(x.className);
+        e.dims(x.dims);
+        for (const auto& obj : x.objects) {
+            if (!obj) {
+                e.u8(kObjNull);
+                continue;
+            }
+            auto found = st.ids.find(obj.get());
+            if (found != st.ids.end()) {
+                e.u8(kObjReference);
+                e.u64(found->second);
+                continue;
+            }
+            std::uint64_t id = st.ids.size() + 1;
+            st.ids.emplace(obj.get(), id);
+            st.definesObjects = true;
+            e.u8(kObjDefine);
+            e.u64(id);
+            e.u8(obj->isHandle ? 1 : 0);
+            e.str(obj->className);
+            e.u32(static_cast<std::uint32_t>(obj->properties.size()));
+            for (const auto& [name, value] : obj->properties) {
+                e.str(name);
+                encodeValue(e, value, st, depth + 1);
+            }
+        }
+        return;
+    default: break;
+    }
+    if (!isFullStorableClass(x.cls))
+        st.fail("unsupportedClass", "values of class " + quoted(a.className()) + " cannot be saved");
+    const std::size_t es = classElementSize(x.cls);
+    const std::uint64_t parts = x.complex ? 2 : 1;
+    if (x.sparse) {
+        const vxSize cols = x.dims.size() > 1 ? x.dims[1] : 0;
+        const vxSize nnz = x.jc.empty() ? 0 : x.jc.back();
+        if (x.dims.size() != 2 || x.jc.size() != cols + 1 || x.ir.size() < nnz || x.bytes.size() < nnz * es * parts)
+            st.fail("inconsistentValue", "a sparse array's layout is inconsistent");
+        e.u8(kNodeSparse);
+        e.u8(static_cast<std::uint8_t>(x.cls));
+        e.u8(x.complex ? kFlagComplex : 0);
+        e.u64(x.dims[0]);
+        e.u64(cols);
+        e.u64(nnz);
+        e.elements(x.jc.data(), cols + 1, sizeof(vxIndex));
+        e.elements(x.ir.data(), nnz, sizeof(vxIndex));
+        e.elements(x.bytes.data(), nnz * parts, es);
+        return;
+    }
+    if (x.bytes.size() != n * parts * es) st.fail("inconsistentValue", "an array's data size differs from its size");
+    e.u8(kNodeFull);
+    e.u8(static_cast<std::uint8_t>(x.cls));
+    e.u8(x.complex ? kFlagComplex : 0);
+    e.dims(x.dims);
+    e.elements(x.bytes.data(), n * parts, es);
+}
+
+// ---- -v4 rules -------------------------------------------------------------------------------
+
+void checkStorableInV4(const vxArray& a, EncodeState& st) {
+    const ArrayData& x = a.data();
+    if (!isFullStorableClass(x.cls))
+        st.fail("v4Unsupported", "a -v4 file holds only 2-D numeric, char and logical arrays, and " + quoted(st.varName) +
+                                     " is of class " + quoted(a.className()) + "; use -v6, -v7 or -v7.3");
+    if (x.dims.size() != 2)
+        st.fail("v4Unsupported", "a -v4 file holds only 2-D numeric, char and logical arrays, and " + quoted(st.varName) +
+                                     " is a " + dimsText(x.dims) + " " + a.className() + " array; use -v6, -v7 or -v7.3");
+}
+
+// =============================================================================================
+// Files
+// =============================================================================================
+
+[[noreturn]] void failSave(const std::string& id, const std::string& path, const std::string& reason) {
+    throw HostUserError("KALVEX:save:" + id, "Unable to write file " + quoted(path) + ": " + reason + ".");
+}
+
+std::string folderOf(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string baseOf(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string openFailureReason(int err, const std::string& folder) {
+    switch (err) {
+    case ENOENT: return "the folder " + quoted(folder) + " does not exist";
+    case ENOTDIR: return quoted(folder) + " is not a folder";
+    case EACCES:
+    case EPERM: return "no permission to write in the folder " + quoted(folder);
+    case EROFS: return "the folder " + quoted(folder) + " is on a read-only file system";
+    case ENOSPC: return "no space left on the device";
+    default: return std::strerror(err);
+    }
+}
+
+// A file created exclusively beside the target; removed again unless committed.
+class TempFile {
+public:
+    explicit TempFile(const std::string& target) : target_(target) {
+        const std::string folder = folderOf(target);
+        std::string pattern = (target.find('/') == std::string::npos ? std::string() : folder + "/") + "." +
+                              baseOf(target) + ".tmp-XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        int fd = mkstemp(buf.data());
+        if (fd < 0) failSave(errno == ENOENT || errno == ENOTDIR ? "folderNotFound"
+                             : errno == EACCES || errno == EPERM ? "permissionDenied" : "cannotCreate",
+                             target, openFailureReason(errno, folder));
+        name_ = buf.data();
+        file_ = fdopen(fd, "wb");
+        if (!file_) {
+            int err = errno;
+            ::close(fd);
+            ::unlink(name_.c_str());
+            failSave("cannotCreate", target, std::strerror(err));
+        }
+        std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
+    }
+    ~TempFile() {
+        if (file_) std::fclose(file_);
+        if (!committed_) ::unlink(name_.c_str());
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    FILE* file() const { return file_; }
+
+    void write(const void* p, std::size_t n) {
+        if (n == 0) return;
+        if (std::fwrite(p, 1, n, file_) != n) writeFailed();
+    }
+    void seek(std::uint64_t pos) {
+        if (fseeko(file_, static_cast<off_t>(pos), SEEK_SET) != 0) writeFailed();
+    }
+    std::uint64_t tell() {
+        off_t p = ftello(file_);
+        if (p < 0) writeFailed();
+        return static_cast<std::uint64_t>(p);
+    }
+    [[noreturn]] void writeFailed() {
+        int err = errno;
+        failSave(err == ENOSPC ? "diskFull" : "writeError", target_, err ? std::strerror(err) : "write failed");
+    }
+
+    // Closes the file and renames it over the target.
+    void commit(mode_t mode) {
+        if (std::fflush(file_) != 0) writeFailed();
+        if (fchmod(fileno(file_), mode) != 0) writeFailed();
+        FILE* f = file_;
+        file_ = nullptr;
+        if (std::fclose(f) != 0) writeFailed();
+        if (std::rename(name_.c_str(), target_.c_str()) != 0) {
+            int err = errno;
+            failSave(err == EISDIR ? "isFolder" : "writeError", target_, std::strerror(err));
+        }
+        committed_ = true;
+    }
+
+private:
+    std::string target_;
+    std::string name_;
+    FILE* file_ = nullptr;
+    bool committed_ = false;
+};
+
+// Receives a record payload: computes its checksum and stores it as it is or deflated.
+class PayloadWriter {
+public:
+    PayloadWriter(bool compress, std::function<void(const std::uint8_t*, std::size_t)> out, const std::string& path)
+        : compress_(compress), out_(std::move(out)), path_(path) {
+        if (compress_) {
+            std::memset(&z_, 0, sizeof z_);
+            if (deflateInit(&z_, Z_BEST_SPEED) != Z_OK) failSave("compressionFailed", path_, "zlib could not start");
+            buf_.resize(1 << 18);
+        }
+    }
+    ~PayloadWriter() {
+        if (compress_) deflateEnd(&z_);
+    }
+    PayloadWriter(const PayloadWriter&) = delete;
+    PayloadWriter& operator=(const PayloadWriter&) = delete;
+
+    void add(const std::uint8_t* p, std::size_t n) {
+        while (n > 0) {
+            std::size_t c = std::min(n, kChunk);
+            crc_ = static_cast<std::uint32_t>(crc32_z(crc_, p, c));
+            if (!compress_) {
+                out_(p, c);
+                stored_ += c;
+            } else {
+                z_.next_in = const_cast<Bytef*>(p);
+                z_.avail_in = static_cast<uInt>(c);
+                deflateSome(Z_NO_FLUSH);
+            }
+            p += c;
+            n -= c;
+        }
+    }
+    void finish() {
+        if (compress_) deflateSome(Z_FINISH);
+    }
+    std::uint32_t crc() const { return crc_; }
+    std::uint64_t stored() const { return stored_; }
+
+private:
+    void deflateSome(int flush) {
+        for (;;) {
+            z_.next_out = buf_.data();
+            z_.avail_out = static_cast<uInt>(buf_.size());
+            int rc = deflate(&z_, flush);
+            if (rc == Z_STREAM_ERROR) failSave("compressionFailed", path_, "zlib failed");
+            std::size_t produced = buf_.size() - z_.avail_out;
+            out_(buf_.data(), produced);
+            stored_ += produced;
+            if (flush == Z_FINISH ? rc == Z_STREAM_END : (z_.avail_in == 0 && z_.avail_out != 0)) return;
+        }
+    }
+
+    bool compress_;
+    std::function<void(const std::uint8_t*, std::size_t)> out_;
+    const std::string& path_;
+    z_stream z_;
+    std::vector<std::uint8_t> buf_;
+    std::uint32_t crc_ = 0;
+    std::uint64_t stored_ = 0;
+};
+
+std::vector<std::uint8_t> recordHeader(const std::string& name, bool compress, bool definesObjects, std::uint64_t raw,
+                                       std::uint64_t stored, std::uint32_t payloadCrc) {
+    std::vector<std::uint8_t> h(kRecordFixedSize + name.size() + 4);
+    h[0] = kRecordVariable;
+    h[1] = compress ? kEncodingZlib : kEncodingStored;
+    storeLE<std::uint16_t>(&h[2], definesObjects ? kRecordDefinesObjects : 0);
+    storeLE<std::uint32_t>(&h[4], static_cast<std::uint32_t>(name.size()));
+    storeLE<std::uint64_t>(&h[8], raw);
+    storeLE<std::uint64_t>(&h[16], stored);
+    storeLE<std::uint32_t>(&h[24], payloadCrc);
+    std::memcpy(&h[kRecordFixedSize], name.data(), name.size());
+    std::size_t body = kRecordFixedSize + name.size();
+    storeLE<std::uint32_t>(&h[body], crcOf(0, h.data(), body));
+    return h;
+}
+
+void writeRecord(TempFile& out, const std::string& name, Encoder& enc, bool compress, bool definesObjects,
+                 const std::string& path) {
+    const std::vector<Segment>& segs = enc.finish();
+    const std::uint64_t raw = enc.size();
+    constexpr std::uint64_t kSmallRecord = std::uint64_t{4} << 20;
+    if (raw <= kSmallRecord) {
+        // Assemble the stored payload in memory, then write header and payload.
+        std::vector<std::uint8_t> stored;
+        if (!compress) stored.reserve(static_cast<std::size_t>(raw));
+        PayloadWriter pw(compress, [&](const std::uint8_t* p, std::size_t n) { stored.insert(stored.end(), p, p + n); },
+                         path);
+        for (const Segment& s : segs) pw.add(s.p, s.n);
+        pw.finish();
+        auto h = recordHeader(name, compress, definesObjects, raw, pw.stored(), pw.crc());
+        out.write(h.data(), h.size());
+        out.write(stored.data(), stored.size());
+        return;
+    }
+    // A large record streams to the file; its header is written again once the sizes are known.
+    const std::uint64_t at = out.tell();
+    auto placeholder = recordHeader(name, compress, definesObjects, raw, 0, 0);
+    out.write(placeholder.data(), placeholder.size());
+    PayloadWriter pw(compress, [&](const std::uint8_t* p, std::size_t n) { out.write(p, n); }, path);
+    for (const Segment& s : segs) pw.add(s.p, s.n);
+    pw.finish();
+    const std::uint64_t end = out.tell();
+    auto h = recordHeader(name, compress, definesObjects, raw, pw.stored(), pw.crc());
+    out.seek(at);
+    out.write(h.data(), h.size());
+    out.seek(end);
+}
+
+bool pathExists(const std::string& path, struct stat* st) { return ::stat(path.c_str(), st) == 0; }
+
+mode_t newFileMode() {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+}
+
+// =============================================================================================
+// Decoding
+// =============================================================================================
+
+// A fault found while reading; turned into a HostUserError naming the file.
+struct LoadFault {
+    std::string id;
+    std::string what;
+};
+
+[[noreturn]] void fault(const char* id, std::string what) { throw LoadFault{id, std::move(what)}; }
+
+// The raw payload of one record, read through a small buffer. Counts what is left, so every
+// length can be checked before anything is allocated, and computes the checksum on the way.
+class Source {
+public:
+    explicit Source(std::uint64_t rawSize) : remaining_(rawSize), unpulled_(rawSize), buf_(1 << 16) {}
+    virtual ~Source() = default;
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+
+    std::uint64_t remaining() const { return remaining_; }
+    std::uint32_t crc() const { return crc_; }
+
+    void need(std::uint64_t n, const char* what) const {
+        if (n > remaining_)
+            fault("corruptFile", std::string(what) + " of " + std::to_string(n) + " bytes is longer than the " +
+                                     std::to_string(remaining_) + " bytes left in the record");
+    }
+    void read(void* dst, std::uint64_t n, const char* what) {
+        need(n, what);
+        auto out = static_cast<std::uint8_t*>(dst);
+        std::size_t avail = end_ - pos_;
+        if (n <= avail) {
+            std::memcpy(out, buf_.data() + pos_, static_cast<std::size_t>(n));
+            pos_ += static_cast<std::size_t>(n);
+            remaining_ -= n;
+            return;
+        }
+        if (avail) std::memcpy(out, buf_.data() + pos_, avail);
+        out += avail;
+        remaining_ -= avail;
+        n -= avail;
+        pos_ = end_ = 0;
+        if (n >= buf_.size()) {
+            pull(out, n);
+            remaining_ -= n;
+            return;
+        }
+        std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(buf_.size(), unpulled_));
+        pull(buf_.data(), k);
+        end_ = k;
+        std::memcpy(out, buf_.data(), static_cast<std::size_t>(n));
+        pos_ = static_cast<std::size_t>(n);
+        remaining_ -= n;
+    }
+    std::uint8_t u8(const char* what) {
+        std::uint8_t v;
+        read(&v, 1, what);
+        return v;
+    }
+    std::uint32_t u32(const char* what) {
+        std::uint8_t b[4];
+        read(b, 4, what);
+        return loadLE<std::uint32_t>(b);
+    }
+    std::uint64_t u64(const char* what) {
+        std::uint8_t b[8];
+        read(b, 8, what);
+        return loadLE<std::uint64_t>(b);
+    }
+    std::string str(const char* what) {
+        std::uint32_t n = u32(what);
+        need(n, what);
+        std::string s(n, '\0');
+        read(s.data(), n, what);
+        return s;
+    }
+    void elements(void* dst, std::uint64_t count, std::size_t es, const char* what) {
+        read(dst, count * es, what);
+        if constexpr (!kLittleEndian) swapElements(static_cast<std::uint8_t*>(dst), static_cast<std::size_t>(count), es);
+    }
+    // Checks that the record was consumed exactly and that the underlying data ended with it.
+    virtual void finish() {
+        if (remaining_ != 0)
+            fault("corruptFile", std::to_string(remaining_) + " bytes are left over after the value");
+    }
+
+protected:
+    virtual void fill(std::uint8_t* dst, std::size_t n) = 0;
+
+private:
+    void pull(std::uint8_t* dst, std::uint64_t n) {
+        while (n > 0) {
+            std::size_t c = static_cast<std::size_t>(std::min<std::uint64_t>(n, kChunk));
+            fill(dst, c);
+            crc_ = static_cast<std::uint32_t>(crc32_z(crc_, dst, c));
+            unpulled_ -= c;
+            dst += c;
+            n -= c;
+        }
+    }
+
+    std::uint64_t remaining_;  // not yet consumed by the decoder
+    std::uint64_t unpulled_;   // not yet taken from the underlying data
+    std::vector<std::uint8_t> buf_;
+    std::size_t pos_ = 0, end_ = 0;
+    std::uint32_t crc_ = 0;
+};
+
+void readExactly(FILE* f, std::uint8_t* dst, std::size_t n) {
+    if (std::fread(dst, 1, n, f) != n) {
+        if (std::ferror(f)) fault("readError", std::string("reading failed: ") + std::strerror(errno));
+        fault("truncated", "the file ends early");
+    }
+}
+
+class StoredSource : public Source {
+public:
+    StoredSource(FILE* f, std::uint64_t size) : Source(size), f_(f) {}
+
+protected:
+    void fill(std::uint8_t* dst, std::size_t n) override { readExactly(f_, dst, n); }
+
+private:
+    FILE* f_;
+};
+
+class InflateSource : public Source {
+public:
+    InflateSource(FILE* f, std::uint64_t raw, std::uint64_t stored) : Source(raw), f_(f), left_(stored), in_(1 << 18) {
+        std::memset(&z_, 0, sizeof z_);
+        if (inflateInit(&z_) != Z_OK) fault("corruptFile", "zlib could not start");
+    }
+    ~InflateSource() override { inflateEnd(&z_); }
+
+    void finish() override {
+        Source::finish();
+        if (!ended_) {
+            std::uint8_t extra;
+            std::size_t got = inflateInto(&extra, 1, true);
+            if (got != 0) fault("corruptFile", "the compressed data holds more than the recorded size");
+        }
+        if (z_.avail_in != 0 || left_ != 0) fault("corruptFile", "data follows the end of the compressed value");
+    }
+
+protected:
+    void fill(std::uint8_t* dst, std::size_t n) override {
+        std::size_t got = inflateInto(dst, n, false);
+        if (got != n) fault("corruptFile", "the compressed data ends before the recorded size");
+    }
+
+private:
+    // Inflates up to n bytes; stops early only at the end of the stream (or, probing, when the
+    // input is exhausted).
+    std::size_t inflateInto(std::uint8_t* dst, std::size_t n, bool probing) {
+        z_.next_out = dst;
+        z_.avail_out = static_cast<uInt>(n);
+        while (z_.avail_out > 0 && !ended_) {
+            if (z_.avail_in == 0) {
+                if (left_ == 0) {
+                    if (probing) break;
+                    fault("corruptFile", "the compressed data is cut short");
+                }
+                std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(in_.size(), left_));
+                readExactly(f_, in_.data(), k);
+                left_ -= k;
+                z_.next_in = in_.data();
+                z_.avail_in = static_cast<uInt>(k);
+            }
+            int rc = inflate(&z_, Z_NO_FLUSH);
+            if (rc == Z_STREAM_END) {
+                ended_ = true;
+            } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+                fault("corruptFile", std::string("the compressed data is damaged (") + (z_.msg ? z_.msg : "zlib error") + ")");
+            }
+        }
+        return n - z_.avail_out;
+    }
+
+    FILE* f_;
+    std::uint64_t left_;  // compressed bytes not yet read from the file
+    std::vector<std::uint8_t> in_;
+    z_stream z_;
+    bool ended_ = false;
+};
+
+struct DecodeState {
+    std::vector<std::shared_ptr<ObjectInstance>> objects;  // by id - 1
+    Workspace* handleWorkspace = nullptr;
+};
+
+std::uint64_t checkedMul(std::uint64_t a, std::uint64_t b, const char* what) {
+    std::uint64_t r;
+    if (__builtin_mul_overflow(a, b, &r)) fault("corruptFile", std::string(what) + " overflows");
+    return r;
+}
+
+std::vector<vxSize> readDims(Source& s, vxSize& numel) {
+    std::uint32_t nd = s.u32("a dimension count");
+    if (nd < 2 || nd > 64) fault("corruptFile", "a value has " + std::to_string(nd) + " dimensions");
+    std::vector<vxSize> dims(nd);
+    bool zero = false;
+    numel = 1;
+    for (auto& d : dims) {
+        d = s.u64("a dimension");
+        if (d == 0) zero = true;
+    }
+    if (zero) {
+        numel = 0;
+    } else {
+        for (vxSize d : dims) numel = checkedMul(numel, d, "the element count");
+    }
+    return dims;
+}
+
+vxArray makeFunctionHandle(const std::string& text, DecodeState& st) {
+    Runtime& rt = Runtime::instance();
+    if (st.handleWorkspace && rt.makeFunctionHandle) {
+        try {
+            vxArray h = rt.makeFunctionHandle(text, *st.handleWorkspace);
+            if (h && h.classID() == vxFUNCTION_CLASS) return h;
+        } catch (const HostUserError&) {
+            // A handle whose text no longer makes sense here keeps its text.
+        }
+    }
+    return vxArray::functionHandle(text);
+}
+
+vxArray decodeValue(Source& s, DecodeState& st, int depth) {
+    if (depth > kMaxDepth) fault("corruptFile", "values are nested more than " + std::to_string(kMaxDepth) + " levels deep");
+    const std::uint8_t tag = s.u8("a value tag");
+    vxSize n = 0;
+    switch (tag) {
+    case kNodeAbsent: return vxArray();
+    case kNodeFull: {
+        const vxClassID cls = s.u8("a class");
+        const std::uint8_t flags = s.u8("value flags");
+        if (!isFullStorableClass(cls)) fault("corruptFile", "an array has the unknown class " + std::to_string(cls));
+        if ((flags & ~kFlagComplex) || ((flags & kFlagComplex) && !isNumericClass(cls)))
+            fault("corruptFile", "an array has invalid flags");
+        const bool complex = flags & kFlagComplex;
+        auto dims = readDims(s, n);
+        const std::size_t es = classElementSize(cls);
+        const std::uint64_t count = checkedMul(n, complex ? 2 : 1, "the element count");
+        s.need(checkedMul(count, es, "the data size"), "array data");
+        vxArray a = vxArray::numeric(cls, std::move(dims), complex);
+        s.elements(a.mut().bytes.data(), count, es, "array data");
+        return a;
+    }
+    case kNodeSparse: {
+        const vxClassID cls = s.u8("a class");
+        const std::uint8_t flags = s.u8("value flags");
+        if (!isNumericClass(cls) && cls != vxLOGICAL_CLASS)
+            fault("corruptFile", "a sparse array has the unknown class " + std::to_string(cls));
+        if ((flags & ~kFlagComplex) || ((flags & kFlagComplex) && !isNumericClass(cls)))
+            fault("corruptFile", "a sparse array has invalid flags");
+        const bool complex = flags & kFlagComplex;
+        const vxSize m = s.u64("a row count");
+        const vxSize cols = s.u64("a column count");
+        const vxSize nnz = s.u64("a stored-element count");
+        const std::size_t es = classElementSize(cls) * (complex ? 2 : 1);
+        if (cols == UINT64_MAX) fault("corruptFile", "a sparse array has too many columns");
+        const std::uint64_t jcBytes = checkedMul(cols + 1, sizeof(vxIndex), "the column starts");
+        s.need(jcBytes, "column starts");
+        if (checkedMul(nnz, sizeof(vxIndex) + es, "the sparse data size") > s.remaining() - jcBytes)
+            fault("corruptFile", "sparse data of " + std::to_string(nnz) + " elements is longer than the record");
+        vxArray a = vxArray::sparseMatrix(cls, m, cols, nnz, complex);
+        ArrayData& x = a.mut();
+        s.elements(x.jc.data(), cols + 1, sizeof(vxIndex), "column starts");
+        if (x.jc[0] != 0 || x.jc[cols] != nnz) fault("corruptFile", "a sparse array's column starts are invalid");
+        for (vxSize j = 0; j < cols; ++j)
+            if (x.jc[j] > x.jc[j + 1]) fault("corruptFile", "a sparse array's column starts decrease");
+        s.elements(x.ir.data(), nnz, sizeof(vxIndex), "row indexes");
+        for (vxSize j = 0; j < cols; ++j)
+            for (vxSize k = x.jc[j]; k < x.jc[j + 1]; ++k)
+                if (x.ir[k] >= m || (k > x.jc[j] && x.ir[k] <= x.ir[k - 1]))
+                    fault("corruptFile", "a sparse array's row indexes are invalid");
+        s.elements(x.bytes.data(), nnz * (complex ? 2 : 1), classElementSize(cls), "sparse values");
+        return a;
+    }
+    case kNodeCell: {
+        auto dims = readDims(s, n);
+        s.need(n, "cell elements");
+        vxArray a = vxArray::cell(std::move(dims));
+        ArrayData& x = a.mut();
+        for (vxSize k = 0; k < n; ++k) x.elems[k] = decodeValue(s, st, depth + 1);
+        return a;
+    }
+    case kNodeStruct: {
+        auto dims = readDims(s, n);
+        const std::uint32_t nf = s.u32("a field count");
+        s.need(checkedMul(nf, 4, "the field names"), "field names");
+        std::vector<std::string> fields;
+        std::unordered_set<std::string> seen;
+        for (std::uint32_t f = 0; f < nf; ++f) {
+            fields.push_back(s.str("a field name"));
+            if (!seen.insert(fields.back()).second) fault("corruptFile", "a struct has the field " + quoted(fields.back()) + " twice");
+        }
+        const std::uint64_t values = checkedMul(n, nf, "the struct value count");
+        s.need(values, "struct values");
+        vxArray a = vxArray::structArray(std::move(dims), std::move(fields));
+        ArrayData& x = a.mut();
+        for (std::uint64_t k = 0; k < values; ++k) x.elems[k] = decodeValue(s, st, depth + 1);
+        return a;
+    }
+    case kNodeString: {
+        auto dims = readDims(s, n);
+        s.need(n, "string elements");
+        vxArray a = vxArray::stringArray(std::move(dims));
+        ArrayData& x = a.mut();
+        for (vxSize k = 0; k < n; ++k) {
+            const std::uint8_t present = s.u8("a string flag");
+            if (present > 1) fault("corruptFile", "a string element has an invalid flag");
+            if (!present) {
+                x.strings[k].reset();
+                continue;
+            }
+            const std::uint64_t len = s.u64("a string length");
+            s.need(checkedMul(len, 2, "a string length"), "string text");
+            std::u16string text(static_cast<std::size_t>(len), u'\0');
+            s.elements(text.data(), len, 2, "string text");
+            x.strings[k] = std::move(text);
+        }
+        return a;
+    }
+    case kNodeFunction: return makeFunctionHandle(s.str("a function handle text"), st);
+    case kNodeObjects: {
+        const vxClassID cls = s.u8("a class");
+        if (cls != vxOBJECT_CLASS && cls != vxOPAQUE_CLASS) fault("corruptFile", "an object array has an invalid class");
+        std::string className = s.str("a class name");
+        auto dims = readDims(s, n);
+        s.need(n, "object elements");
+        vxArray a = vxArray::objectArray(std::move(className), std::move(dims));
+        ArrayData& x = a.mut();
+        x.cls = cls;
+        for (vxSize k = 0; k < n; ++k) {
+            const std::uint8_t kind = s.u8("an object tag");
+            if (kind == kObjNull) continue;
+            const std::uint64_t id = s.u64("an object id");
+            if (kind == kObjReference) {
+                if (id == 0 || id > st.objects.size()) fault("corruptFile", "an object refers to the unknown id " + std::to_string(id));
+                x.objects[k] = st.objects[id - 1];
+                continue;
+            }
+            if (kind != kObjDefine) fault("corruptFile", "an object element has the invalid tag " + std::to_string(kind));
+            if (id != st.objects.size() + 1) fault("corruptFile", "an object has the out-of-order id " + std::to_string(id));
+            auto obj = std::make_shared<ObjectInstance>();
+            st.objects.push_back(obj);
+            x.objects[k] = obj;
+            const std::uint8_t handle = s.u8("a handle flag");
+            if (handle > 1) fault("corruptFile", "an object has an invalid handle flag");
+            obj->isHandle = handle != 0;
+            obj->className = s.str("a class name");
+            const std::uint32_t np = s.u32("a property count");
+            s.need(checkedMul(np, 5, "the property count"), "properties");
+            for (std::uint32_t p = 0; p < np; ++p) {
+                std::string name = s.str("a property name");
+                vxArray value = decodeValue(s, st, depth + 1);
+                obj->properties.emplace_back(std::move(name), std::move(value));
+            }
+        }
+        return a;
+    }
+    default: fault("corruptFile", "a value has the unknown tag " + std::to_string(tag));
+    }
+}
+
+class InputFile {
+public:
+    explicit InputFile(const std::string& path) {
+        f_ = std::fopen(path.c_str(), "rb");
+        if (!f_) {
+            int err = errno;
+            if (err == ENOENT) fault("fileNotFound", "no such file");
+            if (err == EACCES || err == EPERM) fault("permissionDenied", "no permission to read it");
+            fault("cannotOpen", std::strerror(err));
+        }
+        struct stat st;
+        if (fstat(fileno(f_), &st) != 0) fault("cannotOpen", std::strerror(errno));
+        if (S_ISDIR(st.st_mode)) fault("cannotOpen", "it is a folder");
+        size_ = static_cast<std::uint64_t>(st.st_size);
+    }
+    ~InputFile() {
+        if (f_) std::fclose(f_);
+    }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    FILE* file() const { return f_; }
+    std::uint64_t size() const { return size_; }
+
+private:
+    FILE* f_ = nullptr;
+    std::uint64_t size_ = 0;
+};
+
+std::optional<Version> versionFromCode(std::uint16_t code) {
+    switch (code) {
+    case 4: return Version::V4;
+    case 6: return Version::V6;
+    case 7: return Version::V7;
+    case 73: return Version::V7_3;
+    default: return std::nullopt;
+    }
+}
+
+KvdContents readContents(const std::string& path, const ReadOptions& options) {
+    InputFile in(path);
+    FILE* f = in.file();
+    const std::uint64_t size = in.size();
+    std::uint8_t head[kFileHeaderSize];
+    const std::size_t got = std::fread(head, 1, std::min<std::uint64_t>(size, kFileHeaderSize), f);
+    if (got < sizeof kMagic || std::memcmp(head, kMagic, sizeof kMagic) != 0) {
+        if (got < sizeof kMagic && std::memcmp(head, kMagic, got) == 0 && got > 0)
+            fault("truncated", "the file ends inside its header");
+        fault("notKvdFile", "it is not a KVD-file (its first bytes are not the KVD-file signature)");
+    }
+    if (got < kFileHeaderSize) fault("truncated", "the file ends inside its header");
+    if (loadLE<std::uint32_t>(head + 16) != crcOf(0, head, 16)) fault("checksumMismatch", "the file header fails its checksum");
+    const auto format = loadLE<std::uint16_t>(head + 8);
+    if (format > kFormatVersion)
+        fault("newerVersion", "it has KVD format version " + std::to_string(format) + ", newer than version " +
+                                  std::to_string(kFormatVersion) + " that this host reads");
+    if (format == 0) fault("corruptFile", "the header has the format version 0");
+    auto version = versionFromCode(loadLE<std::uint16_t>(head + 10));
+    if (!version) fault("corruptFile", "the header has an unknown save version");
+
+    KvdContents out;
+    out.version = *version;
+    std::unordered_set<std::string> wanted(options.names.begin(), options.names.end());
+    std::unordered_set<std::string> names;
+    DecodeState st;
+    st.handleWorkspace = options.handleWorkspace;
+    std::uint64_t pos = kFileHeaderSize;
+    std::uint64_t count = 0;
+    for (;;) {
+        if (pos == size)
+            fault("truncated", "the file ends after " + std::to_string(count) + " variable(s) without its end record");
+        std::uint8_t fixed[kRecordFixedSize];
+        readExactly(f, fixed, 1);
+        if (fixed[0] == kRecordEnd) {
+            if (size - pos < kEndRecordSize) fault("truncated", "the file ends inside its end record");
+            readExactly(f, fixed + 1, kEndRecordSize - 1);
+            if (loadLE<std::uint32_t>(fixed + 16) != crcOf(0, fixed, 16)) fault("checksumMismatch", "the end record fails its checksum");
+            if (loadLE<std::uint64_t>(fixed + 8) != count)
+                fault("corruptFile", "the end record counts " + std::to_string(loadLE<std::uint64_t>(fixed + 8)) +
+                                         " variables but the file holds " + std::to_string(count));
+            if (pos + kEndRecordSize != size) fault("corruptFile", "data follows the end record");
+            return out;
+        }
+        if (fixed[0] != kRecordVariable)
+            fault("corruptFile", "an unknown record type " + std::to_string(fixed[0]) + " is at offset " + std::to_string(pos));
+        const std::string ordinal = "variable #" + std::to_string(count + 1);
+        if (size - pos < kRecordFixedSize + 4) fault("truncated", "the file ends inside the record of " + ordinal);
+        readExactly(f, fixed + 1, kRecordFixedSize - 1);
+        const auto nameLength = loadLE<std::uint32_t>(fixed + 4);
+        if (nameLength > kMaxNameLength || nameLength > size - pos - kRecordFixedSize - 4) {
+            if (nameLength <= kMaxNameLength) fault("truncated", "the file ends inside the record of " + ordinal);
+            fault("corruptFile", "the record of " + ordinal + " is damaged (name length " + std::to_string(nameLength) + ")");
+        }
+        std::vector<std::uint8_t> header(fixed, fixed + kRecordFixedSize);
+        header.resize(kRecordFixedSize + nameLength + 4);
+        readExactly(f, header.data() + kRecordFixedSize, nameLength + 4);
+        if (loadLE<std::uint32_t>(header.data() + kRecordFixedSize + nameLength) != crcOf(0, header.data(), kRecordFixedSize + nameLength))
+            fault("checksumMismatch", "the record header of " + ordinal + " fails its checksum");
+        std::string name(reinterpret_cast<const char*>(header.data() + kRecordFixedSize), nameLength);
+        const std::uint8_t encoding = fixed[1];
+        const auto flags = loadLE<std::uint16_t>(fixed + 2);
+        const auto raw = loadLE<std::uint64_t>(fixed + 8);
+        const auto stored = loadLE<std::uint64_t>(fixed + 16);
+        const auto payloadCrc = loadLE<std::uint32_t>(fixed + 24);
+        const std::string var = "variable " + quoted(name);
+        if (!isValidVariableName(name)) fault("corruptFile", ordinal + " has the invalid name " + quoted(name));
+        if (!names.insert(name).second) fault("corruptFile", var + " occurs twice");
+        if (encoding != kEncodingStored && encoding != kEncodingZlib)
+            fault("corruptFile", var + " has the unknown encoding " + std::to_string(encoding));
+        if (flags & ~kRecordDefinesObjects) fault("corruptFile", var + " has unknown flags");
+        pos += header.size();
+        if (stored > size - pos)
+            fault("truncated", "the file ends inside " + var + " (" + std::to_string(stored) + " bytes recorded, " +
+                                   std::to_string(size - pos) + " present)");
+        if (encoding == kEncodingStored ? raw != stored : raw / kMaxInflateRatio > stored + 64)
+            fault("corruptFile", var + " records inconsistent sizes");
+        const bool selected = wanted.empty() || wanted.count(name);
+        if (!selected && !(flags & kRecordDefinesObjects)) {
+            if (fseeko(f, static_cast<off_t>(stored), SEEK_CUR) != 0) fault("readError", std::strerror(errno));
+        } else {
+            try {
+                std::unique_ptr<Source> src;
+                if (encoding == kEncodingStored)
+                    src = std::make_unique<StoredSource>(f, raw);
+                else
+                    src = std::make_unique<InflateSource>(f, raw, stored);
+                vxArray value = decodeValue(*src, st, 0);
+                src->finish();
+                if (src->crc() != payloadCrc) fault("checksumMismatch", "its data fails its checksum");
+                if (value.isNull()) fault("corruptFile", "it holds no value");
+                if (selected) out.variables.emplace_back(name, std::move(value));
+            } catch (LoadFault& lf) {
+                lf.what = var + ": " + lf.what;
+                throw;
+            }
+        }
+        pos += stored;
+        ++count;
+    }
+}
+
+}  // namespace
+
+// =============================================================================================
+// Public interface
+// =============================================================================================
+
+std::optional<Version> parseVersionOption(std::string_view text) {
+    std::string t(text);
+    for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (t == "-v4") return Version::V4;
+    if (t == "-v6") return Version::V6;
+    if (t == "-v7") return Version::V7;
+    if (t == "-v7.3") return Version::V7_3;
+    return std::nullopt;
+}
+
+std::string versionOption(Version v) {
+    switch (v) {
+    case Version::V4: return "-v4";
+    case Version::V6: return "-v6";
+    case Version::V7: return "-v7";
+    case Version::V7_3: return "-v7.3";
+    }
+    return "";
+}
+
+bool isValidVariableName(std::string_view name) { return vxIsValidKvdName(std::string(name).c_str()); }
+
+KvdContents readKvdFile(const std::string& path, const ReadOptions& options) {
+    try {
+        return readContents(path, options);
+    } catch (const LoadFault& lf) {
+        throw HostUserError("KALVEX:load:" + lf.id, "Unable to read KVD-file " + quoted(path) + ": " + lf.what + ".");
+    }
+}
+
+void writeKvdFile(const std::string& path, const VariableList& vars, std::optional<Version> version, bool append) {
+    struct stat targetStat {};
+    const bool exists = pathExists(path, &targetStat);
+    if (exists && S_ISDIR(targetStat.st_mode)) failSave("isFolder", path, "it is a folder");
+
+    VariableList all;
+    Version v = version.value_or(Version::V7);
+    if (append && exists) {
+        KvdContents old = readKvdFile(path);
+        if (!version) v = old.version;
+        all = std::move(old.variables);
+    }
+    for (const auto& [name, value] : vars) {
+        auto it = std::find_if(all.begin(), all.end(), [&](const auto& e) { return e.first == name; });
+        if (it != all.end())
+            it->second = value;
+        else
+            all.emplace_back(name, value);
+    }
+
+    EncodeState st{path, "", {}, false};
+    for (const auto& [name, value] : all) {
+        if (!isValidVariableName(name))
+            failSave("invalidName", path, quoted(name) + " is not a valid variable name");
+        st.varName = name;
+        if (value.isNull()) st.fail("noValue", "it has no value");
+        if (v == Version::V4) checkStorableInV4(value, st);
+    }
+
+    const bool compress = v == Version::V7 || v == Version::V7_3;
+    const std::uint64_t limit = detail::variableSizeLimit();
+    TempFile out(path);
+    std::uint8_t head[kFileHeaderSize];
+    std::memcpy(head, kMagic, sizeof kMagic);
+    storeLE<std::uint16_t>(head + 8, kFormatVersion);
+    storeLE<std::uint16_t>(head + 10, static_cast<std::uint16_t>(v));
+    storeLE<std::uint32_t>(head + 12, 0);
+    storeLE<std::uint32_t>(head + 16, crcOf(0, head, 16));
+    out.write(head, sizeof head);
+    for (const auto& [name, value] : all) {
+        st.varName = name;
+        st.definesObjects = false;
+        Encoder enc;
+        encodeValue(enc, value, st, 0);
+        if (v != Version::V7_3 && enc.size() > limit)
+            st.fail("variableTooLarge", "it needs " + sizeText(enc.size()) + ", more than the " + sizeText(limit) +
+                                            " a " + versionOption(v) + " file holds for one variable; save it with -v7.3");
+        writeRecord(out, name, enc, compress, st.definesObjects, path);
+    }
+    std::uint8_t end[kEndRecordSize] = {};
+    end[0] = kRecordEnd;
+    storeLE<std::uint64_t>(end + 8, all.size());
+    storeLE<std::uint32_t>(end + 16, crcOf(0, end, 16));
+    out.write(end, sizeof end);
+    out.commit(exists ? (targetStat.st_mode & 07777) : newFileMode());
+}
+
+namespace detail {
+std::uint64_t variableSizeLimit() { return gSizeLimit.load(); }
+std::uint64_t setVariableSizeLimit(std::uint64_t bytes) { return gSizeLimit.exchange(bytes); }
+}  // namespace detail
+
+}  // namespace kalvex::kvd
