@@ -1,7 +1,5 @@
-// Array operations of the reference host (first cut: every operation reports that it is missing).
-#include "refhost/ops/Operations.hpp"
-
-#include "host/messages.hpp"
+// Operations still to be written report that they are missing.
+#include "refhost/ops/Internal.hpp"
 
 namespace kalvex::ops {
 
@@ -9,16 +7,11 @@ namespace kalvex::ops {
     throw HostUserError("KALVEX:ops:NotImplemented", std::string("The operation '") + what + "' is not available yet.");
 }
 
-vxArray binary(BinaryOp, const vxArray&, const vxArray&) { missing("binary"); }
-vxArray unary(UnaryOp, const vxArray&) { missing("unary"); }
 vxArray range(const vxArray&, const vxArray&, const vxArray&) { missing("range"); }
 vxArray range(const vxArray&, const vxArray&) { missing("range"); }
 vxArray horzcat(const std::vector<vxArray>&) { missing("horzcat"); }
 vxArray vertcat(const std::vector<vxArray>&) { missing("vertcat"); }
 vxArray cat(std::size_t, const std::vector<vxArray>&) { missing("cat"); }
-vxArray convert(const vxArray&, vxClassID) { missing("convert"); }
-vxArray toFull(const vxArray&) { missing("full"); }
-bool isTrue(const vxArray&) { missing("isTrue"); }
 vxSize endValue(const vxArray&, std::size_t, std::size_t) { missing("end"); }
 vxArray parenIndex(const vxArray&, const IndexList&) { missing("()"); }
 vxArray parenAssign(const vxArray&, const IndexList&, const vxArray&) { missing("()="); }
