@@ -115,6 +115,8 @@ const KALVEXSaveVarsCmdLineArguments& optionNames() {
 
 }  // namespace
 
+double numericElementValue(const vxArray* a, vxSize k) { return numericElement(a, k); }
+
 std::string inputToText(const vxArray* value) {
     if (value && vxIsChar(value)) return get_string(value);
     if (value && isString(value) && vxIsScalar(value)) {

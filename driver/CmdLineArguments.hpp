@@ -89,6 +89,10 @@ void readFormatOption(const vxArray* value, SaveVarsOptionValues& values, const 
 // The generator's limits for the option values.
 SaveVarsTypeForVarStream::CutoffSizeStruct makeCutoffSizes(const SaveVarsOptionValues& values);
 
+// Element k (linear, 0-based) of a numeric array as a double, whatever its class (the real
+// part of a complex array).
+double numericElementValue(const vxArray* a, vxSize k);
+
 // Text of a char array (its characters in storage order) or of a string scalar; raises
 // KALVEX:string:MissingNotSupported or KALVEX:string:MustBeStringScalarOrCharacterVector.
 std::string inputToText(const vxArray* value);

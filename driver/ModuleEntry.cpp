@@ -1,0 +1,62 @@
+#include "driver/ModuleEntry.hpp"
+
+#include "driver/SaveVarsMethodInfo.hpp"
+#include "host/classsystem.hpp"
+#include "host/services.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <mutex>
+
+namespace SaveVars {
+
+namespace {
+
+// The classes of the class-author API (VarStream, TempVar, Serializable) belong in this
+// namespace; they are registered here once the library defines them.
+void registerHostClasses(kcos::Namespace* internal) { (void)internal; }
+
+void registerFeature(const char* name, int defaultValue) {
+    if (!svIsFeatureRegistered(name)) svRegisterFeature(name, defaultValue);
+}
+
+void registerModule() {
+    kcos::Namespace* kalvex = kcos::omGetNamespace("kalvex");
+    kcos::Namespace* io = kcos::omGetInnerNamespace(kalvex, "io");
+    kcos::Namespace* internal = kcos::omGetInnerNamespace(kcos::omGetInnerNamespace(io, "savevars"), "internal");
+    registerHostClasses(internal);
+
+    kcos::omAddStaticFunction(io, std::make_unique<SaveVarsMethodInfo>());
+
+    registerFeature("WriteUnicodeToKVDFile", 0);
+    registerFeature("WriteStringsAsChars", 1);
+}
+
+}  // namespace
+
+}  // namespace SaveVars
+
+extern "C" {
+
+void KLInitialize_libqxsavevars() {
+    if (kcos::omGetKcosUsingUSM()) {
+        SaveVars::registerModule();
+        return;
+    }
+    static std::once_flag once;
+    try {
+        std::call_once(once, SaveVars::registerModule);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "libqxsavevars: module initialisation failed: %s\n", e.what());
+        std::abort();
+    } catch (...) {
+        std::fprintf(stderr, "libqxsavevars: module initialisation failed\n");
+        std::abort();
+    }
+}
+
+void KLTerminate_libqxsavevars() {}
+
+}  // extern "C"

@@ -1,0 +1,155 @@
+#include "driver/SaveVarsExec.hpp"
+
+#include "driver/CmdLineArguments.hpp"
+#include "driver/CreateBody.hpp"
+#include "driver/Diagnostics.hpp"
+#include "driver/HostCall.hpp"
+#include "driver/KvdFile.hpp"
+#include "driver/RewriteScript.hpp"
+#include "driver/ScriptFile.hpp"
+#include "driver/Selection.hpp"
+#include "generator/SaveVarsStream.hpp"
+#include "host/services.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+namespace SaveVars {
+
+vxArray* namesToCell(const std::vector<std::string>& names) {
+    vxArrayPtr cell(vxCreateCellMatrix(names.size(), 1));
+    if (!cell) vxErrorMsgId(Message("KALVEX:legacy_two_part", "nomem"));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        vxArray* name = vxCreateString(names[i].c_str());
+        if (!name) vxErrorMsgId(Message("KALVEX:legacy_two_part", "nomem"));
+        vxSetCell(cell.get(), i, name);
+    }
+    return cell.release();
+}
+
+namespace {
+
+bool isText(const vxArray* a) { return a && isNonMissingScalarText(a); }
+
+std::u16string textOf(const vxArray* a) { return vxIsChar(a) ? get_ustring(a) : utf8_to_ustring(getString(a)); }
+
+struct FileCloser {
+    std::FILE* f = nullptr;
+    ~FileCloser() {
+        if (f) std::fclose(f);
+    }
+};
+
+void callWithText(const char* function, const std::u16string& text, const char* errorName) {
+    vxArrayPtr input(create(text));
+    const vxArray* inputs[] = {input.get()};
+    const std::string error = callHostFunction(0, nullptr, 1, inputs, function);
+    if (!error.empty()) raiseError(errorName, {error});
+}
+
+}  // namespace
+
+void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const vxArray* const* prhs) {
+    const KALVEXSaveVarsCmdLineArguments args;
+
+    if (nlhs > 2) raiseError("SaveVarsTooManyOutputArg");
+    if (nrhs < 1) raiseError("SaveVarsTooFewInputArg");
+
+    SaveVarsOptionState state;
+    SaveVarsOptionValues values = readSettingsDefaults();
+
+    if (!isText(prhs[0])) raiseError("SaveVarsFirstArgumentMustBeFileName");
+    const std::u16string fileName = textOf(prhs[0]);
+
+    std::vector<std::string> names;
+    bool namesGiven = false;
+    if (nrhs >= 2) {
+        if (vxIsCell(prhs[1])) {
+            readNameCell(prhs[1], 1, args, names);
+            namesGiven = true;
+            if (nrhs >= 3 && !isText(prhs[2])) raiseError("SaveVarsArgDataTypeMismatch", {std::int64_t{3}});
+            parseOptions(2, nrhs, prhs, args, values, names, state, namesGiven);
+        } else {
+            if (!isText(prhs[1])) raiseError("SaveVarsArgumentMustBeCellArrayOrString");
+            parseOptions(1, nrhs, prhs, args, values, names, state, namesGiven);
+        }
+    }
+    SaveModeCounters& modes = state.modes;
+    if (modes.create == 0 && modes.update == 0 && modes.append == 0) modes.create = 1;
+    const bool createMode = modes.create != 0;
+
+    if (fileName.empty()) raiseError("SaveVarsFirstArgumentMustBeFileName");
+
+    const std::u16string expandedFileName = ioExpandFileName(fileName);
+    const ShallowVariableVector selection = selectVariables(expandedFileName, state.regExp, names);
+
+    gen->setCutOffSizes(makeCutoffSizes(values));
+
+    std::vector<SelectedVariable> selected = toSelectedVariables(selection);
+    if (selected.empty()) raiseError("SaveVarsNOMatchingVariables");
+
+    const ScriptFileNames fileNames = deriveFileNames(expandedFileName, selected);
+
+    // The new script is written beside the old one and replaces it only at the end; until then
+    // neither the script nor its KVD-file is touched.
+    ScriptFiles files(fileNames.scriptPath, fileNames.kvdPath, fileNames.scriptName);
+    std::vector<std::string> writtenNames, kvdNames;
+    bool freshKvd = true;
+    KvdCleanup cleanup;
+
+    if (createMode) {
+        if (!files.scriptReplaceable()) raiseError("SaveVarsKFileOpenW", {fileNames.scriptPath});
+        std::FILE* script = files.createNewScript();
+        if (!script) raiseError("SaveVarsKFileOpenW", {fileNames.scriptPath});
+        writeCreateBody(*gen, script, writtenNames, kvdNames, fileNames.scriptName, fileNames.kvdPath, selected,
+                        cleanup);
+        files.finishNewScript();
+    } else {
+        ScriptLayout layout;
+        std::vector<VariableCodeRange> ranges;
+        bool unused = false;
+        readScriptLayout(ranges, layout, unused, fileNames.scriptPath);
+        if (modes.update && ranges.empty()) raiseError("SaveVarsNoVariables", {fileNames.scriptPath});
+
+        FileCloser oldScript{ioFopenErrorChk(fileNames.scriptPath, "r+")};
+        if (!oldScript.f || !files.scriptReplaceable()) raiseError("SaveVarsKFileOpenW", {fileNames.scriptPath});
+        std::FILE* temp = files.createNewScript();
+        if (!temp) raiseError("SaveVarsTempFileOpen", {files.newScriptPath()});
+        if (modes.update)
+            writeUpdateBody(*gen, temp, writtenNames, kvdNames, freshKvd, fileNames.scriptName, fileNames.kvdPath,
+                            layout, ranges, selected, oldScript.f, cleanup);
+        else
+            writeAppendBody(*gen, temp, writtenNames, kvdNames, freshKvd, fileNames.scriptName, fileNames.kvdPath,
+                            layout, ranges, selected, oldScript.f, cleanup);
+        files.finishNewScript();
+    }
+
+    if (!kvdNames.empty()) {
+        bool extendsExisting = false;
+        if (!files.prepareNewKvdFile(!freshKvd, extendsExisting)) {
+            const int err = errno;
+            raiseError("SaveVarsKVDFileSaveFailed",
+                       {"Cannot create a file beside '" + ustring_to_utf8(fileNames.kvdPath) + "': " +
+                        std::strerror(err)});
+        }
+        std::string error;
+        saveKvdFile(error, files.newKvdPath(), kvdNames, extendsExisting, state.versionOption);
+        if (!error.empty()) raiseError("SaveVarsKVDFileSaveFailed", {error});
+    }
+
+    if (!files.commit()) raiseError("SaveVarsKFileRename", {fileNames.scriptPath});
+
+    if (cleanup.pending) deleteKvdFile(fileNames.kvdPath, cleanup.cleanupWarning);
+
+    vxArrayPtr written, saved;
+    if (nlhs >= 1) written.reset(namesToCell(writtenNames));
+    if (nlhs >= 2) saved.reset(namesToCell(kvdNames));
+
+    callWithText("clear", fileNames.scriptName, "SaveVarsErrorInClearCommand");
+    if (createMode) callWithText("fschange", fileNames.scriptPath, "SaveVarsErrorInFschangeCommand");
+
+    if (nlhs >= 1) plhs[0] = written.release();
+    if (nlhs >= 2) plhs[1] = saved.release();
+}
+
+}  // namespace SaveVars
