@@ -7,11 +7,6 @@ namespace kalvex::ops {
     throw HostUserError("KALVEX:ops:NotImplemented", std::string("The operation '") + what + "' is not available yet.");
 }
 
-vxArray range(const vxArray&, const vxArray&, const vxArray&) { missing("range"); }
-vxArray range(const vxArray&, const vxArray&) { missing("range"); }
-vxArray horzcat(const std::vector<vxArray>&) { missing("horzcat"); }
-vxArray vertcat(const std::vector<vxArray>&) { missing("vertcat"); }
-vxArray cat(std::size_t, const std::vector<vxArray>&) { missing("cat"); }
 vxSize endValue(const vxArray&, std::size_t, std::size_t) { missing("end"); }
 vxArray parenIndex(const vxArray&, const IndexList&) { missing("()"); }
 vxArray parenAssign(const vxArray&, const IndexList&, const vxArray&) { missing("()="); }
