@@ -3,15 +3,6 @@
 
 namespace SaveVars {
 
-void SaveVarsStream::writeNumericVariable(const vxArray*, const std::string&, std::uint64_t, std::uint64_t,
-                                          KCodeBuffer&) { setSaveToK_False(kUnsupportedClass); }
-void SaveVarsStream::writeNumericValue(const vxArray*, StatementStream&, std::size_t&, std::size_t) {}
-bool SaveVarsStream::writeSlices(const vxArray*, const std::string&, std::uint64_t, std::uint64_t, StatementStream&) {
-    return false;
-}
-void SaveVarsStream::writeLogicalVariable(const vxArray*, const std::string&, std::uint64_t, std::uint64_t,
-                                          KCodeBuffer&) { setSaveToK_False(kUnsupportedClass); }
-void SaveVarsStream::writeLogicalValue(const vxArray*, StatementStream&, std::size_t&, std::size_t) {}
 bool SaveVarsStream::writeCharVariable(const vxArray*, const std::string&, std::uint64_t, std::uint64_t,
                                        KCodeBuffer&) {
     setSaveToK_False(kUnsupportedClass);
@@ -23,4 +14,10 @@ bool SaveVarsStream::writeInlineValue(const vxArray*, StatementStream&, std::siz
 void SaveVarsStream::processCells(const vxArray*) { setSaveToK_False(kUnsupportedClass); }
 void SaveVarsStream::processStructs(const vxArray*) { setSaveToK_False(kUnsupportedClass); }
 
+}  // namespace SaveVars
+
+namespace SaveVars {
+void SaveVarsStream::writeSparseNumeric(const vxArray*, const std::string&, KCodeBuffer&) {
+    setSaveToK_False(kUnsupportedClass);
+}
 }  // namespace SaveVars

@@ -1,0 +1,90 @@
+// The pieces of text that char data is written as: each UTF-16 unit (or surrogate pair) of a
+// quoted run becomes a piece that is either plain (it stays inside the quotes) or not (it closes
+// the run, names the character, and reopens the run).
+#pragma once
+
+#include "generator/SaveVarsStream.hpp"
+#include "host/vxarray.hpp"
+
+#include <cstdio>
+#include <string_view>
+
+namespace SaveVars {
+
+struct CharPiece {
+    char text[24];
+    std::size_t length = 0;
+    bool plain = true;
+    std::string_view view() const { return std::string_view(text, length); }
+};
+
+inline bool isHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+inline bool isLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// The piece of unit u, or of the pair (u, next) when they form a surrogate pair; returns the
+// number of units used (1 or 2). hasNext says whether next follows u in the same run.
+inline int makeCharPiece(CharPiece& piece, char16_t u, bool hasNext, char16_t next) {
+    char* t = piece.text;
+    piece.plain = true;
+    // A surrogate pair becomes the one UTF-8 character it encodes.
+    if (isHighSurrogate(u) && hasNext && isLowSurrogate(next)) {
+        const char32_t c = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(next) - 0xDC00);
+        t[0] = static_cast<char>(0xF0 | (c >> 18));
+        t[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        t[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        t[3] = static_cast<char>(0x80 | (c & 0x3F));
+        piece.length = 4;
+        return 2;
+    }
+    if (u == 39) {
+        t[0] = t[1] = '\'';
+        piece.length = 2;
+    } else if (u == 10) {
+        static constexpr std::string_view nl = "', newline, '";
+        nl.copy(t, nl.size());
+        piece.length = nl.size();
+        piece.plain = false;
+    } else if (u < 32 || isHighSurrogate(u) || isLowSurrogate(u)) {
+        // A lone surrogate has no UTF-8 form; naming its code keeps the text unit for unit.
+        piece.length = static_cast<std::size_t>(std::snprintf(t, sizeof piece.text, "', char(%d), '", int(u)));
+        piece.plain = false;
+    } else if (u < 0x80) {
+        t[0] = static_cast<char>(u);
+        piece.length = 1;
+    } else if (u < 0x800) {
+        t[0] = static_cast<char>(0xC0 | (u >> 6));
+        t[1] = static_cast<char>(0x80 | (u & 0x3F));
+        piece.length = 2;
+    } else {
+        t[0] = static_cast<char>(0xE0 | (u >> 12));
+        t[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        t[2] = static_cast<char>(0x80 | (u & 0x3F));
+        piece.length = 3;
+    }
+    return 1;
+}
+
+// Calls f(piece) for the pieces of the run of `count` units whose j-th unit is units[at(j)].
+template <class At, class F>
+void forEachPiece(const char16_t* units, vxSize count, At at, F f) {
+    CharPiece piece;
+    for (vxSize j = 0; j < count;) {
+        const bool hasNext = j + 1 < count;
+        const int used = makeCharPiece(piece, units[at(j)], hasNext, hasNext ? units[at(j + 1)] : u'\0');
+        j += static_cast<vxSize>(used);
+        f(piece);
+    }
+}
+
+// The quoted-run wrap rule: after a piece, a line that has become too long is closed with
+// "' ...", and the run is reopened on the next line under the indent.
+inline void wrapQuotedRun(StatementStream& stmt, std::size_t& lineStart, std::size_t indent) {
+    if (stmt.size() - lineStart > SaveVarsStream::textWidth()) {
+        stmt.append("' ...\n");
+        lineStart = stmt.size();
+        stmt.append(indent == 0 ? 1 : indent, ' ');
+        stmt.append(" '");
+    }
+}
+
+}  // namespace SaveVars

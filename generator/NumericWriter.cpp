@@ -1,0 +1,227 @@
+// Full numeric arrays of every class, real or complex: scalars, vectors, matrices and N-D
+// arrays, the latter as one reshaped element list or in 2-D slices.
+#include "generator/ArrayShape.hpp"
+#include "generator/NumberText.hpp"
+#include "generator/SaveVarsStream.hpp"
+
+#include <cstring>
+
+namespace SaveVars {
+
+namespace {
+
+// The element texts of one numeric array.
+class NumericElements {
+public:
+    explicit NumericElements(const vxArray* a)
+        : className_(vxGetClassName(a)),
+          kind_(numericKindOf(className_)),
+          data_(vxGetData(a)),
+          imag_(static_cast<const unsigned char*>(data_) + vxGetElementSize(a) / 2),
+          complex_(vxIsComplex(a)) {}
+
+    const char* className() const { return className_; }
+    // Real (part 0) or imaginary (part 1) number of element k.
+    std::string_view part(char* buf, vxSize k, int p) const {
+        return std::string_view(buf, formatNumber(buf, data_, complex_ ? 2 * k + p : k, kind_));
+    }
+    // The element's text inside ordinary brackets: the number, or a + bi for a complex array.
+    std::string_view element(std::string& scratch, char* buf, vxSize k) const {
+        if (!complex_) return part(buf, k, 0);
+        scratch.clear();
+        appendComplexText(scratch, data_, imag_, k, kind_, className_);
+        return scratch;
+    }
+    bool imagIsZero(vxSize k) const { return numberAsDouble(data_, 2 * k + 1, kind_) == 0; }
+
+private:
+    const char* className_;
+    NumericKind kind_;
+    const void* data_;
+    const void* imag_;
+    bool complex_;
+};
+
+void writeWrapOpen(StatementStream& stmt, const char* className, bool wrap) {
+    if (wrap) stmt.append(className).append("(");
+}
+
+void writeWrapClose(StatementStream& stmt, bool wrap) {
+    if (wrap) stmt.append(")");
+}
+
+// One part of the complex(...) form of a vector or element list. The line test measures the
+// part from its own start; a break inside it moves the statement's line start.
+void writeVectorPart(StatementStream& stmt, const NumericElements& el, vxSize n, int p, std::string_view sep,
+                     bool wrap, std::size_t& lineStart, std::size_t indent) {
+    char buf[kNumberBufferSize];
+    writeWrapOpen(stmt, el.className(), wrap);
+    std::size_t partLine = stmt.size();
+    const std::size_t partStart = partLine;
+    stmt.append("[");
+    for (vxSize k = 0; k < n; ++k)
+        SaveVarsStream::appendWrapped(stmt, el.part(buf, k, p), sep, k + 1 == n, partLine, indent);
+    stmt.append("]");
+    writeWrapClose(stmt, wrap);
+    if (partLine != partStart) lineStart = partLine;
+}
+
+void writeMatrixPart(StatementStream& stmt, const NumericElements& el, vxSize rows, vxSize cols, int p, bool wrap,
+                     std::size_t& lineStart) {
+    char buf[kNumberBufferSize];
+    writeWrapOpen(stmt, el.className(), wrap);
+    std::size_t partLine = stmt.size();
+    const std::size_t partStart = partLine;
+    stmt.append("[");
+    for (vxSize r = 0; r < rows; ++r) {
+        for (vxSize c = 0; c < cols; ++c)
+            SaveVarsStream::appendWrapped(stmt, el.part(buf, r + c * rows, p), " ", c + 1 == cols, partLine, 2);
+        if (r + 1 < rows) {
+            stmt.append(";\n");
+            partLine = stmt.size();
+            stmt.append("   ");
+        }
+    }
+    stmt.append("]");
+    writeWrapClose(stmt, wrap);
+    if (partLine != partStart) lineStart = partLine;
+}
+
+}  // namespace
+
+void SaveVarsStream::writeNumericVariable(const vxArray* a, const std::string& name, std::uint64_t sliceDim1,
+                                          std::uint64_t sliceDim2, KCodeBuffer& buffer) {
+    if (vxIsSparse(a)) {
+        writeSparseNumeric(a, name, buffer);
+        return;
+    }
+    StatementStream stmt;
+    stmt.reserve(64 + 8 * vxGetNumberOfElements(a));
+    stmt.append(name).append(" = ");
+    if (useSliceFormat(a, sliceDim1, sliceDim2)) {
+        writeSlices(a, name, sliceDim1, sliceDim2, stmt);
+    } else {
+        std::size_t lineStart = 0;
+        writeNumericValue(a, stmt, lineStart, 0);
+    }
+    stmt.append(";");
+    flushStatement(stmt, buffer);
+}
+
+void SaveVarsStream::writeNumericValue(const vxArray* a, StatementStream& stmt, std::size_t& lineStart,
+                                       std::size_t indent) {
+    const char* cls = vxGetClassName(a);
+    const bool wrap = needsClassWrapper(cls);
+    if (vxIsEmpty(a)) {
+        if (std::strcmp(cls, "double") == 0) stmt.append("[]");
+        else stmt.append(cls).append("([])");
+        return;
+    }
+    const vxSize n = vxGetNumberOfElements(a);
+    const NumericElements el(a);
+    const bool complex = vxIsComplex(a);
+    const bool complexForm = complex && needsComplexForm(a, n, cls);
+    const bool imagNeeded = complexForm && scanImaginaryParts(a).imagNeeded();
+    char buf[kNumberBufferSize];
+    std::string scratch;
+    const ShapeKind shape = shapeKindOf(a);
+
+    // The complex(...) parts of a vector or element list, after the prefix break.
+    auto writeVectorParts = [&](std::string_view sep) {
+        std::size_t ind = indent;
+        if (indent == 0) {
+            if (stmt.size() >= textWidth() / 2 + 1) {
+                stmt.append(" ...\n");
+                lineStart = stmt.size();
+                stmt.append("  ");
+                ind = 2;
+            } else {
+                ind = stmt.size();
+            }
+        }
+        writeVectorPart(stmt, el, n, 0, sep, wrap, lineStart, ind);
+        if (imagNeeded) {
+            stmt.append(",");
+            writeVectorPart(stmt, el, n, 1, sep, wrap, lineStart, ind);
+        }
+    };
+
+    switch (shape) {
+    case ShapeKind::Scalar:
+        if (complexForm) {
+            writeComplexScalar(stmt, a, 0, cls, wrap);
+        } else {
+            writeWrapOpen(stmt, cls, wrap);
+            stmt.append(el.element(scratch, buf, 0));
+            writeWrapClose(stmt, wrap);
+        }
+        break;
+    case ShapeKind::Row:
+    case ShapeKind::Column: {
+        const std::string_view sep = shape == ShapeKind::Row ? " " : "; ";
+        if (complexForm) {
+            stmt.append("complex(");
+            writeVectorParts(sep);
+            stmt.append(")");
+            break;
+        }
+        writeWrapOpen(stmt, cls, wrap);
+        const std::size_t ind = indent ? indent : breakIfPrefixLong(stmt, stmt.size(), lineStart, wrap ? " " : "");
+        stmt.append("[");
+        for (vxSize k = 0; k < n; ++k) appendWrapped(stmt, el.element(scratch, buf, k), sep, k + 1 == n, lineStart, ind);
+        stmt.append("]");
+        writeWrapClose(stmt, wrap);
+        break;
+    }
+    case ShapeKind::Matrix: {
+        const vxSize rows = vxGetM(a), cols = vxGetN(a);
+        if (complexForm) {
+            stmt.append("complex(");
+            writeMatrixPart(stmt, el, rows, cols, 0, wrap, lineStart);
+            if (imagNeeded) {
+                stmt.append(",");
+                writeMatrixPart(stmt, el, rows, cols, 1, wrap, lineStart);
+            }
+            stmt.append(")");
+            break;
+        }
+        if (wrap) stmt.append(cls).append("( ...\n");
+        else stmt.append("...\n");
+        lineStart = stmt.size();
+        stmt.append("  [");
+        for (vxSize r = 0; r < rows; ++r) {
+            for (vxSize c = 0; c < cols; ++c)
+                appendWrapped(stmt, el.element(scratch, buf, r + c * rows), " ", c + 1 == cols, lineStart, 2);
+            if (r + 1 < rows) {
+                stmt.append(";\n");
+                lineStart = stmt.size();
+                stmt.append("   ");
+            }
+        }
+        stmt.append("]");
+        writeWrapClose(stmt, wrap);
+        break;
+    }
+    case ShapeKind::ND:
+    case ShapeKind::Other: {
+        stmt.append("reshape(");
+        if (complexForm) {
+            stmt.append("complex(");
+            writeVectorParts(" ");
+            stmt.append(")");
+        } else {
+            writeWrapOpen(stmt, cls, wrap);
+            const std::size_t ind = breakIfPrefixLong(stmt, stmt.size(), lineStart, " ");
+            stmt.append("[");
+            for (vxSize k = 0; k < n; ++k)
+                appendWrapped(stmt, el.element(scratch, buf, k), " ", k + 1 == n, lineStart, ind);
+            stmt.append("]");
+            writeWrapClose(stmt, wrap);
+        }
+        stmt.append(", ").append(dimsText(a)).append(")");
+        break;
+    }
+    }
+}
+
+}  // namespace SaveVars
