@@ -127,4 +127,24 @@ inline vxArray cellOf(std::vector<vxSize> dims, std::vector<vxArray> elems) {
     return c;
 }
 
+// A sparse array from (row, column, value) triples, 0-based, sorted by column then row. For a
+// complex array the value is given as two numbers (real, imaginary) per triple in values.
+struct SparseEntry { vxSize row, col; double re, im = 0; };
+inline vxArray sparseOf(vxClassID cls, vxSize m, vxSize n, std::vector<SparseEntry> entries, bool complex = false) {
+    vxArray a = vxArray::sparseMatrix(cls, m, n, entries.size(), complex);
+    kalvex::ArrayData& d = a.mut();
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        d.ir[k] = entries[k].row;
+        for (vxSize c = entries[k].col + 1; c <= n; ++c) d.jc[c] = k + 1;
+        if (cls == vxLOGICAL_CLASS) {
+            d.bytes[k] = static_cast<std::uint8_t>(entries[k].re);
+        } else {
+            double* p = reinterpret_cast<double*>(d.bytes.data());
+            if (complex) { p[2 * k] = entries[k].re; p[2 * k + 1] = entries[k].im; }
+            else p[k] = entries[k].re;
+        }
+    }
+    return a;
+}
+
 }  // namespace gentest
