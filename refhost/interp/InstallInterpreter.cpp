@@ -1,8 +1,0 @@
-#include "refhost/core/Registration.hpp"
-#include "refhost/core/Runtime.hpp"
-
-namespace kalvex {
-
-void installInterpreter(Runtime&) {}
-
-}  // namespace kalvex
