@@ -3,13 +3,6 @@
 
 namespace SaveVars {
 
-bool SaveVarsStream::writeCharVariable(const vxArray*, const std::string&, std::uint64_t, std::uint64_t,
-                                       KCodeBuffer&) {
-    setSaveToK_False(kUnsupportedClass);
-    return true;
-}
-bool SaveVarsStream::writeCharValue(const vxArray*, StatementStream&, std::size_t&, std::size_t) { return false; }
-void SaveVarsStream::writeStringConversion(const vxArray*, const std::string&, KCodeBuffer&) {}
 bool SaveVarsStream::writeInlineValue(const vxArray*, StatementStream&, std::size_t&, std::size_t) { return false; }
 void SaveVarsStream::processCells(const vxArray*) { setSaveToK_False(kUnsupportedClass); }
 void SaveVarsStream::processStructs(const vxArray*) { setSaveToK_False(kUnsupportedClass); }

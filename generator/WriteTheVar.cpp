@@ -92,14 +92,4 @@ bool SaveVarsStream::writeTheVar(const vxArray* value) {
     return saveToK_;
 }
 
-bool SaveVarsStream::writeStringArray(const vxArray* strings) {
-    if (!svIsFeatureEnabled("WriteStringsAsChars")) {
-        setSaveToK_False(kUnsupportedClass);
-        return false;
-    }
-    vxArrayPtr chars(convertStringsToChars(strings));
-    if (writeTheVar(chars.get())) writeStringConversion(strings, varName_, *kcodeBuffer_);
-    return saveToK_;
-}
-
 }  // namespace SaveVars

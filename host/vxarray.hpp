@@ -132,6 +132,7 @@ bool vxIsValidKvdName(const char* name);  // a valid variable name of the host l
 // ---- string arrays --------------------------------------------------------------------------
 bool isString(const vxArray* a);
 bool isNonMissingScalarText(const vxArray* a);  // char row vector or non-missing string scalar
+bool hasMissingString(const vxArray* a);        // a string array with some missing element
 // An owned char array (string scalar) or cell array of char rows (any other string array).
 vxArray* convertStringsToChars(const vxArray* a);
 std::string getString(const vxArray* a);         // UTF-8 text of a char array or string scalar

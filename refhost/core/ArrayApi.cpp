@@ -286,6 +286,13 @@ bool isNonMissingScalarText(const vxArray* a) {
     return false;
 }
 
+bool hasMissingString(const vxArray* a) {
+    if (!isString(a)) return false;
+    for (const auto& s : a->data().strings)
+        if (!s) return true;
+    return false;
+}
+
 vxArray* convertStringsToChars(const vxArray* a) {
     if (!isString(a)) return a ? new vxArray(*a) : nullptr;
     const ArrayData& x = a->data();
