@@ -1,0 +1,47 @@
+// The interpreter of the Kalvex language in the reference host: runs code and files in
+// workspaces, resolves names (variables, local functions, the run-time's function table, files
+// on the search path), and implements function handles.
+#pragma once
+
+#include "refhost/core/Runtime.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kalvex::interp {
+
+// Runs code (statements) in a workspace. Raises HostUserError on failure.
+void runCode(const std::string& code, Workspace& ws, const std::string& fileName = "");
+// Evaluates one expression in a workspace.
+vxArray evaluateExpression(const std::string& expression, Workspace& ws);
+// Runs a script file in a workspace, with a frame of its own.
+void runScriptFile(const std::string& path, Workspace& ws);
+
+// Folders searched for script and function files after the current folder and the folder of
+// the running file, in the order added.
+void addSearchFolder(const std::string& folder);
+std::vector<std::string> searchFolders();
+// The file that a name resolves to on the search path, "" when there is none.
+std::string findFile(const std::string& name);
+
+// Where the displayed values of statements without a semicolon go (standard output by default).
+void setOutputWriter(std::function<void(std::string_view)> writer);
+void writeOutput(std::string_view text);
+
+// The statement at which the last error that left a statement was raised (the innermost one);
+// cleared by a try/catch that handles the error and by clearErrorLocation.
+struct ErrorLocation {
+    std::string file;  // "" for code given as text
+    std::uint32_t line = 0;
+    std::uint32_t column = 0;
+};
+ErrorLocation lastErrorLocation();
+void clearErrorLocation();
+
+// Parse cache statistics (for tests): number of files parsed since the start.
+std::size_t filesParsed();
+
+}  // namespace kalvex::interp
