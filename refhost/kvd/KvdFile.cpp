@@ -423,7 +423,8 @@ private:
     bool committed_ = false;
 };
 
-// Receives a record payload: computes its checksum and stores it as it is or deflated.
+// Receives a record payload, stores it as it is or deflated, and computes the checksum of what
+// is stored.
 class PayloadWriter {
 public:
     PayloadWriter(bool compress, std::function<void(const std::uint8_t*, std::size_t)> out, const std::string& path)
@@ -443,10 +444,8 @@ public:
     void add(const std::uint8_t* p, std::size_t n) {
         while (n > 0) {
             std::size_t c = std::min(n, kChunk);
-            crc_ = static_cast<std::uint32_t>(crc32_z(crc_, p, c));
             if (!compress_) {
-                out_(p, c);
-                stored_ += c;
+                emit(p, c);
             } else {
                 z_.next_in = const_cast<Bytef*>(p);
                 z_.avail_in = static_cast<uInt>(c);
@@ -463,15 +462,19 @@ public:
     std::uint64_t stored() const { return stored_; }
 
 private:
+    void emit(const std::uint8_t* p, std::size_t n) {
+        if (n == 0) return;
+        crc_ = static_cast<std::uint32_t>(crc32_z(crc_, p, n));
+        out_(p, n);
+        stored_ += n;
+    }
     void deflateSome(int flush) {
         for (;;) {
             z_.next_out = buf_.data();
             z_.avail_out = static_cast<uInt>(buf_.size());
             int rc = deflate(&z_, flush);
             if (rc == Z_STREAM_ERROR) failSave("compressionFailed", path_, "zlib failed");
-            std::size_t produced = buf_.size() - z_.avail_out;
-            out_(buf_.data(), produced);
-            stored_ += produced;
+            emit(buf_.data(), buf_.size() - z_.avail_out);
             if (flush == Z_FINISH ? rc == Z_STREAM_END : (z_.avail_in == 0 && z_.avail_out != 0)) return;
         }
     }
@@ -554,7 +557,8 @@ struct LoadFault {
 [[noreturn]] void fault(const char* id, std::string what) { throw LoadFault{id, std::move(what)}; }
 
 // The raw payload of one record, read through a small buffer. Counts what is left, so every
-// length can be checked before anything is allocated, and computes the checksum on the way.
+// length can be checked before anything is allocated, and computes the checksum of the stored
+// bytes on the way.
 class Source {
 public:
     explicit Source(std::uint64_t rawSize) : remaining_(rawSize), unpulled_(rawSize), buf_(1 << 16) {}
@@ -631,13 +635,14 @@ public:
 
 protected:
     virtual void fill(std::uint8_t* dst, std::size_t n) = 0;
+    // The checksum covers the bytes as they are stored in the file.
+    void addToChecksum(const std::uint8_t* p, std::size_t n) { crc_ = static_cast<std::uint32_t>(crc32_z(crc_, p, n)); }
 
 private:
     void pull(std::uint8_t* dst, std::uint64_t n) {
         while (n > 0) {
             std::size_t c = static_cast<std::size_t>(std::min<std::uint64_t>(n, kChunk));
             fill(dst, c);
-            crc_ = static_cast<std::uint32_t>(crc32_z(crc_, dst, c));
             unpulled_ -= c;
             dst += c;
             n -= c;
@@ -663,7 +668,10 @@ public:
     StoredSource(FILE* f, std::uint64_t size) : Source(size), f_(f) {}
 
 protected:
-    void fill(std::uint8_t* dst, std::size_t n) override { readExactly(f_, dst, n); }
+    void fill(std::uint8_t* dst, std::size_t n) override {
+        readExactly(f_, dst, n);
+        addToChecksum(dst, n);
+    }
 
 private:
     FILE* f_;
@@ -707,6 +715,7 @@ private:
                 }
                 std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(in_.size(), left_));
                 readExactly(f_, in_.data(), k);
+                addToChecksum(in_.data(), k);
                 left_ -= k;
                 z_.next_in = in_.data();
                 z_.avail_in = static_cast<uInt>(k);
@@ -762,7 +771,11 @@ vxArray makeFunctionHandle(const std::string& text, DecodeState& st) {
     if (st.handleWorkspace && rt.makeFunctionHandle) {
         try {
             vxArray h = rt.makeFunctionHandle(text, *st.handleWorkspace);
-            if (h && h.classID() == vxFUNCTION_CLASS) return h;
+            if (h && h.classID() == vxFUNCTION_CLASS) {
+                // The interpreter may spell the text its own way; the saved text is kept.
+                if (h.data().text != text) h.mut().text = text;
+                return h;
+            }
         } catch (const HostUserError&) {
             // A handle whose text no longer makes sense here keeps its text.
         }
