@@ -79,6 +79,10 @@ vxArray parenIndex(const vxArray& a, const IndexList& idx);
 // the integer class; assigning into a double array a struct or cell is an error unless a is
 // null or 0x0 []). Struct arrays: a rhs struct with other fields adds the missing fields.
 vxArray parenAssign(const vxArray& a, const IndexList& idx, const vxArray& rhs);
+// The same change made to a itself, in place when a holds the only reference to its data (the
+// interpreter passes the variable itself so that x(k) = v in a loop does not copy x). On an
+// error a is left as it was.
+void parenAssignInPlace(vxArray& a, const IndexList& idx, const vxArray& rhs);
 // a(idx...) = [] : deletion; at most one index argument may select less than the whole extent.
 vxArray parenDelete(const vxArray& a, const IndexList& idx);
 
@@ -88,10 +92,13 @@ std::vector<vxArray> braceIndex(const vxArray& c, const IndexList& idx);
 // c{idx...} = rhs (one element selected). A null c creates a cell; growth fills with absent.
 vxArray braceAssign(const vxArray& c, const IndexList& idx, const vxArray& rhs);
 
+void braceAssignInPlace(vxArray& c, const IndexList& idx, const vxArray& rhs);
+
 // s.name for every element of a struct array (a comma-separated list); absent values read as
 // []. Error when the field does not exist or s is not a struct.
 std::vector<vxArray> getField(const vxArray& s, const std::string& name);
 // s.name = rhs for a scalar (or null, or 0x0 []) s; adds the field when it is new.
 vxArray setField(const vxArray& s, const std::string& name, const vxArray& rhs);
+void setFieldInPlace(vxArray& s, const std::string& name, const vxArray& rhs);
 
 }  // namespace kalvex::ops
