@@ -10,7 +10,4 @@ void SaveVarsStream::processStructs(const vxArray*) { setSaveToK_False(kUnsuppor
 }  // namespace SaveVars
 
 namespace SaveVars {
-void SaveVarsStream::writeSparseNumeric(const vxArray*, const std::string&, KCodeBuffer&) {
-    setSaveToK_False(kUnsupportedClass);
-}
 }  // namespace SaveVars
