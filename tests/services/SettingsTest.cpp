@@ -1,0 +1,130 @@
+// The settings tree: defaults, stored values, unreadable files and wrong types.
+#include "host/settings.hpp"
+#include "host/vxarray.hpp"
+#include "refhost/services/SettingsStore.hpp"
+
+#include "TestFolder.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* kNode = "desktop.workspace.savevariablestoscript";
+
+std::shared_ptr<SettingsNode> saveVarsNode() { return getSettingsRoot()->getNode("kalvex")->getNode(kNode); }
+
+std::string detailOf(const SettingsReadException& e) { return ustring_to_utf8(e.detailedMessage()); }
+
+class Settings : public ::testing::Test {
+protected:
+    void TearDown() override { kalvex::resetSettingsFile(); }
+    TestFolder folder;
+};
+
+TEST_F(Settings, WithoutAFileTheDefaultsApply) {
+    for (const char* file : {"", "does-not-exist.json"}) {
+        SCOPED_TRACE(file);
+        kalvex::setSettingsFile(*file ? folder / file : std::string());
+        auto node = saveVarsNode();
+        EXPECT_EQ(node->getDouble("MaximumArraySize", ""), 1000);
+        EXPECT_EQ(node->getDouble("MaximumNestingLevel", ""), 20);
+        EXPECT_FALSE(node->getBool("Using2Dslice", ""));
+        EXPECT_EQ(node->getDoubleList("ArrayDimensionsFor2Dslice", ""), (std::vector<double>{1, 2}));
+        EXPECT_EQ(node->getDouble("MaximumTextWidth", ""), 76);
+    }
+}
+
+TEST_F(Settings, StoredValuesOverrideDefaultsAsTheyAreAndOthersKeepTheirDefaults) {
+    folder.write("s.json", R"({"kalvex":{"desktop":{"workspace":{"savevariablestoscript":
+        {"MaximumArraySize": 2.5, "Using2Dslice": true, "ArrayDimensionsFor2Dslice": [3, 1, 7]}}}},
+        "other": {"x": 1}})");
+    kalvex::setSettingsFile(folder / "s.json");
+    auto node = saveVarsNode();
+    EXPECT_EQ(node->getDouble("MaximumArraySize", ""), 2.5);  // out of bounds, but stored as is
+    EXPECT_TRUE(node->getBool("Using2Dslice", ""));
+    EXPECT_EQ(node->getDoubleList("ArrayDimensionsFor2Dslice", ""), (std::vector<double>{3, 1, 7}));
+    EXPECT_EQ(node->getDouble("MaximumNestingLevel", ""), 20);
+    EXPECT_EQ(node->getDouble("MaximumTextWidth", ""), 76);
+    // A dotted path reaches the same node in one step.
+    EXPECT_EQ(getSettingsRoot()->getNode(std::string("kalvex.") + kNode)->getDouble("MaximumArraySize", ""), 2.5);
+}
+
+TEST_F(Settings, TheFileIsReadAgainForEveryRootAndTheEnvironmentVariableNamesIt) {
+    folder.write("env.json", R"({"kalvex":{"desktop":{"workspace":{"savevariablestoscript":{"MaximumArraySize":500}}}}})");
+    ScopedEnv env("KALVEX_SETTINGS_FILE", (folder / "env.json").c_str());
+    EXPECT_EQ(kalvex::settingsFilePath(), folder / "env.json");
+    EXPECT_EQ(saveVarsNode()->getDouble("MaximumArraySize", ""), 500);
+    folder.write("env.json", R"({"kalvex":{"desktop":{"workspace":{"savevariablestoscript":{"MaximumArraySize":600}}}}})");
+    EXPECT_EQ(saveVarsNode()->getDouble("MaximumArraySize", ""), 600);
+    {
+        // The in-process choice overrides the environment variable while it lasts.
+        kalvex::ScopedSettingsFile none("");
+        EXPECT_EQ(saveVarsNode()->getDouble("MaximumArraySize", ""), 1000);
+    }
+    EXPECT_EQ(saveVarsNode()->getDouble("MaximumArraySize", ""), 600);
+    ScopedEnv empty("KALVEX_SETTINGS_FILE", "");
+    EXPECT_EQ(saveVarsNode()->getDouble("MaximumArraySize", ""), 1000);
+}
+
+TEST_F(Settings, AnUnreadableFileRaisesOnceNamingTheFileThenTheDefaultsApply) {
+    struct Case {
+        const char* content;
+        const char* why;
+    } cases[] = {
+        {"{\"kalvex\": {", "not valid JSON"},
+        {"[1, 2]", "must hold a JSON object"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        folder.write("bad.json", c.content);
+        kalvex::setSettingsFile(folder / "bad.json");
+        auto root = getSettingsRoot();
+        try {
+            root->getNode("kalvex");
+            FAIL() << "no exception";
+        } catch (const SettingsReadException& e) {
+            EXPECT_NE(detailOf(e).find(folder / "bad.json"), std::string::npos) << detailOf(e);
+            EXPECT_NE(detailOf(e).find(c.why), std::string::npos) << detailOf(e);
+        }
+        // Asking the same root again gives the defaults.
+        EXPECT_EQ(root->getNode("kalvex")->getNode(kNode)->getDouble("MaximumArraySize", ""), 1000);
+        // A new root reads the file again and raises again.
+        EXPECT_THROW(getSettingsRoot()->getNode("kalvex"), SettingsReadException);
+    }
+}
+
+TEST_F(Settings, AValueOfTheWrongTypeRaisesNamingTheFileAndTheKey) {
+    folder.write("t.json", R"({"kalvex":{"desktop":{"workspace":{"savevariablestoscript":
+        {"MaximumArraySize": "500", "Using2Dslice": 1, "ArrayDimensionsFor2Dslice": [1, "2"],
+         "MaximumTextWidth": [80]}}}}})");
+    kalvex::setSettingsFile(folder / "t.json");
+    auto node = saveVarsNode();
+    auto expectRaises = [&](auto read, const std::string& key) {
+        try {
+            read();
+            ADD_FAILURE() << key << ": no exception";
+        } catch (const SettingsReadException& e) {
+            EXPECT_NE(detailOf(e).find(folder / "t.json"), std::string::npos) << detailOf(e);
+            EXPECT_NE(detailOf(e).find(std::string(kNode) + "." + key), std::string::npos) << detailOf(e);
+        }
+    };
+    expectRaises([&] { node->getDouble("MaximumArraySize", ""); }, "MaximumArraySize");
+    expectRaises([&] { node->getBool("Using2Dslice", ""); }, "Using2Dslice");
+    expectRaises([&] { node->getDoubleList("ArrayDimensionsFor2Dslice", ""); }, "ArrayDimensionsFor2Dslice");
+    expectRaises([&] { node->getDouble("MaximumTextWidth", ""); }, "MaximumTextWidth");
+    expectRaises([&] { node->getDouble("NoSuchKey", ""); }, "NoSuchKey");
+}
+
+TEST_F(Settings, ANodeReplacedByAValueIsAnErrorNamingThePath) {
+    folder.write("n.json", R"({"kalvex":{"desktop":{"workspace": 5}}})");
+    kalvex::setSettingsFile(folder / "n.json");
+    auto kalvexNode = getSettingsRoot()->getNode("kalvex");
+    try {
+        kalvexNode->getNode(kNode);
+        FAIL() << "no exception";
+    } catch (const SettingsReadException& e) {
+        EXPECT_NE(detailOf(e).find("kalvex.desktop.workspace"), std::string::npos) << detailOf(e);
+    }
+}
+
+}  // namespace
