@@ -576,6 +576,7 @@ public:
     }
     void read(void* dst, std::uint64_t n, const char* what) {
         need(n, what);
+        if (n == 0) return;
         auto out = static_cast<std::uint8_t*>(dst);
         std::size_t avail = end_ - pos_;
         if (n <= avail) {
