@@ -3,7 +3,6 @@
 
 namespace SaveVars {
 
-bool SaveVarsStream::writeInlineValue(const vxArray*, StatementStream&, std::size_t&, std::size_t) { return false; }
 void SaveVarsStream::processCells(const vxArray*) { setSaveToK_False(kUnsupportedClass); }
 void SaveVarsStream::processStructs(const vxArray*) { setSaveToK_False(kUnsupportedClass); }
 
