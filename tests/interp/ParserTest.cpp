@@ -1,0 +1,253 @@
+// Parsing: operator precedence, the element rules inside brackets, statements, functions and
+// parse errors.
+#include "host/messages.hpp"
+#include "refhost/interp/Parser.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace kalvex::interp;
+using kalvex::ops::BinaryOp;
+using kalvex::ops::UnaryOp;
+
+namespace {
+
+const char* opName(BinaryOp op) {
+    switch (op) {
+        case BinaryOp::Add: return "+";
+        case BinaryOp::Sub: return "-";
+        case BinaryOp::MatMul: return "*";
+        case BinaryOp::MatRightDiv: return "/";
+        case BinaryOp::MatLeftDiv: return "\\";
+        case BinaryOp::MatPow: return "^";
+        case BinaryOp::Times: return ".*";
+        case BinaryOp::RDivide: return "./";
+        case BinaryOp::LDivide: return ".\\";
+        case BinaryOp::Power: return ".^";
+        case BinaryOp::Eq: return "==";
+        case BinaryOp::Ne: return "~=";
+        case BinaryOp::Lt: return "<";
+        case BinaryOp::Le: return "<=";
+        case BinaryOp::Gt: return ">";
+        case BinaryOp::Ge: return ">=";
+        case BinaryOp::And: return "&";
+        case BinaryOp::Or: return "|";
+    }
+    return "?";
+}
+
+// A fully bracketed prefix form of the tree.
+std::string tree(const Expr& e) {
+    auto list = [](const std::vector<ExprPtr>& xs) {
+        std::string s;
+        for (std::size_t i = 0; i < xs.size(); ++i) s += (i ? "," : "") + tree(*xs[i]);
+        return s;
+    };
+    switch (e.kind) {
+        case EK::Number: return e.text;
+        case EK::Chars: return "'" + e.text + "'";
+        case EK::String: return "\"" + e.text + "\"";
+        case EK::Colon: return ":";
+        case EK::End: return "end";
+        case EK::Chain: {
+            std::string s = e.text;
+            for (const auto& op : e.ops) {
+                if (op.kind == PostOp::Paren) s += "(" + list(op.args) + ")";
+                else if (op.kind == PostOp::Brace) s += "{" + list(op.args) + "}";
+                else if (op.kind == PostOp::Field) s += "." + op.name;
+                else s += ".(" + tree(*op.args[0]) + ")";
+            }
+            return s;
+        }
+        case EK::Binary: return "(" + std::string(opName(e.bop)) + " " + tree(*e.kids[0]) + " " + tree(*e.kids[1]) + ")";
+        case EK::Unary: {
+            const char* u = e.uop == UnaryOp::Negate ? "neg" : e.uop == UnaryOp::Plus ? "pos" : e.uop == UnaryOp::Not ? "not"
+                          : e.uop == UnaryOp::Transpose ? "tr" : "ctr";
+            return "(" + std::string(u) + " " + tree(*e.kids[0]) + ")";
+        }
+        case EK::AndAnd: return "(&& " + tree(*e.kids[0]) + " " + tree(*e.kids[1]) + ")";
+        case EK::OrOr: return "(|| " + tree(*e.kids[0]) + " " + tree(*e.kids[1]) + ")";
+        case EK::Range: return "(: " + list(e.kids) + ")";
+        case EK::Matrix:
+        case EK::Cell: {
+            std::string s = e.kind == EK::Matrix ? "[" : "{";
+            for (std::size_t r = 0; r < e.rows.size(); ++r) s += (r ? ";" : "") + list(e.rows[r]);
+            return s + (e.kind == EK::Matrix ? "]" : "}");
+        }
+        case EK::Anonymous: {
+            std::string s = "@(";
+            for (std::size_t i = 0; i < e.params.size(); ++i) s += (i ? "," : "") + e.params[i];
+            return s + ") " + tree(*e.kids[0]);
+        }
+        case EK::Handle: return "@" + e.text;
+    }
+    return "?";
+}
+
+std::string parsed(const std::string& src) {
+    Parser p(src);
+    return tree(*p.parseSingleExpression());
+}
+
+TEST(Parser, PrecedenceAndAssociativity) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"1 + 2 * 3", "(+ 1 (* 2 3))"},
+        {"1 - 2 - 3", "(- (- 1 2) 3)"},
+        {"-2 ^ 2", "(neg (^ 2 2))"},
+        {"2 ^ -1", "(^ 2 (neg 1))"},
+        {"2 ^ 3 ^ 2", "(^ (^ 2 3) 2)"},
+        {"a' * b.'", "(* (ctr a) (tr b))"},
+        {"-a'", "(neg (ctr a))"},
+        {"~a == b", "(== (not a) b)"},
+        {"1:n + 1", "(: 1,(+ n 1))"},
+        {"1:2:10", "(: 1,2,10)"},
+        {"a < b == c", "(== (< a b) c)"},
+        {"a | b & c", "(| a (& b c))"},
+        {"a || b && c", "(|| a (&& b c))"},
+        {"a & b || c | d", "(|| (& a b) (| c d))"},
+        {"x .* y ./ z .\\ w", "(.\\ (./ (.* x y) z) w)"},
+        {"a:b == c:d", "(== (: a,b) (: c,d))"},
+        {"-3", "-3"},
+        {"-(3)", "(neg 3)"},
+        {"- -3", "(neg -3)"},
+    };
+    for (const auto& [src, want] : cases) EXPECT_EQ(parsed(src), want) << src;
+}
+
+TEST(Parser, WhitespaceInsideBrackets) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"[1 -2]", "[1,-2]"},
+        {"[1 - 2]", "[(- 1 2)]"},
+        {"[1-2]", "[(- 1 2)]"},
+        {"[1 +2]", "[1,(pos 2)]"},
+        {"[1 + 2]", "[(+ 1 2)]"},
+        {"[a' b']", "[(ctr a),(ctr b)]"},
+        {"[a (1)]", "[a,1]"},
+        {"[a(1)]", "[a(1)]"},
+        {"[f(1 -2)]", "[f((- 1 2))]"},
+        {"[1, 2; 3 4]", "[1,2;3,4]"},
+        {"[1 2\n3 4]", "[1,2;3,4]"},
+        {"[1 2;\n 3 4;]", "[1,2;3,4]"},
+        {"{1, 'a'; [2 3] {4}}", "{1,'a';[2,3],{4}}"},
+        {"[c{1} c {2}]", "[c{1},c,{2}]"},
+        {"{c{1 + 1}}", "{c{(+ 1 1)}}"},
+        {"[x(end) x(end-1)]", "[x(end),x((- end 1))]"},
+        {"[1 ...\n 2]", "[1,2]"},
+        {"[-1 -2 -3]", "[-1,-2,-3]"},
+        {"[a -b]", "[a,(neg b)]"},
+        {"[a - b]", "[(- a b)]"},
+        {"[1 ~0]", "[1,(not 0)]"},
+        {"[1 ~= 0]", "[(~= 1 0)]"},
+        {"[]", "[]"},
+    };
+    for (const auto& [src, want] : cases) EXPECT_EQ(parsed(src), want) << src;
+}
+
+TEST(Parser, IndexingChainsAndHandles) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"a.b(2).c{3}", "a.b(2).c{3}"},
+        {"s.(name)(1)", "s.(name)(1)"},
+        {"x(:, 1, :)", "x(:,1,:)"},
+        {"x(:)", "x(:)"},
+        {"x(end, 2:end)", "x(end,(: 2,end))"},
+        {"c{end}(end)", "c{end}(end)"},
+        {"kalvex.io.saveVariablesToScript('f.k', 'x')", "kalvex.io.saveVariablesToScript('f.k','x')"},
+        {"@(x) x + 1", "@(x) (+ x 1)"},
+        {"@(x, y) f(x, y{end})", "@(x,y) f(x,y{end})"},
+        {"@sin", "@sin"},
+        {"@kalvex.io.saveVariablesToScript", "@kalvex.io.saveVariablesToScript"},
+        {"f()", "f()"},
+    };
+    for (const auto& [src, want] : cases) EXPECT_EQ(parsed(src), want) << src;
+}
+
+TEST(Parser, NormalTextOfHandles) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"@(x)x+1", "@(x) x + 1"},
+        {"@(a,b) a.*b'", "@(a, b) a .* b'"},
+        {"@() disp('it''s')", "@() disp('it''s')"},
+        {"@(x) [x -x; 1 2]", "@(x) [x, -x; 1, 2]"},
+        {"@(v) v(end:-1:1)", "@(v) v(end:-1:1)"},
+        {"@(x) (x + 1) * 2", "@(x) (x + 1) * 2"},
+    };
+    for (const auto& [src, want] : cases) {
+        Parser p(src);
+        EXPECT_EQ(exprText(*p.parseSingleExpression()), want) << src;
+    }
+}
+
+TEST(Parser, StatementsAndFunctions) {
+    const char* src =
+        "x = 1;\n"
+        "[a, ~, c] = f(x)\n"
+        "if x, y = 2, elseif z y = 3; else y = 4; end\n"
+        "for k = 1:3; end\n"
+        "switch s\n case {1, 2}\n  t = 1;\n otherwise\n  t = 2;\nend\n"
+        "try\n error('a:b', 'c');\ncatch err\n disp(err.message);\nend\n"
+        "clear x\n"
+        "function r = f(v)\n  r = v;\nend\n"
+        "function [p, q] = g(varargin)\n  p = 1; q = 2;\nend\n";
+    Parser p(src, "script.k");
+    auto prog = p.parseProgram();
+    ASSERT_EQ(prog->script.size(), 7u);
+    EXPECT_FALSE(prog->functionFile);
+    EXPECT_EQ(prog->script[0]->kind, SK::Assign);
+    EXPECT_FALSE(prog->script[0]->display);
+    EXPECT_EQ(prog->script[1]->kind, SK::MultiAssign);
+    EXPECT_TRUE(prog->script[1]->display);
+    ASSERT_EQ(prog->script[1]->targets.size(), 3u);
+    EXPECT_EQ(prog->script[1]->targets[1], nullptr);
+    EXPECT_EQ(prog->script[2]->kind, SK::If);
+    EXPECT_EQ(prog->script[2]->conds.size(), 2u);
+    EXPECT_TRUE(prog->script[2]->hasElse);
+    EXPECT_EQ(prog->script[3]->kind, SK::For);
+    EXPECT_EQ(prog->script[4]->kind, SK::Switch);
+    EXPECT_TRUE(prog->script[4]->hasElse);
+    EXPECT_EQ(prog->script[5]->kind, SK::Try);
+    EXPECT_EQ(prog->script[5]->name, "err");
+    EXPECT_EQ(prog->script[6]->kind, SK::Command);
+    ASSERT_EQ(prog->functions.size(), 2u);
+    EXPECT_EQ(prog->functions[0]->name, "f");
+    EXPECT_EQ(prog->functions[1]->outputs, (std::vector<std::string>{"p", "q"}));
+    EXPECT_EQ(prog->functions[1]->params, (std::vector<std::string>{"varargin"}));
+
+    // Function files whose functions do not end with 'end'.
+    Parser q("function y = main(x)\ny = helper(x);\nfunction z = helper(x)\nz = x * 2;\n", "main.k");
+    auto fp = q.parseProgram();
+    EXPECT_TRUE(fp->functionFile);
+    ASSERT_EQ(fp->functions.size(), 2u);
+    EXPECT_EQ(fp->functions[0]->body.size(), 1u);
+    EXPECT_TRUE(fp->byName.count("helper"));
+}
+
+TEST(Parser, ErrorsNameFileLineAndColumn) {
+    struct ErrCase {
+        const char* source;
+        const char* id;
+        const char* text;
+    };
+    const ErrCase cases[] = {
+        {"x = 1;\ny = (2 + 3;", "KALVEX:parse:UnexpectedToken", "Error in foo.k at line 2, column 11: Unexpected ';'"},
+        {"x = [1 2", "KALVEX:parse:Incomplete", "Error in foo.k at line 1, column 9:"},
+        {"if x\n y = 1;\n", "KALVEX:parse:Incomplete", "Error in foo.k at line 3, column 1:"},
+        {"x = 1 +", "KALVEX:parse:UnexpectedToken", "Error in foo.k at line 1, column 8:"},
+        {"x = )", "KALVEX:parse:UnexpectedToken", "Error in foo.k at line 1, column 5: Unexpected ')'"},
+        {"3 = x", "KALVEX:parse:UnexpectedToken", "Error in foo.k at line 1, column 1:"},
+        {"x = 1 2", "KALVEX:parse:UnexpectedToken", "Error in foo.k at line 1, column 7:"},
+        {"end", "KALVEX:parse:UnexpectedToken", "Error in foo.k at line 1, column 1:"},
+        {"function f\nx=1;\nend\ny = 2;", "KALVEX:parse:UnexpectedToken", "line 4, column 1"},
+    };
+    for (const auto& c : cases) {
+        try {
+            Parser p(c.source, "/tmp/x/foo.k");
+            p.parseProgram();
+            ADD_FAILURE() << "no error for " << c.source;
+        } catch (const HostUserError& e) {
+            EXPECT_EQ(e.identifier(), c.id) << c.source;
+            EXPECT_NE(e.text().find(c.text), std::string::npos) << c.source << " gave: " << e.text();
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// Shared fixture of the interpreter tests: a clean base workspace, captured output, temporary
+// folders.
+#pragma once
+
+#include "host/messages.hpp"
+#include "refhost/core/Runtime.hpp"
+#include "refhost/interp/Interpreter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace kalvex::testing {
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kalvex-interp-XXXXXX").string();
+        char* made = ::mkdtemp(pattern.data());
+        if (made) path_ = made;
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::string& path() const { return path_; }
+    std::string write(const std::string& name, const std::string& text) const {
+        std::string p = path_ + "/" + name;
+        std::ofstream(p, std::ios::binary) << text;
+        return p;
+    }
+
+private:
+    std::string path_;
+};
+
+class InterpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        initializeHost();
+        ws().clear();
+        output.clear();
+        interp::setOutputWriter([this](std::string_view s) { output.append(s); });
+    }
+    void TearDown() override {
+        interp::setOutputWriter(nullptr);
+        ws().clear();
+        Runtime::instance().forgetFile("");
+    }
+    static Workspace& ws() { return Runtime::instance().base(); }
+    static void run(const std::string& code) { interp::runCode(code, ws()); }
+    static vxArray var(const std::string& name) {
+        const vxArray* p = ws().find(name);
+        if (!p) ADD_FAILURE() << "no variable " << name;
+        return p ? *p : vxArray();
+    }
+    // The identifier of the error that running the code raises ("" when none).
+    static std::string errorOf(const std::string& code, std::string* text = nullptr) {
+        try {
+            run(code);
+        } catch (const HostUserError& e) {
+            if (text) *text = e.text();
+            return e.identifier();
+        }
+        return "";
+    }
+    std::string output;
+};
+
+inline vxArray row(std::initializer_list<double> v) {
+    return vxArray::fromDoubles({1, v.size()}, std::vector<double>(v));
+}
+
+}  // namespace kalvex::testing
