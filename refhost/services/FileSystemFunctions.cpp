@@ -1,5 +1,6 @@
 // Host functions that look at or change files: dir, delete, exist, movefile.
 #include "host/messages.hpp"
+#include "refhost/interp/Interpreter.hpp"
 #include "refhost/services/FileFunctions.hpp"
 #include "refhost/services/FunctionSupport.hpp"
 #include "refhost/services/PathUtil.hpp"
@@ -164,15 +165,16 @@ bool isFileAt(const std::string& path) {
     return !ec && fs::exists(st) && !fs::is_directory(st);
 }
 
-// A file of that name: the name as given, or (for a bare name) the name with ".k" in the current
-// folder or the folder of the running file, where the interpreter looks for scripts.
+// A file of that name: the name as given, or a script or function file that the interpreter
+// would run for it (name + ".k" in the current folder, the folder of the running file or a
+// search folder); "name.k" is also looked for there.
 bool fileExists(const std::string& name) {
     if (name.empty()) return false;
     if (isFileAt(resolvePath(name))) return true;
     if (name.find('/') != std::string::npos) return false;
-    if (isFileAt(resolvePath(name + ".k"))) return true;
-    std::string running = Runtime::instance().folderOfRunningFile();
-    return !running.empty() && (isFileAt(resolvePath(running + "/" + name)) || isFileAt(resolvePath(running + "/" + name + ".k")));
+    std::string stem = name;
+    if (stem.size() > 2 && stem.compare(stem.size() - 2, 2, ".k") == 0) stem.resize(stem.size() - 2);
+    return !interp::findFile(stem).empty();
 }
 
 bool folderExists(const std::string& name) {

@@ -4,6 +4,7 @@
 #include "host/messages.hpp"
 #include "refhost/core/Registration.hpp"
 #include "refhost/core/Runtime.hpp"
+#include "refhost/interp/Interpreter.hpp"
 #include "refhost/services/Warnings.hpp"
 
 #include "TestFolder.hpp"
@@ -222,6 +223,9 @@ TEST_F(HostFunctions, ExistTellsVariablesFilesFunctionsAndFolders) {
     folder.write("script.k", "x = 1;");
     folder.write("data.kvd", "x");
     std::filesystem::create_directory(folder / "sub");
+    std::filesystem::create_directory(folder / "path");
+    folder.write("path/onpath.k", "y = 2;");
+    kalvex::interp::addSearchFolder(folder / "path");
     ws_.set("v", vxArray::scalar(1));
     ws_.set("script", vxArray::scalar(2));
     Runtime::instance().registerFunction("svcTestBuiltin", [](kalvex::CallContext&, Args&) { return Args{}; });
@@ -233,6 +237,9 @@ TEST_F(HostFunctions, ExistTellsVariablesFilesFunctionsAndFolders) {
         {"script", "", 1},  // a variable comes first
         {"script", "file", 2},
         {"script.k", "", 2},
+        {"onpath", "", 2},
+        {"onpath.k", "file", 2},
+        {"path/onpath", "file", 0},  // a name with a folder is not looked for with ".k"
         {folder / "data.kvd", "", 2},
         {folder / "data.kvd", "file", 2},
         {"svcTestBuiltin", "", 5},
@@ -387,6 +394,23 @@ TEST_F(HostFunctions, TheScriptReplacementSequenceWorksWithoutWarnings) {
     byName("clear", {chr("s")}, 0);
     byName("fschange", {chr(script)}, 0);
     EXPECT_TRUE(capture.warnings().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Command syntax in host-language code reaches clear as char arguments.
+TEST(ClearInCode, CommandSyntaxRemovesTheNamedVariables) {
+    kalvex::initializeHost();
+    TestFolder folder;
+    folder.write("svcScript.k", "saveVarsTmp = {1, 2};\nr = saveVarsTmp{2};\nclear saveVarsTmp\n");
+    Workspace ws;
+    kalvex::interp::runCode("keep = 1; svcScript; clear('r'); exist('saveVarsTmp')", ws);
+    EXPECT_EQ(ws.names(), (std::vector<std::string>{"keep", "ans"}));
+    EXPECT_EQ(num(*ws.find("ans")), 0);
+    kalvex::interp::runCode("clear", ws);
+    EXPECT_TRUE(ws.names().empty());
 }
 
 }  // namespace
