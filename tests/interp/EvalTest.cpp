@@ -1,0 +1,281 @@
+// Evaluation: values, indexing and assignment chains, control flow, errors.
+#include "Support.hpp"
+
+#include "refhost/builtins/Display.hpp"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace kalvex::testing {
+namespace {
+
+using Eval = InterpTest;
+
+vxArray int64Row(std::initializer_list<std::int64_t> v) {
+    vxArray a = vxArray::numeric(vxINT64_CLASS, {1, v.size()});
+    std::size_t k = 0;
+    for (auto x : v) a.mutableElements<std::int64_t>()[k++] = x;
+    return a;
+}
+
+TEST_F(Eval, LiteralValues) {
+    run("a = 5; b = -0; c = 3+4i; d = 2.5e-3; e = 'it''s'; f = \"q\"\"uote\"; g = []; h = '';"
+        "k = 0.1; m = 1e400; n = -1e400;");
+    EXPECT_TRUE(identical(var("a"), vxArray::scalar(5)));
+    EXPECT_TRUE(std::signbit(var("b").elements<double>()[0]));
+    EXPECT_TRUE(identical(var("c"), vxArray::complexScalar(3, 4)));
+    EXPECT_TRUE(identical(var("d"), vxArray::scalar(2.5e-3)));
+    EXPECT_TRUE(identical(var("e"), vxArray::charRow(u"it's")));
+    EXPECT_TRUE(identical(var("f"), vxArray::stringScalar(u"q\"uote")));
+    EXPECT_TRUE(identical(var("g"), vxArray::numeric(vxDOUBLE_CLASS, {0, 0})));
+    EXPECT_TRUE(identical(var("h"), vxArray::charRow(u"")));
+    EXPECT_TRUE(identical(var("k"), vxArray::scalar(0.1)));
+    EXPECT_TRUE(identical(var("m"), vxArray::scalar(std::numeric_limits<double>::infinity())));
+    EXPECT_TRUE(identical(var("n"), vxArray::scalar(-std::numeric_limits<double>::infinity())));
+}
+
+TEST_F(Eval, SixtyFourBitLiteralsAreExact) {
+    run("a = int64(9223372036854775807);"
+        "b = int64([-9223372036854775808 9223372036854775807]);"
+        "c = uint64(18446744073709551615);"
+        "d = [int64(-9223372036854775807) int64(9007199254740993)];"
+        "e = int64(99999999999999999999); f = uint64(-3);"
+        "g = int64([1 2; 3 4]);");
+    EXPECT_TRUE(identical(var("a"), int64Row({std::numeric_limits<std::int64_t>::max()})));
+    EXPECT_TRUE(identical(var("b"), int64Row({std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()})));
+    vxArray c = vxArray::numeric(vxUINT64_CLASS, {1, 1});
+    c.mutableElements<std::uint64_t>()[0] = std::numeric_limits<std::uint64_t>::max();
+    EXPECT_TRUE(identical(var("c"), c));
+    EXPECT_TRUE(identical(var("d"), int64Row({-9223372036854775807LL, 9007199254740993LL})));
+    EXPECT_TRUE(identical(var("e"), int64Row({std::numeric_limits<std::int64_t>::max()})));
+    EXPECT_EQ(var("f").elements<std::uint64_t>()[0], 0u);
+    vxArray g = var("g");
+    ASSERT_EQ(g.classID(), vxINT64_CLASS);
+    EXPECT_EQ(g.elements<std::int64_t>()[1], 3);  // column-major
+}
+
+TEST_F(Eval, MatricesRangesAndOperators) {
+    run("a = [1 -2]; b = [1 - 2]; c = [1 +2]; v = [1 2 3]; t = [v' v'];"
+        "p = 2^-1; q = -2^2; r = 1:3; s = 10:-5:1; w = [1, 2; 3, 4];"
+        "x = 1 + 2 * 3; y = ~0; z = (1 < 2) + (3 == 3);");
+    EXPECT_TRUE(identical(var("a"), row({1, -2})));
+    EXPECT_TRUE(identical(var("b"), vxArray::scalar(-1)));
+    EXPECT_TRUE(identical(var("c"), row({1, 2})));
+    EXPECT_EQ(var("t").dims(), (std::vector<vxSize>{3, 2}));
+    EXPECT_TRUE(identical(var("p"), vxArray::scalar(0.5)));
+    EXPECT_TRUE(identical(var("q"), vxArray::scalar(-4)));
+    EXPECT_TRUE(identical(var("r"), row({1, 2, 3})));
+    EXPECT_TRUE(identical(var("s"), row({10, 5})));
+    EXPECT_TRUE(identical(var("w"), vxArray::fromDoubles({2, 2}, {1, 3, 2, 4})));
+    EXPECT_TRUE(identical(var("x"), vxArray::scalar(7)));
+    EXPECT_TRUE(identical(var("y"), vxArray::logicalScalar(true)));
+    EXPECT_TRUE(identical(var("z"), vxArray::scalar(2)));
+}
+
+TEST_F(Eval, ShortCircuitSkipsTheRightSide) {
+    run("a = false && undefinedThing; b = true || undefinedThing;");
+    EXPECT_TRUE(identical(var("a"), vxArray::logicalScalar(false)));
+    EXPECT_TRUE(identical(var("b"), vxArray::logicalScalar(true)));
+}
+
+TEST_F(Eval, IndexingReads) {
+    run("x = [10 20 30; 40 50 60];"
+        "a = x(2); b = x(2, 3); c = x(:, 2); d = x(end); e = x(end, end-1); f = x(logical([1 0 1 0 1 0]));"
+        "g = x(:)'; h = x(1, :);"
+        "k = {1, 'two', [3 4]}; m = k{2}; n = k(3); p = [k{[1 3]}];"
+        "s.a = 1; s(2).a = 5; q = [s.a];");
+    EXPECT_TRUE(identical(var("a"), vxArray::scalar(40)));
+    EXPECT_TRUE(identical(var("b"), vxArray::scalar(60)));
+    EXPECT_TRUE(identical(var("c"), vxArray::fromDoubles({2, 1}, {20, 50})));
+    EXPECT_TRUE(identical(var("d"), vxArray::scalar(60)));
+    EXPECT_TRUE(identical(var("e"), vxArray::scalar(50)));
+    EXPECT_TRUE(identical(var("f"), vxArray::fromDoubles({3, 1}, {10, 20, 30})) ||
+                identical(var("f"), row({10, 20, 30})));
+    EXPECT_TRUE(identical(var("g"), row({10, 40, 20, 50, 30, 60})));
+    EXPECT_TRUE(identical(var("h"), row({10, 20, 30})));
+    EXPECT_TRUE(identical(var("m"), vxArray::charRow(u"two")));
+    EXPECT_EQ(var("n").classID(), vxCELL_CLASS);
+    EXPECT_TRUE(identical(var("p"), row({1, 3, 4})));
+    EXPECT_TRUE(identical(var("q"), row({1, 5})));
+}
+
+TEST_F(Eval, AssignmentGrowthAndDeletion) {
+    run("x(3) = 5; y = [1 2 3 4]; y(2) = []; z = [1 2; 3 4]; z(:, 1) = [];"
+        "m(2, 3) = 1; v = 1:3; v(end+1) = 4; w = [1 2 3]; w([1 3]) = [7 9];");
+    EXPECT_TRUE(identical(var("x"), row({0, 0, 5})));
+    EXPECT_TRUE(identical(var("y"), row({1, 3, 4})));
+    EXPECT_TRUE(identical(var("z"), vxArray::fromDoubles({2, 1}, {2, 4})));
+    EXPECT_TRUE(identical(var("m"), vxArray::fromDoubles({2, 3}, {0, 0, 0, 0, 0, 1})));
+    EXPECT_TRUE(identical(var("v"), row({1, 2, 3, 4})));
+    EXPECT_TRUE(identical(var("w"), row({7, 2, 9})));
+}
+
+TEST_F(Eval, SliceAssignmentOfThreeDimensions) {
+    // The 2-D slice form of generated scripts: preallocate, then one assignment per slice.
+    run("x(2, 2, 2) = 0;\n"
+        "x(:,:,1) = ...\n"
+        "  [1 3;\n"
+        "   2 4];\n"
+        "x(:,:,2) = ...\n"
+        "  [5 7;\n"
+        "   6 8];\n"
+        "y(2, 2, 2) = 0; y(:,1,:) = [1 2; 3 4];");
+    EXPECT_TRUE(identical(var("x"), vxArray::fromDoubles({2, 2, 2}, {1, 2, 3, 4, 5, 6, 7, 8})));
+    EXPECT_TRUE(identical(var("y"), vxArray::fromDoubles({2, 2, 2}, {1, 3, 0, 0, 2, 4, 0, 0})));
+}
+
+TEST_F(Eval, ChainsCreateMissingLevels) {
+    run("a.b(2).c{3} = 7;"
+        "s(2).a = 1;"
+        "t.inner.x = 1; t.inner.y = 'z';"
+        "c{2}.f = 3;"
+        "d = struct(); d.('dyn') = 4;");
+    vxArray a = var("a");
+    ASSERT_EQ(a.classID(), vxSTRUCT_CLASS);
+    vxArray b = a.fieldAt(0, a.fieldIndex("b"));
+    ASSERT_EQ(b.classID(), vxSTRUCT_CLASS);
+    EXPECT_EQ(b.dims(), (std::vector<vxSize>{1, 2}));
+    vxArray c = b.fieldAt(1, b.fieldIndex("c"));
+    ASSERT_EQ(c.classID(), vxCELL_CLASS);
+    EXPECT_EQ(c.numel(), 3u);
+    EXPECT_TRUE(identical(c.cellAt(2), vxArray::scalar(7)));
+
+    vxArray s = var("s");
+    EXPECT_EQ(s.dims(), (std::vector<vxSize>{1, 2}));
+    EXPECT_TRUE(s.fieldAt(0, 0).isNull());  // the element made on the way has an absent value
+    EXPECT_TRUE(identical(s.fieldAt(1, 0), vxArray::scalar(1)));
+
+    vxArray t = var("t");
+    vxArray inner = t.fieldAt(0, 0);
+    EXPECT_EQ(inner.fieldCount(), 2);
+
+    vxArray cc = var("c");
+    ASSERT_EQ(cc.classID(), vxCELL_CLASS);
+    EXPECT_EQ(cc.numel(), 2u);
+    EXPECT_EQ(cc.cellAt(1).classID(), vxSTRUCT_CLASS);
+}
+
+TEST_F(Eval, CommaListsExpandInArgumentsAndBrackets) {
+    run("c = {1, 2, 3}; v = [c{:}]; d = {c{2:3}}; s(1).a = 'x'; s(2).a = 'y'; t = [s.a];"
+        "[p, q] = c{1:2};");
+    EXPECT_TRUE(identical(var("v"), row({1, 2, 3})));
+    EXPECT_EQ(var("d").numel(), 2u);
+    EXPECT_TRUE(identical(var("t"), vxArray::charRow(u"xy")));
+    EXPECT_TRUE(identical(var("p"), vxArray::scalar(1)));
+    EXPECT_TRUE(identical(var("q"), vxArray::scalar(2)));
+}
+
+TEST_F(Eval, ControlFlow) {
+    run("acc = 0; for k = 1:10, if k == 3, continue; elseif k > 6, break; end, acc = acc + k; end\n"
+        "n = 0; while true, n = n + 1; if n >= 4, break; end, end\n"
+        "cols = 0; for col = [1 2; 3 4], cols = cols + col(2); end\n"
+        "cellCount = 0; for e = {1, 'a', [1 2]}, if iscell(e), cellCount = cellCount + 1; end, end\n"
+        "none = 0; for k = [], none = 1; end\n");
+    EXPECT_TRUE(identical(var("acc"), vxArray::scalar(1 + 2 + 4 + 5 + 6)));
+    EXPECT_TRUE(identical(var("n"), vxArray::scalar(4)));
+    EXPECT_TRUE(identical(var("cols"), vxArray::scalar(7)));
+    EXPECT_TRUE(identical(var("none"), vxArray::scalar(0)));
+}
+
+TEST_F(Eval, ForOverCellsGivesOneByOneCells) {
+    run("kinds = {}; for e = {1, 'a'}, kinds{end+1} = e; end");
+    vxArray k = var("kinds");
+    ASSERT_EQ(k.numel(), 2u);
+    EXPECT_EQ(k.cellAt(0).classID(), vxCELL_CLASS);
+    EXPECT_EQ(k.cellAt(0).numel(), 1u);
+}
+
+TEST_F(Eval, Switch) {
+    const char* code =
+        "switch v\n"
+        "  case 1\n    r = 'one';\n"
+        "  case {2, 3}\n    r = 'two or three';\n"
+        "  case 'abc'\n    r = 'text';\n"
+        "  case {'x', \"y\"}\n    r = 'x or y';\n"
+        "  otherwise\n    r = 'other';\n"
+        "end";
+    const std::pair<const char*, const char16_t*> cases[] = {
+        {"v = 1;", u"one"}, {"v = 3;", u"two or three"}, {"v = 'abc';", u"text"},
+        {"v = \"y\";", u"x or y"}, {"v = 'ab';", u"other"}, {"v = 4;", u"other"},
+    };
+    for (const auto& [setup, want] : cases) {
+        run(std::string(setup) + "\n" + code);
+        EXPECT_TRUE(identical(var("r"), vxArray::charRow(want))) << setup;
+    }
+}
+
+TEST_F(Eval, TryCatchGivesIdentifierAndMessage) {
+    run("try\n  x = undefinedName + 1;\ncatch err\n  id = err.identifier; msg = err.message;\nend\n"
+        "try, y = [1 2] + [1 2 3]; catch e2, id2 = e2.identifier; end\n"
+        "try, z = 1; catch, z = 2; end");
+    EXPECT_TRUE(identical(var("id"), vxArray::charRow(u"KALVEX:UndefinedFunction")));
+    std::u16string msg(var("msg").elements<char16_t>(), var("msg").numel());
+    EXPECT_NE(msg.find(u"'undefinedName'"), std::u16string::npos);
+    EXPECT_NE(msg.find(u"line 2, column 7"), std::u16string::npos);
+    EXPECT_FALSE(var("id2").isEmpty());
+    EXPECT_TRUE(identical(var("z"), vxArray::scalar(1)));
+}
+
+TEST_F(Eval, ErrorsNameLineAndColumn) {
+    std::string text;
+    EXPECT_EQ(errorOf("a = 1;\nb = a + nothere;", &text), "KALVEX:UndefinedFunction");
+    EXPECT_EQ(text, "Error at line 2, column 9: Undefined variable or function 'nothere'.");
+    EXPECT_EQ(interp::lastErrorLocation().line, 2u);
+
+    EXPECT_EQ(errorOf("x = [1 2", &text), "KALVEX:parse:Incomplete");
+    EXPECT_EQ(errorOf("x = 1 +* 2", &text), "KALVEX:parse:UnexpectedToken");
+    EXPECT_EQ(text.rfind("Error at line 1, column 8:", 0), 0u) << text;
+    // Nothing of a text with a parse error runs.
+    ws().clear();
+    EXPECT_EQ(errorOf("ran = 1;\nx = (", &text), "KALVEX:parse:Incomplete");
+    EXPECT_EQ(ws().find("ran"), nullptr);
+}
+
+TEST_F(Eval, DisplayAndAns) {
+    run("x = 3\ny = 4;\n5\nx\n");
+    std::string want = displayValue("x", vxArray::scalar(3)) + displayValue("ans", vxArray::scalar(5)) +
+                       displayValue("x", vxArray::scalar(3));
+    EXPECT_EQ(output, want);
+    EXPECT_TRUE(identical(var("ans"), vxArray::scalar(5)));
+}
+
+TEST_F(Eval, CommandSyntaxCallsWithTextArguments) {
+    Runtime::instance().registerFunction("interpTestEcho", [](CallContext&, std::vector<vxArray>& args) {
+        vxArray c = vxArray::cell({1, args.size()});
+        for (std::size_t i = 0; i < args.size(); ++i) c.setCell(i, args[i]);
+        return std::vector<vxArray>{c};
+    });
+    run("interpTestEcho alpha 'b c' -d;");
+    vxArray a = var("ans");
+    ASSERT_EQ(a.numel(), 3u);
+    EXPECT_TRUE(identical(a.cellAt(1), vxArray::charRow(u"b c")));
+    EXPECT_TRUE(identical(a.cellAt(2), vxArray::charRow(u"-d")));
+}
+
+TEST_F(Eval, DottedNamesResolveToFunctionsOrFields) {
+    Runtime::instance().registerFunction("interptest.pkg.twice", [](CallContext&, std::vector<vxArray>& args) {
+        return std::vector<vxArray>{vxArray::scalar(2 * args.at(0).elements<double>()[0])};
+    });
+    run("a = interptest.pkg.twice(21); interptest.pkg.twice(2);");
+    EXPECT_TRUE(identical(var("a"), vxArray::scalar(42)));
+    EXPECT_TRUE(identical(var("ans"), vxArray::scalar(4)));
+    // A variable of the same first name wins: the chain is a field access.
+    run("interptest.pkg.twice = 7; b = interptest.pkg.twice;");
+    EXPECT_TRUE(identical(var("b"), vxArray::scalar(7)));
+}
+
+TEST_F(Eval, EvalAndEvaluateHooks) {
+    run("eval('q = 6;'); r = eval('q * 2'); eval('error(''bad'')', 'caught = 1;');");
+    EXPECT_TRUE(identical(var("q"), vxArray::scalar(6)));
+    EXPECT_TRUE(identical(var("r"), vxArray::scalar(12)));
+    EXPECT_TRUE(identical(var("caught"), vxArray::scalar(1)));
+    Workspace other;
+    Runtime::instance().evaluate("u = 2; v = u + 1;", other);
+    EXPECT_TRUE(identical(*other.find("v"), vxArray::scalar(3)));
+    EXPECT_TRUE(identical(Runtime::instance().evaluateExpression("v * 10", other), vxArray::scalar(30)));
+    EXPECT_THROW(Runtime::instance().evaluateExpression("v *", other), HostUserError);
+}
+
+}  // namespace
+}  // namespace kalvex::testing
