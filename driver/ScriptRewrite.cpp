@@ -1,0 +1,371 @@
+#include "driver/ScriptRewrite.hpp"
+
+#include "driver/CmdLineArguments.hpp"
+#include "driver/Diagnostics.hpp"
+#include "driver/KvdFile.hpp"
+#include "driver/ScriptHeader.hpp"
+#include "generator/SaveOneVariable.hpp"
+#include "generator/SaveVarsStream.hpp"
+#include "host/interpreter.hpp"
+#include "host/vxarray.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace SaveVars {
+
+inline namespace scriptrewrite {
+
+namespace {
+
+constexpr std::size_t kPieceSize = 255;
+
+std::int32_t toLine(double v) {
+    if (!std::isfinite(v) || v <= 0) return 0;
+    return v >= 2147483647.0 ? 2147483647 : static_cast<std::int32_t>(v);
+}
+
+void failIfWriteError(std::FILE* f) {
+    if (std::ferror(f)) raiseError("SaveVarsKFileWriteError");
+}
+
+void writeText(std::FILE* f, const char* text) {
+    std::fputs(text, f);
+    failIfWriteError(f);
+}
+
+// How the text written so far ends, so that the appended variables are separated from the
+// carried text by exactly one empty line.
+enum class Tail { Nothing, LineEnd, EmptyLine, MidLine };
+
+bool isBlank(const char* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (p[i] != ' ' && p[i] != '\t' && p[i] != '\r') return false;
+    return true;
+}
+
+// Reads one line in pieces of at most 255 characters, handing each piece to `piece`. Returns
+// true when the line ended with a line feed; `blank` tells whether it held only blanks and
+// `length` how many characters it had.
+template <class PieceFn>
+bool readLine(std::FILE* in, PieceFn&& piece, bool& blank, std::size_t& length) {
+    char buffer[kPieceSize];
+    blank = true;
+    length = 0;
+    for (;;) {
+        std::size_t n = 0;
+        bool lineEnd = false;
+        int c = 0;
+        while (n < kPieceSize && (c = std::getc(in)) != EOF) {
+            buffer[n++] = static_cast<char>(c);
+            if (c == '\n') {
+                lineEnd = true;
+                break;
+            }
+        }
+        if (n > 0) {
+            const std::size_t text = lineEnd ? n - 1 : n;
+            blank = blank && isBlank(buffer, text);
+            length += text;
+            piece(buffer, n);
+        }
+        if (lineEnd) return true;
+        if (n < kPieceSize) return false;  // the input ended (or failed)
+    }
+}
+
+int copyLinesTracked(std::FILE* out, std::int32_t first, std::int32_t last, std::FILE* in, Tail& tail) {
+    if (first > last) return 0;
+    int result = 0;
+    for (std::int64_t line = first; line <= last; ++line) {
+        bool blank = true;
+        std::size_t length = 0;
+        bool lineEnd;
+        if (out) {
+            lineEnd = readLine(
+                in,
+                [out](const char* p, std::size_t n) {
+                    if (std::fwrite(p, 1, n, out) != n) raiseError("SaveVarsKFileWriteError");
+                },
+                blank, length);
+            if (std::ferror(in) || std::ferror(out)) raiseError("SaveVarsKFileWriteError");
+            result = lineEnd ? 2 : 1;
+            if (lineEnd) tail = blank ? Tail::EmptyLine : Tail::LineEnd;
+            else if (length > 0) tail = Tail::MidLine;
+        } else {
+            lineEnd = readLine(in, [](const char*, std::size_t) {}, blank, length);
+            if (std::ferror(in)) raiseError("SaveVarsKFileReadError");
+        }
+        // The input has ended: every further line would be empty too.
+        if (!lineEnd) break;
+    }
+    return out ? result : 0;
+}
+
+// The old lines that stood in the place of a blanked load statement: lines holding only blanks
+// are dropped, anything else (a comment someone wrote there) is carried over.
+void skipBlankLines(std::FILE* out, std::int32_t first, std::int32_t last, std::FILE* in, Tail& tail) {
+    for (std::int64_t line = first; line <= last; ++line) {
+        std::string text;
+        bool blank = true;
+        std::size_t length = 0;
+        const bool lineEnd = readLine(
+            in, [&text](const char* p, std::size_t n) { text.append(p, n); }, blank, length);
+        if (std::ferror(in)) raiseError("SaveVarsKFileReadError");
+        if (!blank) {
+            if (!lineEnd) text += '\n';
+            writeText(out, text.c_str());
+            tail = Tail::LineEnd;
+        }
+        if (!lineEnd) break;
+    }
+}
+
+std::int32_t writeLoad(std::FILE* temp, std::string& blank, const std::string& scriptName) {
+    const std::int32_t position = writeLoadStatement(temp, blank, scriptName);
+    failIfWriteError(temp);
+    return position;
+}
+
+std::u16string scriptPathOf(const std::u16string& kvdPath) {
+    std::u16string path = kvdPath;
+    if (path.size() >= 4 && path.compare(path.size() - 4, 4, u".kvd") == 0) path.replace(path.size() - 4, 4, u".k");
+    return path;
+}
+
+}  // namespace
+
+void readScriptLayout(std::vector<VariableCodeRange>& ranges, ScriptLayout& layout, bool& flag,
+                      const std::u16string& scriptPath) {
+    vxArrayPtr path(create(scriptPath));
+    if (!path) vxErrorMsgId(Message("KALVEX:legacy_two_part", "nomem"));
+    const vxArray* inputs[] = {path.get()};
+    vxArray* outputs[3] = {nullptr, nullptr, nullptr};
+    struct Release {
+        vxArray** out;
+        ~Release() {
+            for (int i = 0; i < 3; ++i) destroyArray(out[i]);
+        }
+    } release{outputs};
+    inCallFcn(3, outputs, 1, inputs, kScriptLayoutFunction);
+
+    ranges.clear();
+    const vxArray* variables = outputs[0];
+    if (variables && vxIsStruct(variables) && vxGetNumberOfElements(variables) > 0) {
+        const std::vector<std::string> fields = get_struct_field_names(variables);
+        for (std::size_t f = 0; f < fields.size(); ++f) {
+            const vxArray* v = vxGetFieldByNumber(variables, 0, static_cast<int>(f));
+            if (!v || !vxIsNumeric(v) || vxGetNumberOfElements(v) < 4) raiseError("SaveVarsKFileReadError");
+            VariableCodeRange r;
+            r.name = fields[f];
+            r.firstLine = toLine(numericElementValue(v, 0));
+            r.lastLine = toLine(numericElementValue(v, 1));
+            r.inCode = numericElementValue(v, 2) > 0;
+            ranges.push_back(std::move(r));
+        }
+    }
+    const vxArray* numbers = outputs[1];
+    if (!numbers || !vxIsNumeric(numbers) || vxGetNumberOfElements(numbers) < 5) raiseError("SaveVarsKFileReadError");
+    layout.headerLine = toLine(numericElementValue(numbers, 0));
+    layout.loadLine = toLine(numericElementValue(numbers, 1));
+    layout.firstCodeLine = toLine(numericElementValue(numbers, 2));
+    layout.lastKeptLine = toLine(numericElementValue(numbers, 3));
+    layout.endLine = toLine(numericElementValue(numbers, 4));
+    flag = outputs[2] && vxIsLogicalScalarTrue(outputs[2]);
+    layout.carriedTextReadsKvd = flag;
+
+    // The old script is read forward exactly once, so the ranges must follow each other and
+    // lie after the header and the lines before the code; anything else would copy or skip the
+    // wrong lines.
+    std::int32_t previous = 0;
+    for (const VariableCodeRange& r : ranges) {
+        if (r.firstLine <= previous || r.lastLine < r.firstLine) raiseError("SaveVarsKFileReadError");
+        previous = r.lastLine;
+    }
+    if (layout.firstCodeLine < 1) layout.firstCodeLine = ranges.empty() ? layout.lastKeptLine + 1 : ranges[0].firstLine;
+    if (layout.headerLine > 0 && layout.headerLine > 2147483647 - 5) raiseError("SaveVarsKFileReadError");
+    const std::int32_t beforeCode = layout.headerLine > 0 ? layout.headerLine + 3 : 0;
+    if (layout.firstCodeLine <= beforeCode) raiseError("SaveVarsKFileReadError");
+    if (!ranges.empty() && ranges[0].firstLine < layout.firstCodeLine) raiseError("SaveVarsKFileReadError");
+    const bool loadRange = std::any_of(ranges.begin(), ranges.end(),
+                                       [](const VariableCodeRange& r) { return r.name == kKvdVarName; });
+    if (!loadRange) layout.loadLine = 0;
+}
+
+int copyLines(std::FILE* out, std::int32_t first, std::int32_t last, std::FILE* in) {
+    Tail tail = Tail::Nothing;
+    return copyLinesTracked(out, first, last, in, tail);
+}
+
+bool rewriteExistingScript(SaveVarsStream& gen, std::FILE* temp, std::vector<std::string>& writtenNames,
+                           std::vector<std::string>& kvdNames, std::vector<std::string>& runTimePropertyNames,
+                           bool& freshKvd, std::int32_t& loadPosition, std::string& blank, bool& keepKvd,
+                           LineBuffer& lines, const std::u16string& scriptName, const ScriptLayout& layout,
+                           const std::vector<VariableCodeRange>& ranges, std::vector<SelectedVariable>& selected,
+                           std::FILE* oldScript) {
+    const std::string script = ustring_to_utf8(scriptName);
+    const std::int32_t header = layout.headerLine;
+    const std::int32_t firstCode = layout.firstCodeLine;
+    Tail tail = Tail::Nothing;
+
+    // 1. The header, renewed: in place of the old one, or before the first code line.
+    std::int32_t cursor;
+    if (header == 0) {
+        copyLinesTracked(temp, 1, firstCode - 1, oldScript, tail);
+        cursor = firstCode - 1;
+    } else {
+        copyLinesTracked(temp, 1, header - 1, oldScript, tail);
+        cursor = header + 3;
+    }
+    if (tail == Tail::MidLine) writeText(temp, "\n");
+    writeScriptHeader(temp, lines);
+    if (header != 0) copyLines(nullptr, header, header + 3, oldScript);
+    tail = Tail::LineEnd;
+
+    // 2. The load statement: directly after the header when the old one was blanked (or is
+    // missing), else where the old one stands.
+    bool loadWritten = false;
+    if (layout.loadLine == 0) {
+        loadPosition = writeLoad(temp, blank, script);
+        loadWritten = true;
+        writeEmptyLine(temp, lines);
+        tail = Tail::EmptyLine;
+        if (header != 0) {
+            const std::int32_t last = header + 5 < firstCode ? header + 5 : firstCode - 1;
+            skipBlankLines(temp, header + 4, last, oldScript, tail);
+            cursor = last;
+        }
+    }
+
+    // 3.
+    freshKvd = true;
+    if (layout.carriedTextReadsKvd) {
+        keepKvd = true;
+        freshKvd = false;
+    }
+    int lastCopy = 0;
+
+    // 4. Each range: the lines before it carried over, then its code.
+    for (const VariableCodeRange& range : ranges) {
+        copyLinesTracked(temp, cursor + 1, range.firstLine - 1, oldScript, tail);
+        if (!loadWritten && range.name == kKvdVarName) {
+            if (tail == Tail::MidLine) writeText(temp, "\n");
+            loadPosition = writeLoad(temp, blank, script);
+            loadWritten = true;
+            tail = Tail::LineEnd;
+            copyLines(nullptr, range.firstLine, range.lastLine, oldScript);
+        } else {
+            auto found = std::find_if(selected.begin(), selected.end(),
+                                      [&](const SelectedVariable& v) { return v.name == range.name; });
+            if (found != selected.end()) found->foundInScript = true;
+            if (found != selected.end() && found->value) {
+                if (tail == Tail::MidLine) writeText(temp, "\n");
+                saveOneVariable(gen, temp, lines, writtenNames, kvdNames, runTimePropertyNames, found->value,
+                                found->name);
+                writeLines(temp, lines);
+                tail = Tail::LineEnd;
+                copyLines(nullptr, range.firstLine, range.lastLine, oldScript);
+                lastCopy = 2;
+            } else {
+                lastCopy = copyLinesTracked(temp, range.firstLine, range.lastLine, oldScript, tail);
+                if (!range.inCode) {
+                    // The carried code still loads this variable from the existing KVD-file:
+                    // that file stays and is extended rather than replaced.
+                    keepKvd = true;
+                    freshKvd = false;
+                }
+            }
+        }
+        cursor = range.lastLine;
+    }
+
+    // 5. The lines after the last range, up to the last kept line; what follows it (an old
+    // "clear saveVarsKvd;") is left out.
+    if (cursor + 1 <= layout.lastKeptLine)
+        lastCopy = copyLinesTracked(temp, cursor + 1, layout.lastKeptLine, oldScript, tail);
+
+    // 6. The carried text ends with a complete line and an empty one.
+    if (layout.lastKeptLine >= layout.endLine) {
+        if (lastCopy == 2) writeText(temp, "\n");
+        // The input ended first: end its last line, if it has one, then the empty line.
+        if (lastCopy == 1 && tail != Tail::EmptyLine) writeText(temp, tail == Tail::MidLine ? "\n\n" : "\n");
+        if (lastCopy != 0) tail = Tail::EmptyLine;
+    }
+    failIfWriteError(temp);
+    return tail == Tail::EmptyLine;
+}
+
+void writeUpdateBody(SaveVarsStream& gen, std::FILE* temp, std::vector<std::string>& writtenNames,
+                     std::vector<std::string>& kvdNames, bool& freshKvd, const std::u16string& scriptName,
+                     const std::u16string& kvdPath, const ScriptLayout& layout,
+                     const std::vector<VariableCodeRange>& ranges, std::vector<SelectedVariable>& selected,
+                     std::FILE* oldScript, KvdCleanup& cleanup) {
+    gen.getRefTable().clear();
+    LineBuffer lines;
+    std::vector<std::string> runTimePropertyNames;
+    std::int32_t loadPosition = 0;
+    std::string blank;
+    bool keepKvd = false;
+    rewriteExistingScript(gen, temp, writtenNames, kvdNames, runTimePropertyNames, freshKvd, loadPosition, blank,
+                          keepKvd, lines, scriptName, layout, ranges, selected, oldScript);
+
+    if (kvdNames.empty() && !keepKvd) {
+        blankLoadStatement(temp, loadPosition, blank);
+        if (!writtenNames.empty()) {
+            cleanup.pending = true;
+            cleanup.cleanupWarning = false;
+        } else {
+            issueWarning("SaveVarsNoVariablesUpdated", {scriptPathOf(kvdPath)});
+        }
+    } else {
+        writeClearStatement(temp, lines);
+        issueWarning("SaveVarsKVDFileCreation", {kvdPath});
+    }
+    failIfWriteError(temp);
+
+    reportRunTimeProperties(runTimePropertyNames);
+    reportSharedReferences(gen.getRefTable());
+}
+
+void writeAppendBody(SaveVarsStream& gen, std::FILE* temp, std::vector<std::string>& writtenNames,
+                     std::vector<std::string>& kvdNames, bool& freshKvd, const std::u16string& scriptName,
+                     const std::u16string& kvdPath, const ScriptLayout& layout,
+                     const std::vector<VariableCodeRange>& ranges, std::vector<SelectedVariable>& selected,
+                     std::FILE* oldScript, KvdCleanup& cleanup) {
+    gen.getRefTable().clear();
+    LineBuffer lines;
+    std::vector<std::string> runTimePropertyNames;
+    std::int32_t loadPosition = 0;
+    std::string blank;
+    bool keepKvd = false;
+    const bool endsWithEmptyLine =
+        rewriteExistingScript(gen, temp, writtenNames, kvdNames, runTimePropertyNames, freshKvd, loadPosition,
+                              blank, keepKvd, lines, scriptName, layout, ranges, selected, oldScript);
+
+    bool first = true;
+    for (const SelectedVariable& v : selected) {
+        if (v.foundInScript) continue;
+        if (first && !endsWithEmptyLine) writeText(temp, "\n");
+        first = false;
+        saveOneVariable(gen, temp, lines, writtenNames, kvdNames, runTimePropertyNames, v.value, v.name);
+        writeEmptyLine(temp, lines);
+        failIfWriteError(temp);
+    }
+
+    if (!kvdNames.empty() || keepKvd) {
+        writeClearStatement(temp, lines);
+        issueWarning("SaveVarsKVDFileCreation", {kvdPath});
+    } else {
+        blankLoadStatement(temp, loadPosition, blank);
+        cleanup.pending = true;
+        cleanup.cleanupWarning = false;
+    }
+    failIfWriteError(temp);
+
+    reportRunTimeProperties(runTimePropertyNames);
+    reportSharedReferences(gen.getRefTable());
+}
+
+}  // namespace scriptrewrite
+
+}  // namespace SaveVars

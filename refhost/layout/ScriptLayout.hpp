@@ -1,0 +1,56 @@
+// The layout of a script as saveVariablesToScript reads it back in Update and Append mode: the
+// lines of the header, of the KVD-file load statement, and of the code of each variable the
+// script assigns. The reader works on the interpreter's statements and comments, so
+// continuation lines, quoted text holding % or ..., block comments and several statements on
+// one line are seen as the interpreter sees them.
+//
+// Each reported range covers whole lines and every statement of its variable, and no line of a
+// range holds anything but that variable's statements (and comments). A variable whose
+// statements cannot be cut out that way (it shares a line with another statement, its
+// statements are interleaved with other code, it is assigned inside a block that does other
+// things too, or it is cleared or assigned by other code) gets no range: its lines are carried
+// over unchanged by the rewrite.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kalvex::layout {
+
+inline constexpr const char* kLayoutFunctionName = "kalvex.io.savevars.internal.getVariableCodelineRangefromKFile";
+inline constexpr const char* kKvdName = "saveVarsKvd";
+inline constexpr const char* kTempName = "saveVarsTmp";
+
+struct VariableLines {
+    std::string name;
+    std::int32_t firstLine = 0;  // 1-based, inclusive
+    std::int32_t lastLine = 0;
+    bool inCode = true;          // false: the code reads the value from saveVarsKvd
+};
+
+struct ScriptLayoutInfo {
+    // 1-based line numbers, 0 when absent.
+    std::int32_t headerLine = 0;     // first dashed line of the four-line header
+    std::int32_t loadLine = 0;       // "saveVarsKvd = load(...)" (0 when blanked or missing)
+    std::int32_t firstCodeLine = 0;  // first line of the first statement (the line after the kept text without code)
+    std::int32_t lastKeptLine = 0;   // last line with a statement or comment, a trailing "clear saveVarsKvd" not counted
+    std::int32_t endLine = 0;        // lastKeptLine >= endLine: the carried text gets a closing empty line
+    std::vector<VariableLines> ranges;  // increasing line order, the load statement as "saveVarsKvd"
+    // Statements outside every range read saveVarsKvd, so the existing KVD-file is still needed
+    // whatever happens to the ranges.
+    bool carriedTextReadsKvd = false;
+    std::int32_t lineCount = 0;
+};
+
+// The layout of a source text. fileName only names the file in error messages. Raises
+// HostUserError "KALVEX:getVariableCodelineRangefromKFile:NotReadableAsCode" when the text
+// cannot be read as code (an unterminated quote, a character the language does not use).
+ScriptLayoutInfo analyzeScriptLayout(std::string_view source, const std::string& fileName = "");
+
+// Reads the file (path resolved like the other file functions) and analyses it. Raises
+// HostUserError "KALVEX:getVariableCodelineRangefromKFile:FileNotFound" or ":FileNotReadable".
+ScriptLayoutInfo readScriptLayoutFile(const std::string& path);
+
+}  // namespace kalvex::layout
