@@ -21,7 +21,9 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -526,6 +528,28 @@ void writeRecord(TempFile& out, const std::string& name, Encoder& enc, bool comp
     const std::uint64_t at = out.tell();
     auto placeholder = recordHeader(name, compress, definesObjects, raw, 0, 0);
     out.write(placeholder.data(), placeholder.size());
+    if (!compress) {
+        // Stored data: the checksum is computed on another core while the data is written.
+        auto checksum = [&segs] {
+            std::uint32_t c = 0;
+            for (const Segment& s : segs) c = crcOf(c, s.p, s.n);
+            return c;
+        };
+        std::future<std::uint32_t> crcTask;
+        try {
+            crcTask = std::async(std::launch::async, checksum);
+        } catch (const std::system_error&) {
+            crcTask = std::async(std::launch::deferred, checksum);
+        }
+        for (const Segment& s : segs) out.write(s.p, s.n);
+        const std::uint32_t crc = crcTask.get();
+        const std::uint64_t end = out.tell();
+        auto h = recordHeader(name, compress, definesObjects, raw, raw, crc);
+        out.seek(at);
+        out.write(h.data(), h.size());
+        out.seek(end);
+        return;
+    }
     PayloadWriter pw(compress, [&](const std::uint8_t* p, std::size_t n) { out.write(p, n); }, path);
     for (const Segment& s : segs) pw.add(s.p, s.n);
     pw.finish();
