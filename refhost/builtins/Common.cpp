@@ -10,7 +10,15 @@
 
 namespace kalvex::builtins {
 
-void define(Runtime& rt, const std::string& name, NativeFunction fn) { rt.registerFunction(name, std::move(fn)); }
+void define(Runtime& rt, const std::string& name, NativeFunction fn) {
+    // A function returns at most max(nargout, 1) values.
+    rt.registerFunction(name, [fn = std::move(fn)](CallContext& ctx, std::vector<vxArray>& args) {
+        std::vector<vxArray> out = fn(ctx, args);
+        std::size_t most = static_cast<std::size_t>(std::max(ctx.nargout, 1));
+        if (out.size() > most) out.resize(most);
+        return out;
+    });
+}
 
 void fail(const std::string& fn, const std::string& reason, const std::string& text) {
     throw HostUserError("KALVEX:" + fn + ":" + reason, fn + ": " + text);

@@ -1,14 +1,442 @@
+// The display of values at the console ("x =" blocks), disp and who.
+#include "refhost/builtins/Display.hpp"
+
 #include "refhost/builtins/Builtins.hpp"
 #include "refhost/builtins/Common.hpp"
 
-namespace kalvex::builtins {
+#include "host/vxarray.hpp"
 
-void registerDisplay(Runtime&) {}
-
-}  // namespace kalvex::builtins
-
-#include "refhost/builtins/Display.hpp"
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 
 namespace kalvex {
-std::string displayValue(const std::string& name, const vxArray& v) { return name + " =\n\n  " + describe(v) + "\n"; }
+
+namespace {
+
+using builtins::dimsText;
+using builtins::imagAt;
+using builtins::realAt;
+
+std::string sizeText(const vxArray& a) { return dimsText(a.dims(), "x"); }
+
+std::string printed(const char* fmt, double v) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, fmt, v);
+    return buf;
+}
+
+// How the numbers of one array are written: as integers, with four decimals, or with an
+// exponent.
+enum class Style { Integer, Fixed, Exponent };
+
+Style styleFor(const vxArray& a) {
+    if (isIntegerClass(a.classID()) || a.classID() == vxLOGICAL_CLASS || a.classID() == vxCHAR_CLASS)
+        return Style::Integer;
+    double maxAbs = 0, minAbs = 0;
+    bool whole = true, any = false;
+    for (vxSize k = 0; k < a.numel(); ++k)
+        for (double v : {realAt(a, k), imagAt(a, k)}) {
+            if (!std::isfinite(v)) continue;
+            if (v != std::trunc(v)) whole = false;
+            double m = std::fabs(v);
+            if (m == 0) continue;
+            if (!any || m > maxAbs) maxAbs = m;
+            if (!any || m < minAbs) minAbs = m;
+            any = true;
+        }
+    if (whole && maxAbs < 1e10) return Style::Integer;
+    if (maxAbs >= 1e5 || (any && minAbs < 1e-4)) return Style::Exponent;
+    return Style::Fixed;
+}
+
+std::string numberText(double v, Style s, vxClassID cls) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v > 0 ? "Inf" : "-Inf";
+    if (v == 0) v = 0;  // no "-0"
+    switch (s) {
+    case Style::Integer:
+        if (cls == vxDOUBLE_CLASS || cls == vxSINGLE_CLASS) return printed("%.0f", v);
+        return printed("%.0f", v);
+    case Style::Fixed: return printed("%.4f", v);
+    case Style::Exponent: return printed("%.4e", v);
+    }
+    return "";
+}
+
+std::string elementText(const vxArray& a, vxSize k, Style s) {
+    if (a.classID() == vxINT64_CLASS) {
+        std::string t = std::to_string(builtins::int64At(a, k));
+        if (a.isComplex()) {
+            std::int64_t im;
+            std::memcpy(&im, a.data().bytes.data() + (2 * k + 1) * 8, 8);
+            std::uint64_t magnitude = im < 0 ? static_cast<std::uint64_t>(-(im + 1)) + 1 : static_cast<std::uint64_t>(im);
+            t += (im < 0 ? " - " : " + ") + std::to_string(magnitude) + "i";
+        }
+        return t;
+    }
+    if (a.classID() == vxUINT64_CLASS) {
+        std::string t = std::to_string(builtins::uint64At(a, k));
+        if (a.isComplex()) {
+            std::uint64_t im;
+            std::memcpy(&im, a.data().bytes.data() + (2 * k + 1) * 8, 8);
+            t += " + " + std::to_string(im) + "i";
+        }
+        return t;
+    }
+    std::string t = numberText(realAt(a, k), s, a.classID());
+    if (a.isComplex()) {
+        double im = imagAt(a, k);
+        bool negative = std::signbit(im) && !std::isnan(im);
+        t += negative ? " - " : " + ";
+        t += numberText(std::fabs(im), s, a.classID()) + "i";
+    }
+    return t;
+}
+
+// The rows of a 2-D numeric, logical or char (as numbers) matrix, right-aligned in columns.
+std::string matrixLines(const vxArray& a) {
+    Style s = styleFor(a);
+    vxSize m = a.rows(), n = a.cols();
+    std::vector<std::string> texts(a.numel());
+    std::size_t w = 0;
+    for (vxSize k = 0; k < a.numel(); ++k) {
+        texts[k] = elementText(a, k, s);
+        w = std::max(w, texts[k].size());
+    }
+    bool narrow = isIntegerClass(a.classID()) || a.classID() == vxLOGICAL_CLASS;
+    std::size_t width = narrow ? w + 2 : (s == Style::Integer ? std::max<std::size_t>(w + 3, 6) : w + 4);
+    if (a.isComplex()) width = w + 3;
+    std::string out;
+    for (vxSize r = 0; r < m; ++r) {
+        for (vxSize c = 0; c < n; ++c) {
+            const std::string& t = texts[c * m + r];
+            out += std::string(width - t.size(), ' ') + t;
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+std::u16string charRowText(const vxArray& a, vxSize r) {
+    vxSize m = a.rows(), n = a.cols();
+    std::u16string t(n, u' ');
+    for (vxSize c = 0; c < n; ++c) t[c] = a.elements<char16_t>()[c * m + r];
+    return t;
+}
+
+std::string handleText(const vxArray& h) { return h.data().text; }
+
+std::string emptyKind(const vxArray& a) {
+    if (a.dims().size() > 2) return "array";
+    if (a.isNumeric()) {
+        if (a.rows() == 1) return "row vector";
+        if (a.cols() == 1) return "column vector";
+        return "matrix";
+    }
+    return "array";
+}
+
+// One-line summary of a value inside a cell ({...}) or a struct field line.
+std::string summary(const vxArray& v, bool inCell) {
+    if (v.isNull()) return inCell ? "{0x0 double}" : "[]";
+    vxClassID c = v.classID();
+    auto wrap = [&](const std::string& inner) { return inCell ? "{" + inner + "}" : inner; };
+    auto sized = [&](const std::string& cls) {
+        return inCell ? "{" + sizeText(v) + " " + cls + "}" : "[" + sizeText(v) + " " + cls + "]";
+    };
+    if (v.isSparse()) return sized(std::string("sparse ") + v.className());
+    switch (c) {
+    case vxCHAR_CLASS:
+        if (v.dims().size() == 2 && v.rows() == 1) return wrap("'" + ustring_to_utf8(charRowText(v, 0)) + "'");
+        if (v.numel() == 0 && v.dims().size() == 2 && v.rows() == 0 && v.cols() == 0) return wrap("''");
+        return sized("char");
+    case vxSTRING_CLASS:
+        if (v.numel() == 1) {
+            const auto& s = v.data().strings[0];
+            std::string t = s ? "\"" + ustring_to_utf8(*s) + "\"" : "<missing>";
+            return inCell ? "{[" + t + "]}" : t;
+        }
+        return sized("string");
+    case vxCELL_CLASS: return inCell ? "{" + sizeText(v) + " cell}" : "{" + sizeText(v) + " cell}";
+    case vxSTRUCT_CLASS: return sized("struct");
+    case vxFUNCTION_CLASS: return wrap(handleText(v));
+    case vxOBJECT_CLASS: case vxOPAQUE_CLASS: return sized(v.className());
+    default: break;
+    }
+    if (v.numel() == 0) {
+        if (c == vxDOUBLE_CLASS && v.dims() == std::vector<vxSize>{0, 0}) return inCell ? "{0x0 double}" : "[]";
+        return sized(v.className());
+    }
+    if (v.numel() == 1) {
+        std::string t = elementText(v, 0, styleFor(v));
+        return inCell ? "{[" + t + "]}" : t;
+    }
+    if (!inCell && v.dims().size() == 2 && v.rows() == 1 && v.numel() <= 10 && !v.isComplex()) {
+        Style s = styleFor(v);
+        std::string t = "[";
+        for (vxSize k = 0; k < v.numel(); ++k) t += (k ? " " : "") + elementText(v, k, s);
+        return t + "]";
+    }
+    return sized(v.className());
+}
+
+std::string alignedGrid(const std::vector<std::string>& texts, vxSize m, vxSize n) {
+    std::vector<std::size_t> widths(n, 0);
+    for (vxSize c = 0; c < n; ++c)
+        for (vxSize r = 0; r < m; ++r) widths[c] = std::max(widths[c], texts[c * m + r].size());
+    std::string out;
+    for (vxSize r = 0; r < m; ++r) {
+        std::string line;
+        for (vxSize c = 0; c < n; ++c) {
+            const std::string& t = texts[c * m + r];
+            line += "    " + t + std::string(c + 1 < n ? widths[c] - t.size() : 0, ' ');
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+std::string classHeader(const vxArray& a) {
+    vxClassID c = a.classID();
+    if (c == vxDOUBLE_CLASS) return "";
+    return "  " + a.className() + "\n\n";
+}
+
+std::string fieldLines(const std::vector<std::string>& names, const std::vector<std::string>& values) {
+    std::size_t w = 0;
+    for (const auto& n : names) w = std::max(w, n.size());
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        out += "    " + std::string(w - names[i].size(), ' ') + names[i] + ": " + values[i] + "\n";
+    return out;
+}
+
+std::string nameList(const std::vector<std::string>& names) {
+    std::string out;
+    for (const auto& n : names) out += "    " + n + "\n";
+    return out;
+}
+
+// The value part of a display, for a 2-D value (N-D values are shown page by page).
+std::string body(const vxArray& v) {
+    if (v.isNull()) return "     []\n";
+    vxClassID c = v.classID();
+    if (v.isSparse()) {
+        vxSize nz = builtins::storedCount(v);
+        if (nz == 0) return "   All zero sparse: " + sizeText(v) + "\n";
+        const ArrayData& d = v.data();
+        std::vector<std::string> idx, vals;
+        vxArray values = vxArray::numeric(d.cls, {nz, 1}, d.complex);
+        std::memcpy(values.mut().bytes.data(), d.bytes.data(), nz * v.elementSize());
+        Style s = styleFor(values);
+        std::size_t iw = 0, vw = 0;
+        for (vxSize col = 0; col + 1 < d.jc.size(); ++col)
+            for (vxIndex k = d.jc[col]; k < d.jc[col + 1]; ++k) {
+                idx.push_back("(" + std::to_string(d.ir[k] + 1) + "," + std::to_string(col + 1) + ")");
+                vals.push_back(elementText(values, k, s));
+                iw = std::max(iw, idx.back().size());
+                vw = std::max(vw, vals.back().size());
+            }
+        std::string out;
+        for (std::size_t i = 0; i < idx.size(); ++i)
+            out += "   " + idx[i] + std::string(iw - idx[i].size(), ' ') + std::string(vw - vals[i].size() + 4, ' ') + vals[i] + "\n";
+        return out;
+    }
+    switch (c) {
+    case vxCHAR_CLASS: {
+        if (v.numel() == 0) return "  " + sizeText(v) + " empty char array\n";
+        if (v.rows() == 1) return "    '" + ustring_to_utf8(charRowText(v, 0)) + "'\n";
+        std::string out = "  " + sizeText(v) + " char array\n\n";
+        for (vxSize r = 0; r < v.rows(); ++r) out += "    '" + ustring_to_utf8(charRowText(v, r)) + "'\n";
+        return out;
+    }
+    case vxSTRING_CLASS: {
+        if (v.numel() == 0) return "  " + sizeText(v) + " empty string array\n";
+        std::vector<std::string> texts;
+        for (const auto& s : v.data().strings) texts.push_back(s ? "\"" + ustring_to_utf8(*s) + "\"" : "<missing>");
+        if (v.numel() == 1) return "    " + texts[0] + "\n";
+        return "  " + sizeText(v) + " string array\n\n" + alignedGrid(texts, v.rows(), v.cols());
+    }
+    case vxCELL_CLASS: {
+        if (v.numel() == 0) return "  " + sizeText(v) + " empty cell array\n";
+        std::vector<std::string> texts;
+        for (vxSize k = 0; k < v.numel(); ++k) texts.push_back(summary(v.cellAt(k), true));
+        return "  " + sizeText(v) + " cell array\n\n" + alignedGrid(texts, v.rows(), v.cols());
+    }
+    case vxSTRUCT_CLASS: {
+        const auto& f = v.data().fields;
+        if (v.numel() == 1) {
+            if (f.empty()) return "  struct with no fields.\n";
+            std::vector<std::string> values;
+            for (std::size_t i = 0; i < f.size(); ++i) values.push_back(summary(v.fieldAt(0, static_cast<int>(i)), false));
+            return "  struct with fields:\n\n" + fieldLines(f, values);
+        }
+        std::string head = "  " + sizeText(v) + (v.numel() == 0 ? " empty" : "") + " struct array with ";
+        if (f.empty()) return head + "no fields.\n";
+        return head + "fields:\n\n" + nameList(f);
+    }
+    case vxFUNCTION_CLASS: return "  function_handle with value:\n\n    " + handleText(v) + "\n";
+    case vxOBJECT_CLASS:
+    case vxOPAQUE_CLASS: {
+        const auto& objs = v.data().objects;
+        if (v.numel() == 1 && objs[0]) {
+            std::vector<std::string> names, values;
+            for (const auto& p : objs[0]->properties) {
+                names.push_back(p.first);
+                values.push_back(summary(p.second, false));
+            }
+            if (names.empty()) return "  " + v.className() + " with no properties.\n";
+            return "  " + v.className() + " with properties:\n\n" + fieldLines(names, values);
+        }
+        return "  " + sizeText(v) + (v.numel() == 0 ? " empty " : " ") + v.className() + " array\n";
+    }
+    default: break;
+    }
+    if (v.numel() == 0) {
+        if (c == vxDOUBLE_CLASS && v.dims() == std::vector<vxSize>{0, 0}) return "     []\n";
+        return "  " + sizeText(v) + " empty " + v.className() + " " + (c == vxLOGICAL_CLASS ? "array" : emptyKind(v)) + "\n";
+    }
+    return classHeader(v) + matrixLines(v);
+}
+
+// Page k of an N-D array as a 2-D array.
+vxArray page(const vxArray& a, vxSize k) {
+    vxSize m = a.rows(), n = a.dims()[1];
+    vxArray p = builtins::emptyLike(a, {m, n});
+    for (vxSize i = 0; i < m * n; ++i) builtins::copyElement(a, k * m * n + i, p, i);
+    return p;
+}
+
+std::string pageSuffix(const std::vector<vxSize>& dims, vxSize k) {
+    std::string s = "(:,:";
+    for (std::size_t i = 2; i < dims.size(); ++i) {
+        s += "," + std::to_string(k % dims[i] + 1);
+        k /= dims[i];
+    }
+    return s + ")";
+}
+
+bool showsPages(const vxArray& v) {
+    if (v.isNull() || v.dims().size() <= 2 || v.numel() == 0) return false;
+    vxClassID c = v.classID();
+    return builtins::isNumberLike(v) || c == vxCELL_CLASS || c == vxSTRING_CLASS;
+}
+
+}  // namespace
+
+std::string displayValue(const std::string& name, const vxArray& v) {
+    if (showsPages(v)) {
+        std::string out;
+        vxSize pages = v.numel() / (v.rows() * v.dims()[1]);
+        for (vxSize k = 0; k < pages; ++k) {
+            if (k) out += "\n";
+            out += name + pageSuffix(v.dims(), k) + " =\n\n" + body(page(v, k));
+        }
+        return out;
+    }
+    return name + " =\n\n" + body(v);
+}
+
+namespace {
+
+std::string dispText(const vxArray& v) {
+    if (v.isNull()) return "";
+    if (v.classID() == vxCHAR_CLASS && v.dims().size() == 2) {
+        std::string out;
+        for (vxSize r = 0; r < v.rows() && v.numel() > 0; ++r) out += ustring_to_utf8(charRowText(v, r)) + "\n";
+        return out;
+    }
+    if (v.classID() == vxSTRING_CLASS && v.numel() == 1) {
+        const auto& s = v.data().strings[0];
+        return (s ? ustring_to_utf8(*s) : std::string("<missing>")) + "\n";
+    }
+    if (builtins::isNumberLike(v) && v.numel() == 0 && !v.isSparse()) return "";
+    if (showsPages(v)) {
+        std::string out;
+        vxSize pages = v.numel() / (v.rows() * v.dims()[1]);
+        for (vxSize k = 0; k < pages; ++k) {
+            if (k) out += "\n";
+            out += "ans" + pageSuffix(v.dims(), k) + " =\n\n" + body(page(v, k));
+        }
+        return out;
+    }
+    return body(v);
+}
+
+void print(const std::string& s) {
+    std::fwrite(s.data(), 1, s.size(), stdout);
+    std::fflush(stdout);
+}
+
+builtins::Results fnDisp(CallContext&, builtins::Args& args) {
+    builtins::checkArgs("disp", args, 1, 1);
+    print(dispText(args[0]));
+    return {};
+}
+
+builtins::Results fnDisplay(CallContext&, builtins::Args& args) {
+    builtins::checkArgs("display", args, 1, 2);
+    std::string name = args.size() == 2 ? builtins::requireText("display", args[1], "The name") : "ans";
+    print(displayValue(name, args[0]));
+    return {};
+}
+
+// A wildcard pattern of who: '*' stands for any run of characters.
+bool matches(const std::string& pattern, const std::string& name) {
+    std::size_t p = 0, n = 0, star = std::string::npos, mark = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            mark = n;
+        } else if (p < pattern.size() && pattern[p] == name[n]) {
+            ++p;
+            ++n;
+        } else if (star != std::string::npos) {
+            p = star + 1;
+            n = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+builtins::Results fnWho(CallContext& ctx, builtins::Args& args) {
+    builtins::checkArgs("who", args, 0, 1000);
+    builtins::checkNargout("who", ctx, 1);
+    std::vector<std::string> patterns;
+    for (const auto& a : args) patterns.push_back(builtins::requireText("who", a, "A name pattern"));
+    std::vector<std::string> names;
+    for (const auto& n : ctx.caller.names()) {
+        bool keep = patterns.empty();
+        for (const auto& p : patterns) keep = keep || matches(p, n);
+        if (keep) names.push_back(n);
+    }
+    std::sort(names.begin(), names.end());
+    if (ctx.nargout == 0) {
+        if (names.empty()) return {};
+        std::string out = "Your variables are:\n\n";
+        for (const auto& n : names) out += n + "  ";
+        print(out + "\n\n");
+        return {};
+    }
+    if (names.empty()) return {vxArray::cell({0, 1})};
+    return {builtins::cellColumnOfTexts(names)};
+}
+
+}  // namespace
+
+namespace builtins {
+
+void registerDisplay(Runtime& rt) {
+    define(rt, "disp", fnDisp);
+    define(rt, "display", fnDisplay);
+    define(rt, "who", fnWho);
+}
+
+}  // namespace builtins
+
 }  // namespace kalvex
