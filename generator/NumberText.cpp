@@ -131,7 +131,7 @@ void appendComplexText(std::string& out, const void* re, const void* im, vxSize 
     const std::size_t rlen = formatNumber(rbuf, re, 2 * index, kind);
     const std::size_t ilen = formatNumber(ibuf, im, 2 * index, kind);
     const std::string_view R(rbuf, rlen), I(ibuf, ilen);
-    if (is64BitClass(className)) {
+    if (kind == NumericKind::Int64 || kind == NumericKind::UInt64) {  // the 64-bit classes
         out.append("complex(").append(className).append("(").append(R).append("),");
         out.append(className).append("(").append(I).append("))");
         return;

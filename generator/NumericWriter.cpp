@@ -96,7 +96,7 @@ void SaveVarsStream::writeNumericVariable(const vxArray* a, const std::string& n
         return;
     }
     StatementStream stmt;
-    stmt.reserve(64 + 8 * vxGetNumberOfElements(a));
+    stmt.reserve(64 + (vxIsComplex(a) ? 48 : 24) * vxGetNumberOfElements(a));
     stmt.append(name).append(" = ");
     if (useSliceFormat(a, sliceDim1, sliceDim2)) {
         writeSlices(a, name, sliceDim1, sliceDim2, stmt);

@@ -66,8 +66,8 @@ void SaveVarsStream::processStructs(const vxArray* structs) {
         const std::string elementDirectName = savedDirectName + suffix;
         increaseStructLevel();
         for (int f = 0; f < fieldCount; ++f) {
-            varName_ = elementName + "." + fields[f];
-            directVarName_ = elementDirectName + "." + fields[f];
+            varName_.assign(elementName).append(".").append(fields[f]);
+            directVarName_.assign(elementDirectName).append(".").append(fields[f]);
             const vxArray* value = vxGetFieldByNumber(structs, k, f);
             writeTheVar(value);
             // The first element creates every field, even one without value.

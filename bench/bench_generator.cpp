@@ -1,0 +1,241 @@
+// The generator against a bare loop that formats the same numbers (or copies the same text)
+// with the same formatter into one buffer. Each pair runs in the same process; the table at
+// the end gives nanoseconds per element and the ratio generator / bare loop.
+#include "generator/SaveVarsStream.hpp"
+#include "host/numberformat.hpp"
+#include "host/vxarray.hpp"
+#include "refhost/core/Array.hpp"
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::mt19937_64& rng() {
+    static std::mt19937_64 g(12345);
+    return g;
+}
+
+vxArray randomDoubles(std::vector<vxSize> dims, bool complex = false) {
+    vxArray a = vxArray::numeric(vxDOUBLE_CLASS, std::move(dims), complex);
+    std::uniform_real_distribution<double> u(-1000.0, 1000.0);
+    double* p = a.mutableElements<double>();
+    for (vxSize k = 0; k < a.numel() * (complex ? 2 : 1); ++k) p[k] = u(rng());
+    return a;
+}
+
+struct Fixture {
+    vxArray matrix = randomDoubles({100, 100});
+    vxArray complexMatrix = randomDoubles({100, 100}, true);
+    vxArray ints;
+    vxArray chars;
+    vxArray structs;
+    vxArray cells;
+    std::vector<std::string> texts;
+    std::vector<double> structValues;
+
+    Fixture() {
+        ints = vxArray::numeric(vxINT32_CLASS, {1, 10000});
+        std::uniform_int_distribution<std::int32_t> ui(-2000000000, 2000000000);
+        for (vxSize k = 0; k < 10000; ++k) ints.mutableElements<std::int32_t>()[k] = ui(rng());
+        std::u16string text;
+        for (int k = 0; k < 10000; ++k) text += char16_t(u'a' + k % 26);
+        chars = vxArray::charRow(text);
+        structs = vxArray::structArray({1, 1000}, {"alpha", "beta", "gamma"});
+        std::uniform_real_distribution<double> u(0.0, 1.0);
+        for (vxSize k = 0; k < 1000; ++k)
+            for (int f = 0; f < 3; ++f) {
+                structValues.push_back(u(rng()));
+                structs.setFieldAt(k, f, vxArray::scalar(structValues.back()));
+            }
+        cells = vxArray::cell({1, 1000});
+        for (vxSize k = 0; k < 1000; ++k) {
+            texts.push_back("text number " + std::to_string(k));
+            cells.setCell(k, vxArray::charRowUtf8(texts.back()));
+        }
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+void runGenerator(benchmark::State& state, const vxArray& value) {
+    SaveVars::SaveVarsStream gen;
+    gen.setCutOffSizes();
+    SaveVarsTypeForVarStream::CutoffSizeStruct c = gen.getCutOffSizes();
+    c.maxNumericElems = c.maxCharElems = c.maxCellElems = c.maxStructElems = 100000;
+    gen.setCutOffSizes(c);
+    for (auto _ : state) {
+        gen.init();
+        gen.setVarName("x");
+        gen.setDirectVarName("x");
+        gen.setInstantiationNeeded(true);
+        bool ok = gen.writeTheVar(&value);
+        benchmark::DoNotOptimize(ok);
+        benchmark::DoNotOptimize(gen.getKCodeBuffer().data());
+    }
+}
+
+template <class F>
+void runBare(benchmark::State& state, F&& body) {
+    std::string out;
+    for (auto _ : state) {
+        out.clear();
+        body(out);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+void appendDouble(std::string& out, double v) {
+    char buf[kNumberTextBufferSize];
+    out.append(buf, getDoubleValueStr(v, buf));
+}
+
+// ---- 100x100 double matrix ----
+void BM_Gen_DoubleMatrix(benchmark::State& s) { runGenerator(s, fixture().matrix); }
+void BM_Bare_DoubleMatrix(benchmark::State& s) {
+    const double* p = fixture().matrix.elements<double>();
+    runBare(s, [&](std::string& out) {
+        for (int k = 0; k < 10000; ++k) { appendDouble(out, p[k]); out += ' '; }
+    });
+}
+// The two candidate formatters on the same numbers.
+void BM_Bare_DoubleMatrix_ToChars(benchmark::State& s) {
+    const double* p = fixture().matrix.elements<double>();
+    runBare(s, [&](std::string& out) {
+        char buf[80];
+        for (int k = 0; k < 10000; ++k) { out.append(buf, std::to_chars(buf, buf + 79, p[k]).ptr); out += ' '; }
+    });
+}
+void BM_Bare_DoubleMatrix_Fmt(benchmark::State& s) {
+    const double* p = fixture().matrix.elements<double>();
+    runBare(s, [&](std::string& out) {
+        char buf[80];
+        for (int k = 0; k < 10000; ++k) { out.append(buf, fmt::format_to_n(buf, 79, "{}", p[k]).out); out += ' '; }
+    });
+}
+
+// ---- 1x10000 int32 row ----
+void BM_Gen_Int32Row(benchmark::State& s) { runGenerator(s, fixture().ints); }
+void BM_Bare_Int32Row(benchmark::State& s) {
+    const std::int32_t* p = fixture().ints.elements<std::int32_t>();
+    runBare(s, [&](std::string& out) {
+        char buf[32];
+        for (int k = 0; k < 10000; ++k) { out.append(buf, std::to_chars(buf, buf + 32, p[k]).ptr); out += ' '; }
+    });
+}
+
+// ---- 1x10000 char row ----
+void BM_Gen_CharRow(benchmark::State& s) { runGenerator(s, fixture().chars); }
+void BM_Bare_CharRow(benchmark::State& s) {
+    const char16_t* p = fixture().chars.elements<char16_t>();
+    runBare(s, [&](std::string& out) {
+        for (int k = 0; k < 10000; ++k) out += static_cast<char>(p[k]);
+    });
+}
+
+// ---- 100x100 complex double matrix ----
+void BM_Gen_ComplexMatrix(benchmark::State& s) { runGenerator(s, fixture().complexMatrix); }
+void BM_Bare_ComplexMatrix(benchmark::State& s) {
+    const double* p = fixture().complexMatrix.elements<double>();
+    runBare(s, [&](std::string& out) {
+        for (int k = 0; k < 10000; ++k) {
+            appendDouble(out, p[2 * k]);
+            out += " + ";
+            appendDouble(out, p[2 * k + 1]);
+            out += "i ";
+        }
+    });
+}
+
+// ---- 1x1000 struct array with three numeric fields ----
+void BM_Gen_StructArray(benchmark::State& s) { runGenerator(s, fixture().structs); }
+void BM_Bare_StructArray(benchmark::State& s) {
+    const std::vector<double>& v = fixture().structValues;
+    runBare(s, [&](std::string& out) {
+        for (double d : v) { appendDouble(out, d); out += '\n'; }
+    });
+}
+
+// ---- 1000-element cell of short texts ----
+void BM_Gen_CellOfTexts(benchmark::State& s) { runGenerator(s, fixture().cells); }
+void BM_Bare_CellOfTexts(benchmark::State& s) {
+    const std::vector<std::string>& t = fixture().texts;
+    runBare(s, [&](std::string& out) {
+        for (const std::string& x : t) { out += x; out += '\n'; }
+    });
+}
+
+struct Pair { const char* label; const char* gen; const char* bare; double elements; };
+const Pair kPairs[] = {
+    {"100x100 double", "BM_Gen_DoubleMatrix", "BM_Bare_DoubleMatrix", 10000},
+    {"1x10000 int32", "BM_Gen_Int32Row", "BM_Bare_Int32Row", 10000},
+    {"1x10000 char", "BM_Gen_CharRow", "BM_Bare_CharRow", 10000},
+    {"100x100 complex", "BM_Gen_ComplexMatrix", "BM_Bare_ComplexMatrix", 10000},
+    {"1x1000 struct, 3 fields", "BM_Gen_StructArray", "BM_Bare_StructArray", 3000},
+    {"1000 cell of texts", "BM_Gen_CellOfTexts", "BM_Bare_CellOfTexts", 1000},
+};
+
+// Keeps the time per iteration of every run for the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+                nsPerIteration_[r.benchmark_name()] = r.GetAdjustedRealTime() *
+                                                      (r.time_unit == benchmark::kMicrosecond ? 1e3 : r.time_unit == benchmark::kMillisecond ? 1e6 : 1.0);
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void printTable() const {
+        std::printf("\n%-26s %14s %14s %8s\n", "case", "gen ns/elem", "bare ns/elem", "ratio");
+        for (const Pair& p : kPairs) {
+            auto g = nsPerIteration_.find(p.gen), b = nsPerIteration_.find(p.bare);
+            if (g == nsPerIteration_.end() || b == nsPerIteration_.end()) continue;
+            std::printf("%-26s %14.2f %14.2f %8.2f\n", p.label, g->second / p.elements, b->second / p.elements,
+                        g->second / b->second);
+        }
+        auto t = nsPerIteration_.find("BM_Bare_DoubleMatrix_ToChars"), f = nsPerIteration_.find("BM_Bare_DoubleMatrix_Fmt");
+        if (t != nsPerIteration_.end() && f != nsPerIteration_.end())
+            std::printf("formatter: std::to_chars %.2f ns/number, {fmt} %.2f ns/number\n", t->second / 10000,
+                        f->second / 10000);
+    }
+
+private:
+    std::map<std::string, double> nsPerIteration_;
+};
+
+}  // namespace
+
+BENCHMARK(BM_Gen_DoubleMatrix);
+BENCHMARK(BM_Bare_DoubleMatrix);
+BENCHMARK(BM_Bare_DoubleMatrix_ToChars);
+BENCHMARK(BM_Bare_DoubleMatrix_Fmt);
+BENCHMARK(BM_Gen_Int32Row);
+BENCHMARK(BM_Bare_Int32Row);
+BENCHMARK(BM_Gen_CharRow);
+BENCHMARK(BM_Bare_CharRow);
+BENCHMARK(BM_Gen_ComplexMatrix);
+BENCHMARK(BM_Bare_ComplexMatrix);
+BENCHMARK(BM_Gen_StructArray);
+BENCHMARK(BM_Bare_StructArray);
+BENCHMARK(BM_Gen_CellOfTexts);
+BENCHMARK(BM_Bare_CellOfTexts);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    fixture();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printTable();
+    benchmark::Shutdown();
+    return 0;
+}
