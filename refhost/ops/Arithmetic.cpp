@@ -336,6 +336,40 @@ vxArray elementwise(BinaryOp op, const vxArray& a, const vxArray& b) {
         forEachPair(out, a.dims(), b.dims(), [&](vxSize i, vxSize ia, vxSize ib) { r[i] = complexOp(op, A[ia], B[ib]); });
         return packComplex(r, out, cls, true);
     }
+    if (a.classID() == vxDOUBLE_CLASS && b.classID() == vxDOUBLE_CLASS && op != BinaryOp::Power) {
+        // Real doubles: straight from the operands into the result.
+        const double* A = a.elements<double>();
+        const double* B = b.elements<double>();
+        vxArray r = vxArray::numeric(cls, out);
+        auto run = [&](auto opc, auto* p) {
+            constexpr BinaryOp o = decltype(opc)::value;
+            using P = std::remove_pointer_t<decltype(p)>;
+            forEachPair(out, a.dims(), b.dims(), [&](vxSize i, vxSize ia, vxSize ib) {
+                p[i] = static_cast<P>(realOp<double>(o, A[ia], B[ib], false));
+            });
+        };
+        auto dispatch = [&](auto* p) {
+            switch (op) {
+            case BinaryOp::Add: run(std::integral_constant<BinaryOp, BinaryOp::Add>{}, p); break;
+            case BinaryOp::Sub: run(std::integral_constant<BinaryOp, BinaryOp::Sub>{}, p); break;
+            case BinaryOp::Times: run(std::integral_constant<BinaryOp, BinaryOp::Times>{}, p); break;
+            case BinaryOp::RDivide: run(std::integral_constant<BinaryOp, BinaryOp::RDivide>{}, p); break;
+            case BinaryOp::LDivide: run(std::integral_constant<BinaryOp, BinaryOp::LDivide>{}, p); break;
+            case BinaryOp::Eq: run(std::integral_constant<BinaryOp, BinaryOp::Eq>{}, p); break;
+            case BinaryOp::Ne: run(std::integral_constant<BinaryOp, BinaryOp::Ne>{}, p); break;
+            case BinaryOp::Lt: run(std::integral_constant<BinaryOp, BinaryOp::Lt>{}, p); break;
+            case BinaryOp::Le: run(std::integral_constant<BinaryOp, BinaryOp::Le>{}, p); break;
+            case BinaryOp::Gt: run(std::integral_constant<BinaryOp, BinaryOp::Gt>{}, p); break;
+            case BinaryOp::Ge: run(std::integral_constant<BinaryOp, BinaryOp::Ge>{}, p); break;
+            case BinaryOp::And: run(std::integral_constant<BinaryOp, BinaryOp::And>{}, p); break;
+            case BinaryOp::Or: run(std::integral_constant<BinaryOp, BinaryOp::Or>{}, p); break;
+            default: break;
+            }
+        };
+        if (cls == vxLOGICAL_CLASS) dispatch(r.mutableElements<std::uint8_t>());
+        else dispatch(r.mutableElements<double>());
+        return r;
+    }
     bool wide = is64(a.classID()) || is64(b.classID());
     if (wide) {
         std::vector<long double> A = loadPart<long double>(a, 0), B = loadPart<long double>(b, 0);

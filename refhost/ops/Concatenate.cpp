@@ -177,14 +177,13 @@ vxArray cat(std::size_t dim, const std::vector<vxArray>& parts) {
     first.resize(nd, 1);
     Dims out = first;
     out[dim - 1] = 0;
+    auto extent = [](const vxArray& p, std::size_t j) { return j < p.dims().size() ? p.dims()[j] : vxSize(1); };
     for (const vxArray& p : kept) {
-        Dims d = p.dims();
-        d.resize(nd, 1);
         for (std::size_t j = 0; j < nd; ++j)
-            if (j != dim - 1 && d[j] != first[j])
+            if (j != dim - 1 && extent(p, j) != first[j])
                 fail("DimensionMismatch", "Dimensions of arrays being concatenated are not consistent: " + dimsText(kept[0].dims()) +
                                               " and " + dimsText(p.dims()) + " along dimension " + std::to_string(dim) + ".");
-        out[dim - 1] += d[dim - 1];
+        out[dim - 1] += extent(p, dim - 1);
     }
     std::vector<vxArray> conv;
     conv.reserve(kept.size());
@@ -197,9 +196,7 @@ vxArray cat(std::size_t dim, const std::vector<vxArray>& parts) {
     vxSize off = 0;
     for (vxSize o = 0; o < outer; ++o)
         for (const vxArray& p : conv) {
-            Dims pd = p.dims();
-            pd.resize(nd, 1);
-            vxSize run = inner * pd[dim - 1];
+            vxSize run = inner * extent(p, dim - 1);
             copyRun(p.data(), o * run, d, off, run);
             off += run;
         }
@@ -262,7 +259,7 @@ vxArray makeRange(const vxArray* start, const vxArray* step, const vxArray* stop
         visitStorage(cls, [&](auto tag) {
             using T = typename decltype(tag)::type;
             T* p = r.mutableElements<T>();
-            for (vxSize k = 0; k < n; ++k) p[k] = cvt<T>(da + static_cast<double>(k) * ds);
+            for (vxSize k = 0; k < n; ++k) p[k] = cvt<T>(k == 0 ? da : da + static_cast<double>(k) * ds);
         });
     } else if (cls == vxSINGLE_CLASS) {
         float fa = static_cast<float>(a), fs = static_cast<float>(s);

@@ -401,6 +401,46 @@ bool sparseScalarAssign(vxArray& a, const IndexList& idx, const vxArray& rhs) {
     return true;
 }
 
+// x(i) = v and x(i,j,...) = v within the bounds of a full array of the value's class: the
+// common statement of generated scripts, written without building a selection.
+bool scalarElementAssign(vxArray& a, const IndexList& idx, const vxArray& rhs) {
+    if (a.isNull() || rhs.isNull() || a.isSparse() || rhs.isSparse() || !rhs.isScalar()) return false;
+    vxClassID c = a.classID();
+    if (c != rhs.classID() || a.isComplex() != rhs.isComplex() || c == vxFUNCTION_CLASS || c == vxSTRUCT_CLASS) return false;
+    if (c == vxOBJECT_CLASS || c == vxOPAQUE_CLASS) return false;
+    const Dims& dims = a.dims();
+    std::size_t n = idx.size();
+    vxSize off = 0, stride = 1;
+    for (std::size_t k = 0; k < n; ++k) {
+        const Index& ix = idx[k];
+        if (ix.colon || ix.value.isNull() || ix.value.classID() != vxDOUBLE_CLASS || ix.value.isSparse() ||
+            !ix.value.isScalar() || ix.value.isComplex())
+            return false;
+        double v = ix.value.elements<double>()[0];
+        vxSize extent;
+        if (n == 1) extent = a.numel();
+        else if (k + 1 < n) extent = k < dims.size() ? dims[k] : 1;
+        else {
+            extent = 1;
+            for (std::size_t j = k; j < dims.size(); ++j) extent *= dims[j];
+        }
+        if (!(v >= 1) || v != std::trunc(v) || v > static_cast<double>(extent)) return false;
+        off += (static_cast<vxSize>(v) - 1) * stride;
+        stride *= extent;
+    }
+    ArrayData& d = a.mut();
+    const ArrayData& s = rhs.data();
+    switch (c) {
+    case vxCELL_CLASS: d.elems[off] = s.elems[0]; break;
+    case vxSTRING_CLASS: d.strings[off] = s.strings[0]; break;
+    default: {
+        std::size_t es = classElementSize(c) * (d.complex ? 2 : 1);
+        std::memcpy(d.bytes.data() + off * es, s.bytes.data(), es);
+    }
+    }
+    return true;
+}
+
 }  // namespace
 
 void parenAssignInPlace(vxArray& a, const IndexList& idx, const vxArray& rhs) {
@@ -413,6 +453,7 @@ void parenAssignInPlace(vxArray& a, const IndexList& idx, const vxArray& rhs) {
         a = parenDelete(a, idx);
         return;
     }
+    if (scalarElementAssign(a, idx, rhs)) return;
     vxArray target = a;
     bool fresh = target.isNull() || (isBracketEmpty(target) && !isBracketEmpty(rhs));
     if (fresh) {
@@ -553,13 +594,14 @@ std::vector<vxArray> braceIndex(const vxArray& c, const IndexList& idx) {
 void braceAssignInPlace(vxArray& c, const IndexList& idx, const vxArray& rhs) {
     if (rhs.isNull()) fail("UndefinedValue", "The value to assign is undefined.");
     if (c.isNull() || isBracketEmpty(c) || c.classID() == vxCELL_CLASS) {
-        vxArray target = (c.isNull() || isBracketEmpty(c)) ? vxArray::cell({0, 0}) : c;
         vxArray one = vxArray::cell({1, 1});
         one.setCell(0, rhs);
-        if (target.d == c.d) parenAssignInPlace(c, idx, one);
-        else {
+        if (c.isNull() || isBracketEmpty(c)) {
+            vxArray target = vxArray::cell({0, 0});
             parenAssignInPlace(target, idx, one);
             c = std::move(target);
+        } else {
+            parenAssignInPlace(c, idx, one);
         }
         return;
     }
