@@ -1,0 +1,33 @@
+% A short tour: build a few values, write them to a script with
+% kalvex.io.saveVariablesToScript, show the script, run it and compare.
+%
+%   kalvex examples/tour.k
+
+numbers  = [1 -2.5 3e10; NaN Inf -0];
+big      = int64([-9223372036854775808 9223372036854775807]);
+greeting = ['Hello,', newline, 'it''s kalvex'];
+mixed    = {1, 'two', {3, [4 5]}};
+record.name   = 'tour';
+record.values = 1:4;
+record(2).name = "second";
+
+target = fullfile(tempdir, 'kalvex_tour.k');
+try
+    [inCode, inKvd] = kalvex.io.saveVariablesToScript(target, ...
+        {'numbers', 'big', 'greeting', 'mixed', 'record'});
+catch err
+    fprintf('saveVariablesToScript is not available here: %s\n', err.message);
+    return
+end
+
+fprintf('--- %s ---\n', target);
+type(target)
+
+% Keep the originals, clear them, and let the script recreate them.
+originals = {numbers, big, greeting, mixed, record};
+clear numbers big greeting mixed record
+run(target)
+recreated = {numbers, big, greeting, mixed, record};
+fprintf('written as code: %d, saved to the data file: %d, identical after the run: %d\n', ...
+    numel(inCode), numel(inKvd), isequal(originals, recreated));
+delete(target);
