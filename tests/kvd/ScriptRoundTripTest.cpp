@@ -1,0 +1,76 @@
+// The whole path: the library saves variables it cannot write as code into the KVD-file, the
+// workspace is cleared, the generated script runs from another folder and loads them back.
+#include "KvdTestSupport.hpp"
+
+#include "driver/ModuleEntry.hpp"
+#include "refhost/interp/Interpreter.hpp"
+#include "refhost/services/Warnings.hpp"
+
+using namespace kvdtest;
+using kalvex::identical;
+
+namespace {
+
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const fs::path& p) : previous_(fs::current_path()) { fs::current_path(p); }
+    ~CurrentFolder() { fs::current_path(previous_); }
+
+private:
+    fs::path previous_;
+};
+
+TEST(KvdScriptRoundTrip, RefusedVariablesComeBackFromTheKvdFile) {
+    kalvex::initializeHost();
+    KLInitialize_libqxsavevars();
+    if (!kalvex::Runtime::instance().findFunction("kalvex.io.saveVariablesToScript"))
+        GTEST_SKIP() << "the library's function is not registered in this build";
+
+    TempFolder tmp;
+    fs::create_directory(tmp.file("scripts"));
+    fs::create_directory(tmp.file("elsewhere"));
+    const std::string script = tmp.file("scripts") + "/saved.k";
+
+    kalvex::WarningCapture quiet;  // the library reports the KVD-file it creates
+    kalvex::Workspace ws;
+    ws.set("small", vxArray::scalar(2));                              // written as code
+    ws.set("big", patterned(vxDOUBLE_CLASS, {3, 7}));                 // over the element limit
+    ws.set("cplx", patterned(vxSINGLE_CLASS, {1, 20}, true));         // over the element limit
+    ws.set("fh", vxArray::functionHandle("@sin"));                    // no code form
+    vxArray deep = vxArray::scalar(1);
+    for (int i = 0; i < 5; ++i) {
+        vxArray c = vxArray::cell({1, 1});
+        c.setCell(0, deep);
+        deep = c;
+    }
+    ws.set("deep", deep);  // nested beyond the nesting limit
+    const auto before = ws.entries();
+
+    {
+        kalvex::FrameGuard frame(kalvex::Frame{&ws, "", ""});
+        kalvex::interp::runCode("kalvex.io.saveVariablesToScript('" + script +
+                                    "', 'MaximumArraySize', 10, 'MaximumNestingLevel', 3, 'KVDFileVersion', 'V6');",
+                                ws);
+    }
+    ASSERT_TRUE(fs::exists(tmp.file("scripts") + "/saved.kvd"));
+    auto kvd = kalvex::kvd::readKvdFile(tmp.file("scripts") + "/saved.kvd");
+    EXPECT_EQ(kvd.version, kalvex::kvd::Version::V6);
+    std::vector<std::string> inFile;
+    for (const auto& e : kvd.variables) inFile.push_back(e.first);
+    EXPECT_EQ(std::count(inFile.begin(), inFile.end(), "small"), 0);
+    EXPECT_EQ(std::count(inFile.begin(), inFile.end(), "big"), 1);
+    EXPECT_EQ(std::count(inFile.begin(), inFile.end(), "fh"), 1);
+
+    ws.clear();
+    CurrentFolder cwd(tmp.file("elsewhere"));
+    kalvex::interp::runScriptFile(script, ws);
+    for (const auto& [name, value] : before) {
+        const vxArray* after = ws.find(name);
+        ASSERT_NE(after, nullptr) << name << " missing after the script ran";
+        EXPECT_TRUE(identical(value, *after)) << name << ": before " << kalvex::describe(value) << "\nafter "
+                                              << kalvex::describe(*after);
+    }
+    EXPECT_EQ(ws.find("saveVarsKvd"), nullptr);
+}
+
+}  // namespace
