@@ -1,0 +1,171 @@
+// The host's layout reader, called by name as the library calls it: exact layouts of scripts
+// this system writes, and whole-statement ranges of scripts edited by hand.
+#include "RewriteSupport.hpp"
+
+#include "refhost/layout/ScriptLayout.hpp"
+
+using namespace rewritetest;
+
+namespace {
+
+// "header load firstCode lastKept end | name first-last [kvd] ... | flag"
+std::string describeLayout(const std::vector<vxArray>& out) {
+    std::ostringstream s;
+    const vxArray& numbers = out[1];
+    EXPECT_EQ(numbers.classID(), vxDOUBLE_CLASS);
+    EXPECT_EQ(numbers.dims(), (std::vector<vxSize>{1, 5}));
+    for (int i = 0; i < 5; ++i) s << (i ? " " : "") << numbers.elements<double>()[i];
+    s << " |";
+    const vxArray& vars = out[0];
+    EXPECT_EQ(vars.classID(), vxSTRUCT_CLASS);
+    EXPECT_TRUE(vars.isScalar());
+    for (int f = 0; f < vars.fieldCount(); ++f) {
+        const vxArray& r = vars.fieldAt(0, f);
+        EXPECT_EQ(r.dims(), (std::vector<vxSize>{1, 4}));
+        const double* d = r.elements<double>();
+        s << " " << vars.data().fields[static_cast<std::size_t>(f)] << " " << d[0] << "-" << d[1]
+          << (d[2] > 0 ? "" : " kvd");
+    }
+    EXPECT_EQ(out[2].classID(), vxLOGICAL_CLASS);
+    s << " | " << (out[2].elements<std::uint8_t>()[0] ? "true" : "false");
+    return s.str();
+}
+
+struct LayoutCase {
+    const char* what;
+    std::string text;
+    const char* expected;
+};
+
+const std::string kBlankLoad(34, ' ');
+
+std::vector<LayoutCase> layoutCases() {
+    const std::string h = oldHeader();
+    return {
+        // Scripts as Create writes them.
+        {"generated, every variable as code", h + kBlankLoad + "\n\na = 1;\n\nb = [1 2 3];\n\n",
+         "1 0 7 9 9 | a 7-7 b 9-9 | false"},
+        {"generated, with KVD-file", h + "saveVarsKvd = load('s.kvd');\n\na = 1;\n\nf = saveVarsKvd.f; % <1x1 function_handle> no\n\nclear saveVarsKvd;\n",
+         "1 5 5 9 9 | saveVarsKvd 5-5 a 7-7 f 9-9 kvd | false"},
+        {"generated containers and temporaries",
+         h + kBlankLoad + "\n\nc = cell(1, 2);\nc{1} = 5;\nc{2} = 'x';\n\np = Pt;\nsaveVarsTmp{1} = struct;\nsaveVarsTmp{1}.a = 5;\n"
+             "p.s = saveVarsTmp{1};\nclear saveVarsTmp;\n\nq = Q(saveVarsTmp{1});\n\nh = H;\nh.reset();\nh.setTable(3);\n\n",
+         "1 0 7 21 21 | c 7-9 p 11-15 q 17-17 h 19-21 | false"},
+        {"generated row continued over lines", h + kBlankLoad + "\n\nv = [1 2 3 ...\n     4 5 6];\n\nw = 'a';\n\n",
+         "1 0 7 10 10 | v 7-8 w 10-10 | false"},
+        {"header only", h + kBlankLoad + "\n\n", "1 0 5 4 4 | | false"},
+        {"empty file", "", "0 0 1 0 1 | | false"},
+        // Hand-edited scripts.
+        {"no header, leading comments", "% my notes\n\na = 1;\n", "0 0 3 3 3 | a 3-3 | false"},
+        {"no final line feed", "a = 1;\nb = 2;", "0 0 1 2 2 | a 1-1 b 2-2 | false"},
+        {"continuation with a comment after it", "a = [1 2 ... first part\n  3];\nb = 2;\n",
+         "0 0 1 3 3 | a 1-2 b 3-3 | false"},
+        {"quoted % and ... are not comments or continuations",
+         "s = 'it''s 50% ... done';\nt = \"x % y ...\";\nu = 1;\n", "0 0 1 3 3 | s 1-1 t 2-2 u 3-3 | false"},
+        {"block comment between variables", "a = 1;\n%{\nb = 2;\n%}\nc = 3;\n", "0 0 1 5 5 | a 1-1 c 5-5 | false"},
+        {"block comment inside a variable's code", "c = cell(1,2);\n%{\nnote\n%}\nc{1} = 1;\nd = 2;\n",
+         "0 0 1 6 6 | c 1-5 d 6-6 | false"},
+        {"several statements of one variable on a line", "a = 1; a(2) = 2, a(3) = 3;\nb = 4;\n",
+         "0 0 1 2 2 | a 1-1 b 2-2 | false"},
+        {"two variables on a line get no range", "a = 1; b = 2;\nc = 3;\n", "0 0 1 2 2 | c 2-2 | false"},
+        {"a variable split by other code gets no range", "a = 1;\ndisp(a);\na(2) = 2;\nb = 1;\n",
+         "0 0 1 4 4 | b 4-4 | false"},
+        {"a cleared variable gets no range", "a = 1;\nclear a\nb = 2;\n", "0 0 1 3 3 | b 3-3 | false"},
+        {"a block that only assigns one variable is its range", "w = 0;\nwhile w < 3\n  w = w + 1;\nend\nx = 1;\n",
+         "0 0 1 5 5 | w 1-4 x 5-5 | false"},
+        {"a loop touches its loop variable", "k = 0;\nfor k = 1:3\n  z(k) = k;\nend\ny = 1;\n",
+         "0 0 1 5 5 | y 5-5 | false"},
+        {"a call on a name the script never assigns is other code", "kalvex.io.fn(1);\nb = 2;\n",
+         "0 0 1 2 2 | b 2-2 | false"},
+        {"a trailing clear of saveVarsKvd is dropped, with the blank lines before it",
+         "a = 1;\n\n\nclear saveVarsKvd;\n\n", "0 0 1 1 1 | a 1-1 | false"},
+        {"a clear followed by a comment is kept", "a = 1;\nclear saveVarsKvd;\n% the end\n",
+         "0 0 1 3 3 | a 1-1 | false"},
+        {"carried code that reads saveVarsKvd", "saveVarsKvd = load('s.kvd');\nx = saveVarsKvd.x; y = 2;\nz = 1;\n",
+         "0 1 1 3 3 | saveVarsKvd 1-1 z 3-3 | true"},
+        {"CR LF line ends", "% -------------------------------------------------------------------\r\n"
+                            "%  Generated by KALVEX on 1-Jan-2000 00:00:00\r\n%  KALVEX version: 1\r\n"
+                            "% -------------------------------------------------------------------\r\n\r\na = 1;\r\n",
+         "1 0 6 6 6 | a 6-6 | false"},
+        {"a header below code is not the header", "a = 1;\n" + h + "b = 2;\n", "0 0 1 6 6 | a 1-1 b 6-6 | false"},
+        {"a local function is other code", "a = 1;\nfunction r = f(x)\n  r = x;\nend\n", "0 0 1 4 4 | a 1-1 | false"},
+        {"a multiple assignment touches every target", "[a, b] = deal(1, 2);\na = 3;\nc = 4;\n",
+         "0 0 1 3 3 | c 3-3 | false"},
+    };
+}
+
+}  // namespace
+
+class LayoutReaderTest : public RewriteTest {
+protected:
+    std::vector<vxArray> layoutOf(const std::string& text) {
+        writeFile(path("s.k"), text);
+        return kalvex::callFunction(kalvex::layout::kLayoutFunctionName, {vxArray::charRowUtf8(path("s.k"))}, 3, true);
+    }
+};
+
+TEST_F(LayoutReaderTest, LayoutTable) {
+    for (const LayoutCase& c : layoutCases()) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(describeLayout(layoutOf(c.text)), c.expected);
+    }
+}
+
+TEST_F(LayoutReaderTest, ScriptsWrittenByCreate) {
+    ws().set("a", vxArray::scalar(1));
+    ws().set("b", vxArray::fromDoubles({2, 2}, {1, 2, 3, 4}));
+    ws().set("f", vxArray::functionHandle("@sin"));
+    create("s.k", {"a", "b"});
+    EXPECT_EQ(describeLayout(kalvex::callFunction(kalvex::layout::kLayoutFunctionName,
+                                                  {vxArray::charRowUtf8(path("s.k"))}, 3)),
+              "1 0 7 11 11 | a 7-7 b 9-11 | false");
+    create("s.k", {"a", "f", "b"});
+    EXPECT_EQ(describeLayout(kalvex::callFunction(kalvex::layout::kLayoutFunctionName,
+                                                  {vxArray::charRowUtf8(path("s.k"))}, 3)),
+              "1 5 5 13 13 | saveVarsKvd 5-5 a 7-7 f 9-9 kvd b 11-13 | false");
+}
+
+TEST_F(LayoutReaderTest, ClearErrors) {
+    auto errorOf = [&](std::vector<vxArray> args) -> std::string {
+        try {
+            kalvex::callFunction(kalvex::layout::kLayoutFunctionName, std::move(args), 3, true);
+        } catch (const HostUserError& e) {
+            EXPECT_FALSE(e.text().empty());
+            return e.identifier();
+        }
+        return "no error";
+    };
+    const std::string id = "KALVEX:getVariableCodelineRangefromKFile:";
+    EXPECT_EQ(errorOf({vxArray::charRowUtf8(path("missing.k"))}), id + "FileNotFound");
+    EXPECT_EQ(errorOf({vxArray::charRowUtf8(path(""))}), id + "FileNotReadable");  // the folder
+    EXPECT_EQ(errorOf({vxArray::scalar(3)}), id + "invalidInput");
+    EXPECT_EQ(errorOf({}), id + "notEnoughInputs");
+    writeFile(path("bad.k"), "a = 1;\ns = 'unterminated\n");
+    EXPECT_EQ(errorOf({vxArray::charRowUtf8(path("bad.k"))}), id + "NotReadableAsCode");
+    writeFile(path("bin.k"), std::string("a = 1;\n\x01\x02\0\xff", 11));
+    EXPECT_EQ(errorOf({vxArray::charRowUtf8(path("bin.k"))}), id + "NotReadableAsCode");
+}
+
+TEST_F(LayoutReaderTest, LibrarySideReadsTheSameLayout) {
+    writeFile(path("s.k"), oldHeader() + "saveVarsKvd = load('s.kvd');\n\na = 1;\n\nf = saveVarsKvd.f;\n\nclear saveVarsKvd;\n");
+    std::vector<SaveVars::VariableCodeRange> ranges;
+    SaveVars::ScriptLayout layout;
+    bool flag = true;
+    SaveVars::readScriptLayout(ranges, layout, flag, utf8_to_ustring(path("s.k")));
+    EXPECT_FALSE(flag);
+    EXPECT_EQ((std::vector<int>{layout.headerLine, layout.loadLine, layout.firstCodeLine, layout.lastKeptLine,
+                                layout.endLine}),
+              (std::vector<int>{1, 5, 5, 9, 9}));
+    ASSERT_EQ(ranges.size(), 3u);
+    EXPECT_EQ(ranges[2].name, "f");
+    EXPECT_FALSE(ranges[2].inCode);
+    EXPECT_TRUE(ranges[1].inCode);
+
+    // The host function's own error ends the call.
+    try {
+        SaveVars::readScriptLayout(ranges, layout, flag, utf8_to_ustring(path("missing.k")));
+        ADD_FAILURE() << "no error";
+    } catch (const HostUserError& e) {
+        EXPECT_EQ(e.identifier(), "KALVEX:getVariableCodelineRangefromKFile:FileNotFound");
+    }
+}
