@@ -559,32 +559,15 @@ vxArray Evaluator::evalCell(const Expr& e, Scope& sc) {
     bool uniform = true;
     for (const auto& r : rows)
         if (r.size() != cols) uniform = false;
-    bool plain = uniform;
-    for (const auto& r : rows)
-        for (const auto& v : r)
-            if (!v.isNull() && v.classID() == vxCELL_CLASS) plain = false;
-    if (plain) {
-        std::size_t nr = rows.size();
-        vxArray c = vxArray::cell({nr, cols});
-        for (std::size_t i = 0; i < nr; ++i)
-            for (std::size_t j = 0; j < cols; ++j) c.setCell(j * nr + i, std::move(rows[i][j]));
-        return c;
-    }
-    // Cells inside a cell literal are concatenated with the other elements wrapped as cells.
-    std::vector<vxArray> rowCells;
-    for (auto& r : rows) {
-        std::vector<vxArray> parts;
-        for (auto& v : r) {
-            if (!v.isNull() && v.classID() == vxCELL_CLASS) parts.push_back(v);
-            else {
-                vxArray one = vxArray::cell({1, 1});
-                one.setCell(0, std::move(v));
-                parts.push_back(std::move(one));
-            }
-        }
-        rowCells.push_back(parts.size() == 1 ? parts[0] : ops::horzcat(parts));
-    }
-    return rowCells.size() == 1 ? rowCells[0] : ops::vertcat(rowCells);
+    if (!uniform)
+        failAtExpr(sc, e, "KALVEX:catenate:DimensionMismatch",
+                   "The rows of a cell literal must have the same number of elements.");
+    // Every element is wrapped: a cell inside braces is nested, not joined.
+    std::size_t nr = rows.size();
+    vxArray c = vxArray::cell({nr, cols});
+    for (std::size_t i = 0; i < nr; ++i)
+        for (std::size_t j = 0; j < cols; ++j) c.setCell(j * nr + i, std::move(rows[i][j]));
+    return c;
 }
 
 namespace {

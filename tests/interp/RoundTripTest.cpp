@@ -1,0 +1,73 @@
+// The round trip through a generated script: save variables with the library, clear them, run
+// the script with the interpreter and compare every value bit for bit.
+#include "Support.hpp"
+
+#include "driver/ModuleEntry.hpp"
+
+namespace kalvex::testing {
+namespace {
+
+class RoundTrip : public InterpTest {
+protected:
+    void SetUp() override {
+        InterpTest::SetUp();
+        KLInitialize_libqxsavevars();
+        if (!Runtime::instance().findFunction("kalvex.io.saveVariablesToScript"))
+            GTEST_SKIP() << "the library's function is not registered in this build";
+    }
+
+    // Builds the variables with `setup`, saves them all, clears, runs the script, compares.
+    void roundTrip(const std::string& setup, const std::string& options = "") {
+        run(setup);
+        std::vector<std::pair<std::string, vxArray>> before = ws().entries();
+        std::string script = dir.path() + "/saved.k";
+        run("kalvex.io.saveVariablesToScript('" + script + "'" + options + ");");
+        ws().clear();
+        interp::runScriptFile(script, ws());
+        for (const auto& [name, value] : before) {
+            const vxArray* after = ws().find(name);
+            ASSERT_NE(after, nullptr) << name << " missing after the script ran";
+            EXPECT_TRUE(identical(value, *after))
+                << name << ": before " << describe(value) << "\nafter " << describe(*after);
+        }
+        EXPECT_EQ(ws().find("saveVarsKvd"), nullptr);
+    }
+    TempFolder dir;
+};
+
+TEST_F(RoundTrip, NumbersOfEveryClass) {
+    roundTrip(
+        "d = [0.1 -0 1e-300 2.5e9 1e6 999999 -1000000 NaN Inf -Inf 1/3 realmax realmin];"
+        "m = [1 2 3; 4 5 6]; col = [1; 2; 3];"
+        "c = [1+2i 3-4i]; cz = complex(1, -0); cm = complex([1 0], [2 5]);"
+        "sg = single([1.5 -2.25 3]); i8 = int8([-128 127]); u8 = uint8(255); i16 = int16([1; -2]);"
+        "u16 = uint16([]); i32 = int32(-2147483648); u32 = uint32(4294967295);"
+        "i64 = int64([-9223372036854775808 9223372036854775807]); u64 = uint64(18446744073709551615);"
+        "e = []; nd = reshape(1:24, 2, 3, 4);");
+}
+
+TEST_F(RoundTrip, NumbersInSliceFormat) {
+    roundTrip("nd = reshape(1:24, 2, 3, 4); i = int16(reshape(1:8, 2, 2, 2));", ", 'MultiDimensionalFormat', [1 2]");
+}
+
+TEST_F(RoundTrip, LogicalCharAndString) {
+    roundTrip(
+        "t = true; f = logical([1 0 1]); lm = logical([1 0; 0 1]); le = logical([]);"
+        "ch = 'it''s'; nl = ['a' newline 'b']; tab = char(9); cm = ['ab'; 'cd']; ce = '';"
+        "long = repmat('abcdefghij', 1, 12); st = \"text\"; u = 'caf\xC3\xA9';");
+}
+
+TEST_F(RoundTrip, SparseArrays) {
+    roundTrip("sp = sparse([1 0 0; 0 0 7]); sc = sparse([1+2i 0; 0 3]); sl = sparse(logical([1 0; 0 1])); se = sparse([]);");
+}
+
+TEST_F(RoundTrip, CellsAndStructs) {
+    roundTrip(
+        "c = {1, 'a'; [1 2], {2, {3}}}; ce = {}; cn = cell(1, 3);"
+        "s.a = 1; s.b.c = 'x'; s.b.d = {1, 2};"
+        "sa = struct('v', {1, 2, 3}); se = struct('a', {}, 'b', {}); sm = struct('p', {1, 2; 3, 4});"
+        "sn = struct(); sn(3).q = 5; sn(1).q = 1;");
+}
+
+}  // namespace
+}  // namespace kalvex::testing
