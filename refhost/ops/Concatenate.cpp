@@ -157,47 +157,57 @@ vxArray emptyOf(const CatClass& k, const std::vector<vxArray>& parts) {
 vxArray cat(std::size_t dim, const std::vector<vxArray>& parts) {
     if (dim == 0) fail("CatDimension", "The concatenation dimension must be a positive whole number.");
     CatClass k = resultClass(parts);
-    std::vector<vxArray> kept;
+    std::vector<const vxArray*> kept;
     kept.reserve(parts.size());
     for (const vxArray& p : parts)
-        if (!p.isNull() && !is0x0(p)) kept.push_back(p);
+        if (!p.isNull() && !is0x0(p)) kept.push_back(&p);
     if (kept.empty()) return emptyOf(k, parts);
     if (k.kind == CatKind::Handles) {
-        if (kept.size() == 1 && kept[0].classID() == vxFUNCTION_CLASS) return kept[0];
+        if (kept.size() == 1 && kept[0]->classID() == vxFUNCTION_CLASS) return *kept[0];
         fail("HandleArray", "Function handles cannot be concatenated into an array; use a cell array.");
     }
     if (kept.size() == 1 && dim <= 2) {
-        vxArray only = toKind(kept[0], k);
+        vxArray only = toKind(*kept[0], k);
         if (k.sparse && !only.isSparse()) only = fullToSparse(only);
         return only;
     }
     std::size_t nd = dim;
-    for (const vxArray& p : kept) nd = std::max(nd, p.dims().size());
-    Dims first = kept[0].dims();
+    for (const vxArray* p : kept) nd = std::max(nd, p->dims().size());
+    Dims first = kept[0]->dims();
     first.resize(nd, 1);
     Dims out = first;
     out[dim - 1] = 0;
     auto extent = [](const vxArray& p, std::size_t j) { return j < p.dims().size() ? p.dims()[j] : vxSize(1); };
-    for (const vxArray& p : kept) {
+    for (const vxArray* p : kept) {
         for (std::size_t j = 0; j < nd; ++j)
-            if (j != dim - 1 && extent(p, j) != first[j])
-                fail("DimensionMismatch", "Dimensions of arrays being concatenated are not consistent: " + dimsText(kept[0].dims()) +
-                                              " and " + dimsText(p.dims()) + " along dimension " + std::to_string(dim) + ".");
-        out[dim - 1] += extent(p, dim - 1);
+            if (j != dim - 1 && extent(*p, j) != first[j])
+                fail("DimensionMismatch", "Dimensions of arrays being concatenated are not consistent: " + dimsText(kept[0]->dims()) +
+                                              " and " + dimsText(p->dims()) + " along dimension " + std::to_string(dim) + ".");
+        out[dim - 1] += extent(*p, dim - 1);
     }
-    std::vector<vxArray> conv;
-    conv.reserve(kept.size());
-    for (const vxArray& p : kept) conv.push_back(toKind(p, k));
-    vxArray r = blankLike(conv[0], out);
+    // Parts already of the result's class are used as they are; the others are converted.
+    std::vector<vxArray> converted;
+    std::vector<const vxArray*> src(kept.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const vxArray& p = *kept[i];
+        bool asIs = k.kind == CatKind::Numbers ? (p.classID() == k.cls && p.isComplex() == k.complex && !p.isSparse())
+                                               : (k.kind == CatKind::Objects || (k.kind == CatKind::Cells && p.classID() == vxCELL_CLASS) ||
+                                                  (k.kind == CatKind::Strings && p.classID() == vxSTRING_CLASS));
+        src[i] = asIs ? &p : nullptr;
+        if (!asIs) converted.push_back(toKind(p, k));
+    }
+    for (std::size_t i = 0, c = 0; i < kept.size(); ++i)
+        if (!src[i]) src[i] = &converted[c++];
+    vxArray r = blankLike(*src[0], out);
     ArrayData& d = r.mut();
     vxSize inner = 1, outer = 1;
     for (std::size_t j = 0; j + 1 < dim; ++j) inner *= first[j];
     for (std::size_t j = dim; j < nd; ++j) outer *= first[j];
     vxSize off = 0;
     for (vxSize o = 0; o < outer; ++o)
-        for (const vxArray& p : conv) {
-            vxSize run = inner * extent(p, dim - 1);
-            copyRun(p.data(), o * run, d, off, run);
+        for (const vxArray* p : src) {
+            vxSize run = inner * extent(*p, dim - 1);
+            copyRun(p->data(), o * run, d, off, run);
             off += run;
         }
     if (k.sparse) r = fullToSparse(r);
