@@ -127,7 +127,14 @@ std::string inputToText(const vxArray* value) {
 }
 
 SaveVarsOptionValues readSettingsDefaults() {
-    std::shared_ptr<SettingsNode> root = getSettingsRoot();
+    // A settings tree without the node is as unreadable as stored data that cannot be parsed.
+    auto require = [](std::shared_ptr<SettingsNode> n, const char* path) {
+        if (!n)
+            vxErrorMsgId(Message("KALVEX:settings:config", "ErrorReadingSettingsData",
+                                 {u"The settings have no node " + utf8_to_ustring(path) + u"."}));
+        return n;
+    };
+    std::shared_ptr<SettingsNode> root = require(getSettingsRoot(), "root");
     std::shared_ptr<SettingsNode> kalvexNode;
     try {
         kalvexNode = root->getNode("kalvex");
@@ -137,7 +144,9 @@ SaveVarsOptionValues readSettingsDefaults() {
         kalvexNode = root->getNode("kalvex");
         vxWarningMsgId(Message("KALVEX:settings:config", "ErrorReadingSettingsData", {e.detailedMessage()}));
     }
-    std::shared_ptr<SettingsNode> node = kalvexNode->getNode("desktop.workspace.savevariablestoscript");
+    require(kalvexNode, "kalvex");
+    std::shared_ptr<SettingsNode> node = require(kalvexNode->getNode("desktop.workspace.savevariablestoscript"),
+                                                 "kalvex.desktop.workspace.savevariablestoscript");
 
     const double arraySize = node->getDouble("MaximumArraySize", "");
     const double nesting = node->getDouble("MaximumNestingLevel", "");

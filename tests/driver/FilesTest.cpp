@@ -257,3 +257,34 @@ TEST_F(FilesTest, HostNotificationErrors) {
     ASSERT_EQ(e.message().args.size(), 1u);
     EXPECT_NE(std::get<std::string>(e.message().args[0]).find("no watcher"), std::string::npos);
 }
+
+TEST_F(FilesTest, KvdFileThatCannotBeDeleted) {
+    writeOldFiles();
+    {
+        FunctionOverride keep("delete", [](kalvex::CallContext&, std::vector<vxArray>&) { return std::vector<vxArray>{}; });
+        save(0, {strScalar(script), txt("a")});
+    }
+    EXPECT_EQ(readFile(kvd), "old KVD-file bytes");
+    EXPECT_EQ(warningIds(), std::vector<std::string>{"KALVEX:savevars:SaveVarsKVDFileDeletionFail"});
+    EXPECT_EQ(warnings()[0].text,
+              get_message_utf8(Message("KALVEX:savevars", "SaveVarsKVDFileDeletionFail", {utf8_to_ustring(kvd)})));
+
+    FunctionOverride brokenDir("dir", [](kalvex::CallContext&, std::vector<vxArray>&) -> std::vector<vxArray> {
+        throw HostUserError("KALVEX:dir:broken", "cannot list");
+    });
+    EXPECT_SAVEVARS_ERROR(failure(0, {txt(script), txt("a")}), "SaveVarsDirCommandFailed", utf8_to_ustring(kvd));
+    // The new script is complete and in place; the KVD-file it no longer needs is left alone.
+    EXPECT_NE(readFile(script).find("a = "), std::string::npos);
+    EXPECT_EQ(readFile(kvd), "old KVD-file bytes");
+    EXPECT_EQ(folderEntries(), (std::vector<std::string>{"results.k", "results.kvd"}));
+}
+
+TEST_F(FilesTest, LinkedScriptIsReplacedAtItsTarget) {
+    std::filesystem::create_directory(path("real"));
+    writeFile(path("real/results.k"), "old");
+    std::filesystem::create_symlink(path("real/results.k"), script);
+    save(0, {txt(script), txt("a")});
+    EXPECT_TRUE(std::filesystem::is_symlink(script));
+    EXPECT_NE(readFile(path("real/results.k")).find("a = "), std::string::npos);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path("real")), {}), 1);
+}

@@ -118,12 +118,15 @@ TEST_F(RewriteTest, AppendAddsNewVariablesAfterTheOldContent) {
     const std::string cCode = generated("c");
     writeFile(script, kOldHeader + kBlankLoad + "\n\na = 1;\n\nb = 2;\n\n");
     setLayout({1, 0, 7, 9, 10}, {{"a", 7, 7, true}, {"b", 9, 9, true}});
+    writeFile(kvd, "stale");
 
     const auto r = save(1, {txt(script), cellOf({txt("a"), txt("c")}), txt("SaveMode"), txt("Append")});
     EXPECT_EQ(cellTexts(r[0]), (std::vector<std::string>{"a", "c"}));
     const auto l = lines(readFile(script));
     const std::vector<std::string> body(l.begin() + 4, l.end());
     EXPECT_EQ(body, (std::vector<std::string>{kBlankLoad, "", aCode, "", "b = 2;", "", cCode, ""}));
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"results.k"}) << "no variable needs the KVD-file";
+    EXPECT_EQ(warningIds(), std::vector<std::string>{"KALVEX:savevars:SaveVarsKVDFileDeletion"});
 }
 
 TEST_F(RewriteTest, KeptKvdVariableKeepsAndExtendsTheKvdFile) {
