@@ -230,3 +230,41 @@ TEST(CellsAndFields, BracesAndDots) {
 }
 
 }  // namespace
+
+namespace {
+
+std::shared_ptr<kalvex::ObjectInstance> object(const char* cls, double value, bool handle) {
+    auto o = std::make_shared<kalvex::ObjectInstance>();
+    o->className = cls;
+    o->properties = {{"v", vxArray::scalar(value)}};
+    o->isHandle = handle;
+    return o;
+}
+
+TEST(Indexing, ObjectArraysAndFunctionHandles) {
+    vxArray objs = vxArray::objectArray("Point", {1, 2});
+    objs.mut().objects = {object("Point", 1, false), object("Point", 2, false)};
+    vxArray second = parenIndex(objs, {at(2)});
+    ASSERT_EQ(second.numel(), 1u);
+    EXPECT_EQ(second.className(), "Point");
+    EXPECT_SAME(getField(second, "v")[0], num(2));
+    // Setting a property of a value object leaves the array it came from unchanged.
+    vxArray changed = setField(second, "v", num(5));
+    EXPECT_SAME(getField(changed, "v")[0], num(5));
+    EXPECT_SAME(getField(parenIndex(objs, {at(2)}), "v")[0], num(2));
+    // Growth and class checks of object arrays.
+    vxArray grown = parenAssign(objs, {at(3)}, changed);
+    EXPECT_EQ(grown.dims(), (std::vector<vxSize>{1, 3}));
+    vxArray other = vxArray::objectArray("Other", {1, 1});
+    other.mut().objects = {object("Other", 0, false)};
+    EXPECT_EQ(errorId([&] { parenAssign(objs, {at(1)}, other); }), "KALVEX:ops:AssignClass");
+
+    vxArray f = vxArray::functionHandle("@sin");
+    EXPECT_SAME(parenIndex(f, {at(1)}), f);
+    EXPECT_EQ(errorId([&] { parenIndex(f, {at(2)}); }), "KALVEX:ops:IndexOutOfRange");
+    EXPECT_SAME(parenAssign(vxArray(), {at(1)}, f), f);
+    EXPECT_EQ(errorId([&] { parenAssign(f, {at(2)}, f); }), "KALVEX:ops:HandleArray");
+    EXPECT_SAME(kalvex::ops::horzcat({f}), f);
+}
+
+}  // namespace
