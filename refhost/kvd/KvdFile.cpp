@@ -1127,6 +1127,9 @@ void writeKvdFile(const std::string& path, const VariableList& vars, std::option
     struct stat targetStat {};
     const bool exists = pathExists(path, &targetStat);
     if (exists && S_ISDIR(targetStat.st_mode)) failSave("isFolder", path, "it is a folder");
+    // The file is replaced by a rename, which a read-only file would not stop; refuse it here.
+    if (exists && ::access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+        failSave("permissionDenied", path, errno == EROFS ? "it is on a read-only file system" : "no permission to write it");
 
     VariableList all;
     Version v = version.value_or(Version::V7);

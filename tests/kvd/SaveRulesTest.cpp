@@ -183,6 +183,10 @@ TEST(KvdFailedSave, UnwritableLocationsNameTheFileAndTheReason) {
                 {locked, "no permission"});
     ::chmod(tmp.file("locked").c_str(), 0755);
     EXPECT_EQ(readBytes(locked), before);
+    ::chmod(locked.c_str(), 0444);  // a read-only file in a writable folder
+    expectError([&] { kalvex::kvd::writeKvdFile(locked, {{"y", vxArray::scalar(2)}}); }, "KALVEX:save:permissionDenied",
+                {locked});
+    EXPECT_EQ(readBytes(locked), before);
 }
 
 TEST(KvdFailedSave, KeepsTheModeOfAnExistingFile) {
