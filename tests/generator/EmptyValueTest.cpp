@@ -56,7 +56,9 @@ TEST(InlineValues, EmptiesScalarsAndRows) {
         std::size_t lineStart = 0;
         const bool inlined = gen.writeInlineValue(&c.value, stmt, lineStart, 2);
         EXPECT_EQ(inlined, c.inlined) << c.what;
-        if (c.inlined) EXPECT_EQ(stmt, "f(" + c.text) << c.what;
+        if (c.inlined) {
+            EXPECT_EQ(stmt, "f(" + c.text) << c.what;
+        }
     }
 }
 
