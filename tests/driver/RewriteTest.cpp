@@ -161,6 +161,26 @@ TEST_F(RewriteTest, KeptKvdVariableKeepsAndExtendsTheKvdFile) {
     EXPECT_EQ(folderEntries(), (std::vector<std::string>{"results.k", "results.kvd"}));
 }
 
+TEST_F(RewriteTest, FailedSaveDoesNotTouchTheKvdFileItWouldExtend) {
+    ws().set("f", vxArray::functionHandle("@cos"));
+    kalvex::callFunction("save", {txt(kvd), txt("f")}, 0);
+    const std::string oldKvd = readFile(kvd);
+    ws().set("a", vxArray::functionHandle("@sin"));
+    const std::string old = kOldHeader + "saveVarsKvd = load('results.kvd');\n\na = 1;\n\nf = saveVarsKvd.f; % old\n\n"
+                                         "clear saveVarsKvd;\n";
+    writeFile(script, old);
+    setLayout({1, 5, 5, 9, 9}, {{"saveVarsKvd", 5, 5, true}, {"a", 7, 7, true}, {"f", 9, 9, false}});
+    FunctionOverride failingSave("save", [](kalvex::CallContext&, std::vector<vxArray>& args) -> std::vector<vxArray> {
+        std::ofstream(get_string(&args[0]), std::ios::app) << "half an appended variable";
+        throw HostUserError("KALVEX:save:diskFull", "The disk is full.");
+    });
+    EXPECT_SAVEVARS_ERROR(failure(0, {txt(script), txt("a"), txt("SaveMode"), txt("Update")}),
+                          "SaveVarsKVDFileSaveFailed", std::string("The disk is full."));
+    EXPECT_EQ(readFile(script), old);
+    EXPECT_EQ(readFile(kvd), oldKvd);
+    EXPECT_EQ(folderEntries(), (std::vector<std::string>{"results.k", "results.kvd"}));
+}
+
 TEST_F(RewriteTest, ScriptWithoutHeaderOrFinalLineFeed) {
     const std::string aCode = generated("a");
     writeFile(script, "% my notes\na = 1;\n\nb = 2;");

@@ -28,7 +28,8 @@ TEST_F(SelectionTest, NameForms) {
 }
 
 TEST_F(SelectionTest, UnknownNameIsTheHostsPatternError) {
-    const HostUserError e = failure(0, {txt(path("sel.k")), txt("nosuch")});
+    // The entry that failed is the second one of the cell.
+    const HostUserError e = failure(0, {txt(path("sel.k")), cellOf({txt("x"), txt("nosuch")})});
     EXPECT_EQ(e.identifier().rfind("KALVEX:savevars:", 0), std::string::npos) << e.identifier();
     EXPECT_NE(e.text().find("nosuch"), std::string::npos) << e.text();
 }
