@@ -191,3 +191,43 @@ TEST(RoundTrip, ContainersAndStrings) {
     strings.mut().strings[1] = u"";
     expectRoundTrip("string column", strings, defaultCutoffs(), "s");
 }
+
+TEST(RoundTrip, WrappedStatements) {
+    const std::string name40(40, 'n'), name48(48, 's');
+    std::mt19937_64 g(11);
+    std::uniform_real_distribution<double> u(-1, 1);
+    std::vector<double> r(400);
+    for (double& v : r) v = u(g);
+    expectRoundTrip("long row", doubles({1, 400}, r));
+    expectRoundTrip("long column", doubles({400, 1}, r));
+    expectRoundTrip("wide matrix", doubles({4, 100}, r));
+    expectRoundTrip("long name row", doubles({1, 50}, std::vector<double>(r.begin(), r.begin() + 50)), defaultCutoffs(),
+                    name40);
+    expectRoundTrip("last element crosses", row(std::vector<double>(10, 123456)), defaultCutoffs(), "abc");
+    expectRoundTrip("row end crosses in a matrix", doubles({2, 10}, std::vector<double>(20, 123456)), defaultCutoffs(),
+                    "abc");
+    vxArray cr = vxArray::numeric(vxSINGLE_CLASS, {1, 60}, true);
+    for (vxSize k = 0; k < 120; ++k) cr.mutableElements<float>()[k] = static_cast<float>(u(g));
+    expectRoundTrip("complex single row", cr, defaultCutoffs(), name40);
+    vxArray cm = vxArray::numeric(vxDOUBLE_CLASS, {3, 30}, true);
+    for (vxSize k = 0; k < 180; ++k) cm.mutableElements<double>()[k] = u(g);
+    expectRoundTrip("complex matrix", cm);
+    vxArray lr = vxArray::logical({1, 200});
+    for (vxSize k = 0; k < 200; ++k) lr.mutableElements<std::uint8_t>()[k] = k % 3 == 0;
+    expectRoundTrip("logical row", lr, defaultCutoffs(), name40);
+    std::u16string text;
+    for (int k = 0; k < 150; ++k) text += char16_t(k % 13 == 0 ? u'\r' : u'a' + k % 26);
+    expectRoundTrip("text with controls", vxArray::charRow(text), defaultCutoffs(), name40);
+    expectRoundTrip("char column", charArray({40, 1}, text.substr(0, 40)), defaultCutoffs(), name40);
+    std::u16string matrixText;
+    for (int k = 0; k < 2 * 61; ++k) matrixText += k == 120 ? u'\r' : char16_t(u'a' + k % 26);
+    expectRoundTrip("char matrix with a long row", charArray({2, 61}, matrixText));
+    expectRoundTrip("empty struct with many fields",
+                    vxArray::structArray({0, 0}, {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta"}),
+                    defaultCutoffs(), "settings");
+    expectRoundTrip("string with a long name", vxArray::stringScalar(u"abc"), defaultCutoffs(), name48);
+    expectRoundTrip("N-D with a long name", doubles({2, 2, 2}, {1, 2, 3, 4, 5, 6, 7, 8}), defaultCutoffs(), name40);
+    Cut narrow = defaultCutoffs();
+    narrow.maxTextWidth = 10;
+    expectRoundTrip("narrow width", doubles({3, 4}, std::vector<double>(r.begin(), r.begin() + 12)), narrow);
+}
