@@ -116,6 +116,13 @@ vxArray toStringArray(const vxArray& a) {
 
 vxArray toFull(const vxArray& a) { return a.isNull() || !a.isSparse() ? a : sparseToFull(a); }
 
+vxArray toSparse(const vxArray& a) {
+    if (a.isNull()) fail("UndefinedValue", "Cannot make an undefined value sparse.");
+    if (a.isSparse()) return a;
+    if (!isNumberLike(a.classID())) fail("Conversion", "Conversion to sparse from " + a.className() + " is not possible.");
+    return fullToSparse(a);
+}
+
 vxArray convert(const vxArray& a, vxClassID to) {
     if (a.isNull()) fail("UndefinedValue", std::string("Cannot convert an undefined value to ") + classNameOf(to) + ".");
     vxClassID from = a.classID();

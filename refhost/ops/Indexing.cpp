@@ -154,6 +154,33 @@ vxArray indexFull(const vxArray& a, const IndexList& idx) {
     return r;
 }
 
+// S(i) or S(i,j) of a sparse array, read without making it full; null when not such a read.
+vxArray sparseElement(const vxArray& a, const IndexList& idx) {
+    if (idx.size() > 2) return vxArray();
+    for (const Index& ix : idx)
+        if (ix.colon || ix.value.isNull() || ix.value.numel() != 1 || ix.value.classID() == vxLOGICAL_CLASS) return vxArray();
+    vxSize m = a.rows(), n = a.cols(), row, col;
+    if (idx.size() == 1) {
+        vxSize lin = positions(idx[0], m * n, true, 0, 1, a.dims())[0];
+        row = lin % m;
+        col = lin / m;
+    } else {
+        row = positions(idx[0], m, true, 0, 2, a.dims())[0];
+        col = positions(idx[1], n, true, 1, 2, a.dims())[0];
+    }
+    const ArrayData& s = a.data();
+    std::size_t es = classElementSize(s.cls) * (s.complex ? 2 : 1);
+    vxArray r = vxArray::sparseMatrix(s.cls, 1, 1, 1, s.complex);
+    auto first = s.ir.begin() + s.jc[col], last = s.ir.begin() + s.jc[col + 1];
+    auto it = std::lower_bound(first, last, row);
+    if (it != last && *it == row) {
+        ArrayData& d = r.mut();
+        std::memcpy(d.bytes.data(), s.bytes.data() + (it - s.ir.begin()) * es, es);
+        d.jc[1] = 1;
+    }
+    return r;
+}
+
 }  // namespace
 
 vxSize endValue(const vxArray& a, std::size_t k, std::size_t n) {
@@ -166,6 +193,7 @@ vxArray parenIndex(const vxArray& a, const IndexList& idx) {
     if (a.isNull()) fail("UndefinedValue", "Cannot index an undefined value.");
     if (idx.empty()) return a;
     if (a.isSparse()) {
+        if (vxArray one = sparseElement(a, idx)) return one;
         vxArray r = indexFull(sparseToFull(a), idx);
         return r.dims().size() == 2 ? fullToSparse(r) : r;
     }

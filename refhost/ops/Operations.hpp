@@ -49,6 +49,7 @@ vxArray cat(std::size_t dim, const std::vector<vxArray>& parts);
 // integer keeps both parts; sparse stays sparse for double and logical.
 vxArray convert(const vxArray& a, vxClassID to);
 vxArray toFull(const vxArray& a);  // full() of a sparse array; other arrays unchanged
+vxArray toSparse(const vxArray& a);  // sparse() of a 2-D numeric or logical array (other numeric classes become double)
 
 // The truth of an if/while condition: non-empty and every element nonzero (real part).
 bool isTrue(const vxArray& a);

@@ -101,6 +101,11 @@ TEST(Assignment, GrowthAndFill) {
         {"logical target with double gives double", logicals({1, 2}, {1, 0}), {at(2)}, num(5), row({1, 5})},
         {"complex value makes the target complex", row({1, 2}), {at(2)}, vxArray::complexScalar(0, 1), cplx({1, 2}, {1, 0, 0, 1})},
         {"real value into complex target", cplx({1, 1}, {1, 1}), {at(2)}, num(3), cplx({1, 2}, {1, 1, 3, 0})},
+        {"a third dimension grows", D({2, 2}, {1, 2, 3, 4}), {all(), all(), at(2)}, num(9), D({2, 2, 2}, {1, 2, 3, 4, 9, 9, 9, 9})},
+        {"row of undefined with a colon", vxArray(), {at(2), all()}, row({1, 2, 3}), D({2, 3}, {0, 1, 0, 2, 0, 3})},
+        {"colon over undefined takes a row value as a column", vxArray(), {all(), at(2)}, row({1, 2}), D({2, 2}, {0, 0, 1, 2})},
+        {"logical mask", row({1, 5, 2, 7}), {at(logicals({1, 4}, {0, 1, 0, 1}))}, num(0), row({1, 0, 2, 0})},
+        {"fewer subscripts than dimensions", D({2, 2, 2}, {1, 2, 3, 4, 5, 6, 7, 8}), {at(2), at(4)}, num(0), D({2, 2, 2}, {1, 2, 3, 4, 5, 6, 7, 0})},
         {"single target stays single", typed<float>(vxSINGLE_CLASS, {1, 1}, {1}), {at(2)}, num(0.1), typed<float>(vxSINGLE_CLASS, {1, 2}, {1, 0.1f})},
     };
     for (const Case& c : cases) {
@@ -164,6 +169,8 @@ TEST(Assignment, Sparse) {
     vxArray h = vxArray::sparseMatrix(vxDOUBLE_CLASS, 100000, 100000, 0);
     h = parenAssign(h, {at(99999), at(5)}, num(2));
     EXPECT_EQ(h.data().jc.back(), 1u);
+    EXPECT_SAME(parenIndex(h, {at(99999), at(5)}), kalvex::ops::toSparse(num(2)));
+    EXPECT_SAME(parenIndex(h, {at(1), at(5)}), vxArray::sparseMatrix(vxDOUBLE_CLASS, 1, 1, 0));
 }
 
 TEST(Assignment, StructArrays) {
