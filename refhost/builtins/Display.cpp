@@ -100,14 +100,17 @@ std::string matrixLines(const vxArray& a) {
     Style s = styleFor(a);
     vxSize m = a.rows(), n = a.cols();
     std::vector<std::string> texts(a.numel());
-    std::size_t w = 0;
+    std::size_t w = 0, unsignedWidth = 0;
     for (vxSize k = 0; k < a.numel(); ++k) {
         texts[k] = elementText(a, k, s);
         w = std::max(w, texts[k].size());
+        unsignedWidth = std::max(unsignedWidth, texts[k].size() - (texts[k][0] == '-' ? 1 : 0));
     }
+    // Integer classes and logical are packed closely; doubles keep a column for the sign.
     bool narrow = isIntegerClass(a.classID()) || a.classID() == vxLOGICAL_CLASS;
-    std::size_t width = narrow ? w + 2 : (s == Style::Integer ? std::max<std::size_t>(w + 3, 6) : w + 4);
+    std::size_t width = narrow ? w + 2 : (s == Style::Integer ? std::max<std::size_t>(unsignedWidth + 3, 6) : unsignedWidth + 4);
     if (a.isComplex()) width = w + 3;
+    width = std::max(width, w + 1);
     std::string out;
     for (vxSize r = 0; r < m; ++r) {
         for (vxSize c = 0; c < n; ++c) {
