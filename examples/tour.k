@@ -29,5 +29,5 @@ clear numbers big greeting mixed record
 run(target)
 recreated = {numbers, big, greeting, mixed, record};
 fprintf('written as code: %d, saved to the data file: %d, identical after the run: %d\n', ...
-    numel(inCode), numel(inKvd), isequal(originals, recreated));
+    numel(inCode), numel(inKvd), isequaln(originals, recreated));
 delete(target);
