@@ -365,9 +365,13 @@ public:
         std::vector<char> buf(pattern.begin(), pattern.end());
         buf.push_back('\0');
         int fd = mkstemp(buf.data());
-        if (fd < 0) failSave(errno == ENOENT || errno == ENOTDIR ? "folderNotFound"
-                             : errno == EACCES || errno == EPERM ? "permissionDenied" : "cannotCreate",
-                             target, openFailureReason(errno, folder));
+        if (fd < 0) {
+            const int err = errno;
+            failSave(err == ENOENT || err == ENOTDIR ? "folderNotFound"
+                     : err == EACCES || err == EPERM  ? "permissionDenied"
+                                                      : "cannotCreate",
+                     target, openFailureReason(err, folder));
+        }
         name_ = buf.data();
         file_ = fdopen(fd, "wb");
         if (!file_) {
@@ -683,7 +687,10 @@ private:
 
 void readExactly(FILE* f, std::uint8_t* dst, std::size_t n) {
     if (std::fread(dst, 1, n, f) != n) {
-        if (std::ferror(f)) fault("readError", std::string("reading failed: ") + std::strerror(errno));
+        if (std::ferror(f)) {
+            const int err = errno;
+            fault("readError", std::string("reading failed: ") + std::strerror(err));
+        }
         fault("truncated", "the file ends early");
     }
 }
@@ -958,8 +965,13 @@ public:
             fault("cannotOpen", std::strerror(err));
         }
         struct stat st;
-        if (fstat(fileno(f_), &st) != 0) fault("cannotOpen", std::strerror(errno));
-        if (S_ISDIR(st.st_mode)) fault("cannotOpen", "it is a folder");
+        const bool statted = fstat(fileno(f_), &st) == 0;
+        const int err = errno;
+        if (!statted || S_ISDIR(st.st_mode)) {
+            std::fclose(f_);
+            f_ = nullptr;
+            fault("cannotOpen", statted ? "it is a folder" : std::strerror(err));
+        }
         size_ = static_cast<std::uint64_t>(st.st_size);
     }
     ~InputFile() {
@@ -1128,8 +1140,11 @@ void writeKvdFile(const std::string& path, const VariableList& vars, std::option
     const bool exists = pathExists(path, &targetStat);
     if (exists && S_ISDIR(targetStat.st_mode)) failSave("isFolder", path, "it is a folder");
     // The file is replaced by a rename, which a read-only file would not stop; refuse it here.
-    if (exists && ::access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
-        failSave("permissionDenied", path, errno == EROFS ? "it is on a read-only file system" : "no permission to write it");
+    if (exists && ::access(path.c_str(), W_OK) != 0) {
+        const int err = errno;
+        if (err == EACCES || err == EPERM || err == EROFS)
+            failSave("permissionDenied", path, err == EROFS ? "it is on a read-only file system" : "no permission to write it");
+    }
 
     VariableList all;
     Version v = version.value_or(Version::V7);
