@@ -5,7 +5,7 @@
 #include "driver/Diagnostics.hpp"
 #include "driver/HostCall.hpp"
 #include "driver/KvdFile.hpp"
-#include "driver/RewriteScript.hpp"
+#include "driver/ScriptRewrite.hpp"
 #include "driver/ScriptFile.hpp"
 #include "driver/Selection.hpp"
 #include "generator/SaveVarsStream.hpp"

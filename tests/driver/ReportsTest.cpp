@@ -3,7 +3,7 @@
 #include "DriverFixture.hpp"
 
 #include "driver/KvdFile.hpp"
-#include "driver/RewriteScript.hpp"
+#include "driver/ScriptRewrite.hpp"
 #include "driver/ScriptHeader.hpp"
 
 #include <cstdio>

@@ -6,7 +6,7 @@
 
 #include "driver/FaultInjection.hpp"
 #include "driver/KvdFile.hpp"
-#include "driver/RewriteScript.hpp"
+#include "driver/ScriptRewrite.hpp"
 
 using namespace drivertest;
 
@@ -42,7 +42,7 @@ protected:
     // The layout reader answers with these numbers and ranges for any script.
     void setLayout(std::vector<double> numbers, std::vector<Range> ranges) {
         layout_ = std::make_unique<FunctionOverride>(
-            SaveVars::kLayoutFunction, [numbers, ranges](kalvex::CallContext&, std::vector<vxArray>&) {
+            SaveVars::kScriptLayoutFunction, [numbers, ranges](kalvex::CallContext&, std::vector<vxArray>&) {
                 std::vector<std::string> names;
                 for (const auto& r : ranges) names.push_back(r.name);
                 vxArray s = vxArray::structArray({1, 1}, names);
@@ -226,7 +226,7 @@ TEST_F(RewriteTest, FailedUpdateKeepsTheOldScript) {
 
 // With the host's own layout reader: a script written by Create, updated in place.
 TEST_F(RewriteTest, UpdateOfACreatedScriptWithTheHostsReader) {
-    if (!kalvex::Runtime::instance().findFunction(SaveVars::kLayoutFunction))
+    if (!kalvex::Runtime::instance().findFunction(SaveVars::kScriptLayoutFunction))
         GTEST_SKIP() << "the host has no layout reader";
     ws().set("b", vxArray::charRowUtf8("kept"));
     save(0, {txt(script), cellOf({txt("a"), txt("b")})});
