@@ -331,7 +331,8 @@ void Lexer::lexNumber(Token& t) {
     }
     t.kind = Tok::Number;
     t.number = v;
-    t.text.assign(src_.data() + pos_, p - pos_);
+    // The literal's text is source()[offset, offset + length): not copied, to keep long
+    // numeric scripts cheap to read (tokenize() fills it in).
     pos_ = p;
 }
 
@@ -541,7 +542,9 @@ std::vector<Token> tokenize(std::string_view source, std::string fileName) {
     std::vector<Token> out;
     for (;;) {
         out.push_back(lx.next());
-        if (out.back().kind == Tok::EndOfInput) break;
+        Token& t = out.back();
+        if (t.kind == Tok::Number) t.text.assign(source.substr(t.offset, t.length));
+        if (t.kind == Tok::EndOfInput) break;
     }
     return out;
 }
@@ -587,6 +590,7 @@ SourceLayout splitStatements(std::string_view source, std::string fileName) {
             cur.begin = t.offset;
             cur.firstLine = t.line;
         }
+        if (t.kind == Tok::Number) t.text.assign(source.substr(t.offset, t.length));
         cur.tokens.push_back(std::move(t));
     }
     return layout;

@@ -17,7 +17,8 @@ enum class Tok : std::uint8_t {
     Newline,    // a line end outside ( ), or a row break inside [ ] and { }
     Semicolon,
     Comma,
-    Number,     // text: the literal as written; number: its value; imaginary: i or j suffix
+    Number,     // number: its value; imaginary: i or j suffix; the literal as written is
+                // source()[offset, offset + length) (tokenize and splitStatements copy it to text)
     Chars,      // '...'; text: the value (UTF-8), quotes undone
     String,     // "..."; text: the value (UTF-8), quotes undone
     Identifier,

@@ -759,7 +759,7 @@ ExprPtr Parser::parsePrimary() {
             auto e = makeExpr(EK::Number, n);
             e->num = n.number;
             e->imag = n.imaginary;
-            e->text = std::move(n.text);
+            e->text.assign(lex_.source().substr(n.offset, n.length));
             return e;
         }
         case Tok::Chars:
