@@ -18,10 +18,13 @@ TEST(SparseWriter, WorkedExamples) {
         {"no stored elements", sparseOf(vxDOUBLE_CLASS, 2, 2, {}), "x = zeros(2,2);\n\nx = sparse(x);\n"},
         {"empty middle column", sparseOf(vxDOUBLE_CLASS, 2, 3, {{0, 0, 1.5}, {1, 2, -2}}),
          "x = zeros(2,3);\nx(1,1) = 1.5;\nx(2,3) = -2;\nx = sparse(x);\n"},
-        {"no spaces in the subscripts", sparseOf(vxDOUBLE_CLASS, 10, 100, {{9, 99, 1}}),
-         "x = zeros(10,100);\nx(10,100) = 1;\nx = sparse(x);\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(script(c.value), c.expected) << c.what;
+
+    SaveVarsTypeForVarStream::CutoffSizeStruct large = defaultCutoffs();
+    large.maxNumericElems = 2000;
+    EXPECT_EQ(script(sparseOf(vxDOUBLE_CLASS, 10, 200, {{9, 199, 1}}), "x", large),
+              "x = zeros(10,200);\nx(10,200) = 1;\nx = sparse(x);\n");
 }
 
 TEST(SparseWriter, ElementCountIsRowsTimesColumns) {
