@@ -26,7 +26,8 @@ std::string dimsText(const vxArray* a) {
 
 bool useSliceFormat(const vxArray* a, std::uint64_t sliceDim1, std::uint64_t sliceDim2) {
     const vxSize nd = vxGetNumberOfDimensions(a);
-    return nd >= 3 && !(sliceDim1 == 0 && sliceDim2 == 0) && sliceDim2 < nd;
+    // Two equal slice dimensions name no 2-D slice; such a record is written as one element list.
+    return nd >= 3 && !(sliceDim1 == 0 && sliceDim2 == 0) && sliceDim2 < nd && sliceDim1 != sliceDim2;
 }
 
 }  // namespace SaveVars
