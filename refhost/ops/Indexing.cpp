@@ -488,7 +488,7 @@ void parenAssignInPlace(vxArray& a, const IndexList& idx, const vxArray& rhs) {
         if (rhs.classID() == vxFUNCTION_CLASS) {
             target = rhs;
         } else {
-            target = blankLike(rhs.isSparse() ? toFull(rhs) : rhs, {0, 0});
+            target = rhs.isSparse() ? vxArray::numeric(rhs.classID(), {0, 0}) : blankLike(rhs, {0, 0});
             if (target.isComplex()) target = convertFull(target, target.classID(), true);
         }
     }
