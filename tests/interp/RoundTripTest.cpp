@@ -3,6 +3,7 @@
 #include "Support.hpp"
 
 #include "driver/ModuleEntry.hpp"
+#include "refhost/services/Warnings.hpp"
 
 namespace kalvex::testing {
 namespace {
@@ -21,7 +22,10 @@ protected:
         run(setup);
         std::vector<std::pair<std::string, vxArray>> before = ws().entries();
         std::string script = dir.path() + "/saved.k";
-        run("kalvex.io.saveVariablesToScript('" + script + "'" + options + ");");
+        {
+            WarningCapture quiet;  // the data-file warnings are not what is tested here
+            run("kalvex.io.saveVariablesToScript('" + script + "'" + options + ");");
+        }
         ws().clear();
         interp::runScriptFile(script, ws());
         for (const auto& [name, value] : before) {
@@ -44,6 +48,19 @@ TEST_F(RoundTrip, NumbersOfEveryClass) {
         "u16 = uint16([]); i32 = int32(-2147483648); u32 = uint32(4294967295);"
         "i64 = int64([-9223372036854775808 9223372036854775807]); u64 = uint64(18446744073709551615);"
         "e = []; nd = reshape(1:24, 2, 3, 4);");
+}
+
+TEST_F(RoundTrip, WrappedAndComplexLayouts) {
+    roundTrip(
+        "aVariableNameOfFortyCharactersXXXXXXXXXX = 1:40; longRow = (1:60) / 7;"
+        "cs = complex(single([1 2; 3 4]), single([5 6; 7 8])); cd = [1+2i 3+4i; 5-6i 7+8i];"
+        "ln = reshape(logical([1 0 0 1 1 1 0 0]), 2, 2, 2); chn = reshape('abcdefgh', 2, 2, 2);"
+        "cc = {1; 'a'; {}}; sc = struct('k', {1; 2});");
+}
+
+TEST_F(RoundTrip, RefusedValuesComeBackFromTheDataFile) {
+    // A 0x3 array cannot be written as code: the script loads it into saveVarsKvd and clears that.
+    roundTrip("z = zeros(0, 3); a = 1; big = 1:2000;");
 }
 
 TEST_F(RoundTrip, NumbersInSliceFormat) {
