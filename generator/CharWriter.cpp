@@ -10,7 +10,7 @@ namespace SaveVars {
 bool SaveVarsStream::writeCharVariable(const vxArray* a, const std::string& name, std::uint64_t sliceDim1,
                                        std::uint64_t sliceDim2, KCodeBuffer& buffer) {
     StatementStream stmt;
-    stmt.reserve(64 + 2 * vxGetNumberOfElements(a));
+    stmt.reserve(name.size() + 8 + 2 * vxGetNumberOfElements(a));
     stmt.append(name).append(" = ");
     bool ok;
     if (useSliceFormat(a, sliceDim1, sliceDim2)) {
@@ -70,14 +70,19 @@ bool SaveVarsStream::writeCharValue(const vxArray* a, StatementStream& stmt, std
             writeLongRun(n, linear, ind);
             stmt.append("']");
         } else {
-            std::string pieces;
+            const std::size_t open = stmt.size();
+            stmt.append("'");
             bool allPlain = true;
             forEachPiece(units, n, linear, [&](const CharPiece& p) {
-                pieces.append(p.view());
+                stmt.append(p.view());
                 allPlain = allPlain && p.plain;
             });
-            if (allPlain) stmt.append("'").append(pieces).append("'");
-            else stmt.append("['").append(pieces).append("']");
+            if (allPlain) {
+                stmt.append("'");
+            } else {
+                stmt.insert(open, 1, '[');
+                stmt.append("']");
+            }
         }
         break;
     }
