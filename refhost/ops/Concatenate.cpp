@@ -255,14 +255,15 @@ vxArray makeRange(const vxArray* start, const vxArray* step, const vxArray* stop
     if (std::isnan(a) || std::isnan(s) || std::isnan(b) || s == 0 || (s > 0 && a > b) || (s < 0 && a < b) ||
         std::isinf(a) || std::isinf(b))
         return vxArray::numeric(cls, {1, 0});
-    vxSize n;
+    long double count;
     if (isIntegerClass(cls) && a == std::trunc(a) && s == std::trunc(s) && b == std::trunc(b)) {
-        n = static_cast<vxSize>(std::floor((b - a) / s)) + 1;
+        count = std::floor((b - a) / s);
     } else {
         double q = static_cast<double>((b - a) / s);
-        n = static_cast<vxSize>(std::floor(q + 3.0 * std::numeric_limits<double>::epsilon() * std::max(1.0, q))) + 1;
+        count = std::floor(q + 3.0 * std::numeric_limits<double>::epsilon() * std::max(1.0, q));
     }
-    if (n > (vxSize(1) << 40)) fail("RangeTooLarge", "The range has too many elements.");
+    if (!(count < 1099511627776.0L)) fail("RangeTooLarge", "The range has too many elements.");
+    vxSize n = static_cast<vxSize>(count) + 1;
     vxArray r = vxArray::numeric(cls, {1, n});
     if (cls == vxDOUBLE_CLASS || cls == vxCHAR_CLASS) {
         double da = static_cast<double>(a), ds = static_cast<double>(s);
