@@ -356,6 +356,8 @@ std::string dispText(const vxArray& v) {
         return (s ? ustring_to_utf8(*s) : std::string("<missing>")) + "\n";
     }
     if (builtins::isNumberLike(v) && v.numel() == 0 && !v.isSparse()) return "";
+    // disp shows the numbers without the class line of the display.
+    if (builtins::isNumberLike(v) && !v.isSparse() && v.dims().size() == 2) return matrixLines(v);
     if (showsPages(v)) {
         std::string out;
         vxSize pages = v.numel() / (v.rows() * v.dims()[1]);

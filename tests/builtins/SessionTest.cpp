@@ -199,7 +199,9 @@ TEST(Display, Texts) {
     call("disp", {str("plain")});
     call("disp", {num(5)});
     call("disp", {empty()});
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "plain\n     5\n");
+    call("disp", {lg({1, 2}, {1, 0})});
+    call("disp", {cellOf({1, 1}, {num(2)})});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "plain\n     5\n  1  0\n  1x1 cell array\n\n    {[2]}\n");
 }
 
 TEST(Display, Who) {
