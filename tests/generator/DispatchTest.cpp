@@ -149,3 +149,31 @@ TEST(SaveVarsStream, StateAndCopies) {
     EXPECT_EQ(copy.getKCodeBuffer().size(), 2u);
     EXPECT_EQ(assigned.getCutOffSizes().maxTextWidth, 30u);
 }
+
+TEST(Dispatch, RefusalMessageByCode) {
+    const std::string path = "v{2}.p";
+    struct Case { std::uint32_t code; std::string failed; std::string message; };
+    const Case cases[] = {
+        {0x0001, "v", catalogue("SaveVarsUnsupportedClass")},
+        {0x0002, path, catalogue("SaveVarsUnsupportedClassAt", {path})},
+        {0x0004, "v", catalogue("SaveVarsUnsupportedClass")},
+        {0x0010, path, catalogue("SaveVarsUnsupportedClassAt", {path})},
+        {0x0020, path, catalogue("SaveVarsTooManyElemsAt", {path})},
+        {0x0040, "v", catalogue("SaveVarsTooManyLevels", {std::string("v")})},
+        {0x0100, path, catalogue("SaveVarsMemoryAllocateError", {path})},
+        {0x0800, path, catalogue("SaveVarsRedefinedPropertyError", {path})},
+        {0x0008, path, "the reason"},
+        {0x0200, path, "the reason"},
+        {0x1000, path, catalogue("SaveVarsEmptyObject")},
+        {0x2000, path, ""},
+    };
+    const vxArray value = vxArray::numeric(vxINT8_CLASS, {2, 3, 4});
+    for (const Case& c : cases) {
+        SaveVars::SaveVarsStream gen;
+        gen.setCutOffSizes();
+        gen.init();
+        gen.setDirectVarName(c.failed);
+        gen.setSaveToK_False(c.code, "the reason");
+        EXPECT_EQ(SaveVars::getUnsupportedCaseViolationTxt(gen, &value, "v"), "<2x3x4 int8> " + c.message) << c.code;
+    }
+}
