@@ -129,10 +129,16 @@ struct CallInfo {
 };
 
 struct Scope {
+    Scope(Workspace* w, std::shared_ptr<const Program> p, std::string f, const CallInfo* c, const Function* fn = nullptr)
+        : ws(w), prog(std::move(p)), file(std::move(f)), call(c), function(fn) {}
     Workspace* ws = nullptr;
     std::shared_ptr<const Program> prog;  // local functions visible here
     std::string file;                     // for messages
     const CallInfo* call = nullptr;       // null outside functions
+    const Function* function = nullptr;   // the running function, for its persistent variables
+    // Variables declared global or persistent here: copies of shared values, written back to
+    // their store before every call out of the scope and at its end, and read again after calls.
+    std::vector<std::pair<std::string, Workspace*>> shared;
 };
 
 constexpr std::uint32_t kHandleMagic = 0x4B564846;  // "KVHF"
@@ -167,6 +173,8 @@ struct State {
     std::vector<Scope*> scopes;
     std::vector<const CallInfo*> calls;
     std::size_t parsed = 0;
+    Workspace globals;
+    std::map<const Function*, Workspace> persistents;
     int recursion = 0;
 };
 
@@ -180,6 +188,40 @@ struct ScopePush {
     ~ScopePush() { state().scopes.pop_back(); }
     ScopePush(const ScopePush&) = delete;
     ScopePush& operator=(const ScopePush&) = delete;
+};
+
+void pushShared(Scope& sc) {
+    for (const auto& [name, store] : sc.shared)
+        if (const vxArray* v = sc.ws->find(name)) store->set(name, *v);
+}
+
+void pullShared(Scope& sc) {
+    for (const auto& [name, store] : sc.shared)
+        if (const vxArray* v = store->find(name)) sc.ws->set(name, *v);
+}
+
+// Around a call out of a scope that has global variables: the callee sees and changes them.
+struct SharedSync {
+    explicit SharedSync(Scope& s) : sc(s) {
+        if (!sc.shared.empty()) pushShared(sc);
+    }
+    ~SharedSync() {
+        if (!sc.shared.empty()) pullShared(sc);
+    }
+    SharedSync(const SharedSync&) = delete;
+    SharedSync& operator=(const SharedSync&) = delete;
+    Scope& sc;
+};
+
+// Writes the shared variables back when a scope ends, also by an error.
+struct SharedWriteBack {
+    explicit SharedWriteBack(Scope& s) : sc(s) {}
+    ~SharedWriteBack() {
+        if (!sc.shared.empty()) pushShared(sc);
+    }
+    SharedWriteBack(const SharedWriteBack&) = delete;
+    SharedWriteBack& operator=(const SharedWriteBack&) = delete;
+    Scope& sc;
 };
 
 struct RecursionGuard {
@@ -472,6 +514,7 @@ applyOps:
             case PostOp::Paren:
                 if (!base.isNull() && base.classID() == vxFUNCTION_CLASS) {
                     std::vector<vxArray> args = evalArgs(op.args, sc);
+                    SharedSync sync(sc);
                     cur = callHandle(base, args, opi + 1 == ops.size() ? nargout : 1);
                     if (opi + 1 < ops.size() && cur.empty())
                         raiseAt("KALVEX:NoValue", sc.file, op.line, op.column, "The function returned no value to index into.");
@@ -663,6 +706,7 @@ vxArray Evaluator::eval(const Expr& e, Scope& sc) {
 std::vector<vxArray> Evaluator::callNamed(const std::string& name, std::vector<vxArray>& args, int nargout, Scope& sc,
                                           const Expr* where) {
     Runtime& rt = Runtime::instance();
+    SharedSync sync(sc);
     if (sc.prog) {
         auto it = sc.prog->byName.find(name);
         if (it != sc.prog->byName.end()) return callUser(*it->second, sc.prog, args, nargout);
@@ -708,9 +752,12 @@ std::vector<vxArray> Evaluator::callUser(const Function& fn, const std::shared_p
         ws.set("varargin", c);
     }
     CallInfo ci{static_cast<int>(args.size()), nargout, fn.name};
-    Scope fs{&ws, prog, prog->file, &ci};
+    Scope fs{&ws, prog, prog->file, &ci, &fn};
     FrameGuard fg(Frame{&ws, prog->file, fn.name});
-    exec(fn.body, fs);
+    {
+        SharedWriteBack wb(fs);
+        exec(fn.body, fs);
+    }
     std::vector<vxArray> out;
     std::size_t want = static_cast<std::size_t>(std::max(nargout, 1));
     for (std::size_t i = 0; i < fixedOut && out.size() < want; ++i) {
@@ -738,6 +785,7 @@ void Evaluator::runScript(const std::shared_ptr<const Program>& prog, Workspace&
     RecursionGuard rg;
     Scope sc{&ws, prog, prog->file, call};
     FrameGuard fg(Frame{&ws, prog->file, ""});
+    SharedWriteBack wb(sc);
     exec(prog->script, sc);
 }
 
@@ -1009,10 +1057,19 @@ Flow Evaluator::execStmt(const Stmt& s, Scope& sc) {
             case SK::Continue: return Flow::Continue;
             case SK::Return: return Flow::Return;
             case SK::Global:
-            case SK::Persistent:
-                for (const auto& n : s.words)
-                    if (!sc.ws->find(n)) sc.ws->set(n, emptyDouble());
+            case SK::Persistent: {
+                State& st = state();
+                Workspace* store = s.kind == SK::Global ? &st.globals : &st.persistents[sc.function];
+                for (const auto& n : s.words) {
+                    if (!store->find(n)) store->set(n, emptyDouble());
+                    sc.ws->set(n, *store->find(n));
+                    bool known = false;
+                    for (const auto& l : sc.shared)
+                        if (l.first == n) known = true;
+                    if (!known) sc.shared.emplace_back(n, store);
+                }
                 return Flow::Normal;
+            }
         }
     } catch (const HostUserError&) {
         State& st = state();
@@ -1164,7 +1221,9 @@ void runCode(const std::string& code, Workspace& ws, const std::string& fileName
     Parser p(code, fileName);
     std::shared_ptr<const Program> prog(p.parseProgram().release());
     Scope* outer = innermostScope(ws);
-    Scope sc{&ws, prog->functions.empty() && outer ? outer->prog : prog, fileName, outer ? outer->call : nullptr};
+    Scope sc{&ws, prog->functions.empty() && outer ? outer->prog : prog, fileName, outer ? outer->call : nullptr,
+             outer ? outer->function : nullptr};
+    SharedWriteBack wb(sc);
     evaluator().exec(prog->script, sc);
 }
 

@@ -142,3 +142,32 @@ TEST_F(Functions, RuntimeHandleHooks) {
 
 }  // namespace
 }  // namespace kalvex::testing
+
+namespace kalvex::testing {
+namespace {
+
+class SharedVariables : public InterpTest {
+protected:
+    void SetUp() override {
+        InterpTest::SetUp();
+        interp::addSearchFolder(dir.path());
+    }
+    TempFolder dir;
+};
+
+TEST_F(SharedVariables, GlobalsAreSharedAndPersistentsSurviveCalls) {
+    dir.write("svBump.k", "function svBump()\nglobal svCounter\nsvCounter = svCounter + 1;\n");
+    dir.write("svCalls.k",
+              "function n = svCalls()\npersistent count\nif isempty(count)\n  count = 0;\nend\ncount = count + 1;\nn = count;\n");
+    run("global svCounter\nsvCounter = 10;\nsvBump(); svBump();\nafter = svCounter;");
+    EXPECT_TRUE(identical(var("after"), vxArray::scalar(12)));
+    run("a = svCalls(); b = svCalls(); c = svCalls();");
+    EXPECT_TRUE(identical(var("c"), vxArray::scalar(3)));
+    // Without the declaration the name is an ordinary variable of the workspace.
+    ws().clear();
+    run("svCounter = 1;");
+    EXPECT_TRUE(identical(var("svCounter"), vxArray::scalar(1)));
+}
+
+}  // namespace
+}  // namespace kalvex::testing
