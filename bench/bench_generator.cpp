@@ -189,10 +189,17 @@ const Pair kPairs[] = {
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                nsPerIteration_[r.benchmark_name()] = r.GetAdjustedRealTime() *
-                                                      (r.time_unit == benchmark::kMicrosecond ? 1e3 : r.time_unit == benchmark::kMillisecond ? 1e6 : 1.0);
+        // With repetitions the median is kept, otherwise the single run.
+        for (const Run& r : runs) {
+            const double scale = r.time_unit == benchmark::kMicrosecond ? 1e3 : r.time_unit == benchmark::kMillisecond ? 1e6 : 1.0;
+            const std::string name = r.run_name.function_name;
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+                nsPerIteration_[name] = r.GetAdjustedRealTime() * scale;
+                fromMedian_[name] = true;
+            } else if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !fromMedian_[name]) {
+                nsPerIteration_[name] = r.GetAdjustedRealTime() * scale;
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void printTable() const {
@@ -211,6 +218,7 @@ public:
 
 private:
     std::map<std::string, double> nsPerIteration_;
+    std::map<std::string, bool> fromMedian_;
 };
 
 }  // namespace
