@@ -212,10 +212,6 @@ Item classify(const interp::StatementSpan& s, const LineTable& lines) {
     return item;
 }
 
-void addUnique(std::vector<std::string>& to, const std::string& name) {
-    if (std::find(to.begin(), to.end(), name) == to.end()) to.push_back(name);
-}
-
 // A block from its opening keyword to its matching end becomes one item: the block belongs to
 // a variable when all it does is assign that variable, otherwise it is other code that touches
 // every name it assigns.
@@ -245,16 +241,16 @@ std::vector<Item> groupBlocks(std::vector<Item>& stmts) {
             i = j;
             continue;
         }
-        std::vector<std::string> assigned, touched;
+        std::set<std::string> assigned, touched;
         bool onlyAssignments = true;
         for (std::size_t k = i; k < j; ++k) {
             Item& s = stmts[k];
             block.readsKvd = block.readsKvd || s.readsKvd;
-            for (const std::string& t : s.touches) addUnique(touched, t);
+            touched.insert(s.touches.begin(), s.touches.end());
             switch (s.kind) {
                 case Kind::Owned:
-                case Kind::Temp: addUnique(assigned, s.owner); break;
-                case Kind::ClearTemp: addUnique(assigned, kTempName); break;
+                case Kind::Temp: assigned.insert(s.owner); break;
+                case Kind::ClearTemp: assigned.insert(kTempName); break;
                 case Kind::Open:
                 case Kind::Middle:
                 case Kind::Close:
@@ -263,18 +259,17 @@ std::vector<Item> groupBlocks(std::vector<Item>& stmts) {
                 default: onlyAssignments = false; break;
             }
         }
-        std::vector<std::string> owners;
-        for (const std::string& a : assigned)
-            if (a != kTempName) owners.push_back(a);
-        const bool single = onlyAssignments && owners.size() == 1 &&
-                            std::all_of(touched.begin(), touched.end(), [&](const std::string& t) { return t == owners[0]; });
+        assigned.erase(kTempName);
+        const bool single = onlyAssignments && assigned.size() == 1 &&
+                            std::all_of(touched.begin(), touched.end(),
+                                        [&](const std::string& t) { return t == *assigned.begin(); });
         if (single) {
             block.kind = Kind::Owned;
-            block.owner = owners[0];
+            block.owner = *assigned.begin();
         } else {
             block.kind = Kind::Foreign;
-            for (const std::string& a : assigned) addUnique(touched, a);
-            block.touches = std::move(touched);
+            touched.insert(assigned.begin(), assigned.end());
+            block.touches.assign(touched.begin(), touched.end());
         }
         items.push_back(std::move(block));
         i = j;

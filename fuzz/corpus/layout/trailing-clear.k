@@ -1,0 +1,5 @@
+a = 1;
+clear saveVarsKvd;
+% trailing note
+clear saveVarsKvd;
+

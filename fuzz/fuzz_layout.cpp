@@ -1,0 +1,90 @@
+// libFuzzer target: writes the input to a script file, reads its layout with the host function
+// (as the library calls it), checks that the layout can be followed forward by the rewrite,
+// and runs an Update without selected variables over it. HostUserError is an answer; anything
+// else escaping, a layout the rewrite refuses, or a crash is a failure.
+#include "driver/ScriptRewrite.hpp"
+#include "generator/SaveVarsStream.hpp"
+#include "host/messages.hpp"
+#include "refhost/core/Runtime.hpp"
+#include "refhost/layout/ScriptLayout.hpp"
+#include "refhost/services/Warnings.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+std::string& scriptPath() {
+    static std::string path = [] {
+        char folder[] = "/tmp/fuzz-layout-XXXXXX";
+        if (!::mkdtemp(folder)) std::abort();
+        return std::string(folder) + "/s.k";
+    }();
+    return path;
+}
+
+void check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "layout invariant broken: %s\n", what);
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    kalvex::initializeHost();
+    static kalvex::WarningCapture quiet;
+    const std::string& path = scriptPath();
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) std::abort();
+    if (size) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+
+    kalvex::layout::ScriptLayoutInfo info;
+    try {
+        info = kalvex::layout::readScriptLayoutFile(path);
+    } catch (const HostUserError&) {
+        return 0;
+    }
+    // Ranges in increasing order, inside the text, after the header and the lines before the code.
+    std::int32_t previous = info.headerLine > 0 ? info.headerLine + 3 : 0;
+    check(info.firstCodeLine > previous, "first code line after the header");
+    for (const auto& r : info.ranges) {
+        check(r.firstLine > previous && r.lastLine >= r.firstLine, "ranges in order");
+        check(r.lastLine <= info.lineCount, "ranges inside the text");
+        check(r.firstLine >= info.firstCodeLine, "ranges after the first code line");
+        previous = r.lastLine;
+    }
+    check(info.lastKeptLine <= info.lineCount, "last kept line inside the text");
+    check(info.loadLine == 0 || (!info.ranges.empty()), "a load line has its range");
+
+    // The library side accepts it and rewrites the script without a selected variable.
+    std::vector<SaveVars::VariableCodeRange> ranges;
+    SaveVars::ScriptLayout layout;
+    bool flag = false;
+    std::vector<SaveVars::SelectedVariable> selected;
+    std::vector<std::string> written, kvd;
+    bool fresh = true;
+    SaveVars::KvdCleanup cleanup;
+    SaveVars::SaveVarsStream gen;
+    gen.setCutOffSizes();
+    std::FILE* old = std::fopen(path.c_str(), "r");
+    std::FILE* temp = std::tmpfile();
+    if (!old || !temp) std::abort();
+    try {
+        SaveVars::readScriptLayout(ranges, layout, flag, utf8_to_ustring(path));
+        SaveVars::writeUpdateBody(gen, temp, written, kvd, fresh, u"s", utf8_to_ustring(path + "vd"), layout, ranges,
+                                  selected, old, cleanup);
+    } catch (const HostUserError& e) {
+        check(e.identifier() != "KALVEX:savevars:SaveVarsKFileReadError", "the rewrite accepts the layout");
+    }
+    std::fclose(old);
+    std::fclose(temp);
+    return 0;
+}
