@@ -31,6 +31,39 @@ std::string shown(const Token& t) {
 
 }  // namespace
 
+// Bounds the recursion of the parser, and with it the depth of the tree, so that neither parsing
+// nor evaluating nor destroying a tree can exhaust the stack.
+constexpr int kMaxNesting = 2000;
+
+struct NestingGuard {
+    NestingGuard(Parser& p, const Token& at) : parser(p) {
+        if (++parser.nesting_ > kMaxNesting) {
+            --parser.nesting_;
+            raiseAt("KALVEX:parse:TooDeep", parser.file_, at.line, at.column, "The code is nested too deeply.");
+        }
+    }
+    ~NestingGuard() { --parser.nesting_; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+    Parser& parser;
+};
+
+// Each step of a left-associative chain deepens the tree by one: it counts against the same bound.
+struct ChainBudget {
+    explicit ChainBudget(Parser& p) : parser(p) {}
+    void step(const Token& at) {
+        ++parser.nesting_;
+        ++steps;
+        if (parser.nesting_ > kMaxNesting)
+            raiseAt("KALVEX:parse:TooDeep", parser.file_, at.line, at.column, "The code is nested too deeply.");
+    }
+    ~ChainBudget() { parser.nesting_ -= steps; }
+    ChainBudget(const ChainBudget&) = delete;
+    ChainBudget& operator=(const ChainBudget&) = delete;
+    Parser& parser;
+    int steps = 0;
+};
+
 Parser::Parser(std::string_view source, std::string fileName) : lex_(source, fileName), file_(std::move(fileName)) {}
 
 const Token& Parser::peek(std::size_t k) {
@@ -151,6 +184,7 @@ Block Parser::parseBlock(std::initializer_list<std::string_view> terminators, bo
 
 StmtPtr Parser::parseStatement() {
     const Token& t = peek();
+    NestingGuard guard(*this, t);
     if (t.kind == Tok::Keyword) {
         Token kw = take();
         const std::string& k = kw.text;
@@ -465,12 +499,17 @@ ExprPtr Parser::parseSingleExpression() {
     return e;
 }
 
-ExprPtr Parser::parseExpr() { return parseOrOr(); }
+ExprPtr Parser::parseExpr() {
+    NestingGuard guard(*this, peek());
+    return parseOrOr();
+}
 
 ExprPtr Parser::parseOrOr() {
+    ChainBudget budget(*this);
     ExprPtr l = parseAndAnd();
     while (peek().kind == Tok::BarBar) {
         Token op = take();
+        budget.step(op);
         auto e = makeExpr(EK::OrOr, op);
         e->kids.push_back(std::move(l));
         e->kids.push_back(parseAndAnd());
@@ -480,9 +519,11 @@ ExprPtr Parser::parseOrOr() {
 }
 
 ExprPtr Parser::parseAndAnd() {
+    ChainBudget budget(*this);
     ExprPtr l = parseOr();
     while (peek().kind == Tok::AmpAmp) {
         Token op = take();
+        budget.step(op);
         auto e = makeExpr(EK::AndAnd, op);
         e->kids.push_back(std::move(l));
         e->kids.push_back(parseOr());
@@ -502,24 +543,29 @@ ExprPtr binaryNode(BinaryOp op, const Token& at, ExprPtr l, ExprPtr r) {
 }  // namespace
 
 ExprPtr Parser::parseOr() {
+    ChainBudget budget(*this);
     ExprPtr l = parseAnd();
     while (peek().kind == Tok::Bar) {
         Token op = take();
+        budget.step(op);
         l = binaryNode(BinaryOp::Or, op, std::move(l), parseAnd());
     }
     return l;
 }
 
 ExprPtr Parser::parseAnd() {
+    ChainBudget budget(*this);
     ExprPtr l = parseComparison();
     while (peek().kind == Tok::Amp) {
         Token op = take();
+        budget.step(op);
         l = binaryNode(BinaryOp::And, op, std::move(l), parseComparison());
     }
     return l;
 }
 
 ExprPtr Parser::parseComparison() {
+    ChainBudget budget(*this);
     ExprPtr l = parseRange();
     for (;;) {
         BinaryOp op;
@@ -533,6 +579,7 @@ ExprPtr Parser::parseComparison() {
             default: return l;
         }
         Token t = take();
+        budget.step(t);
         l = binaryNode(op, t, std::move(l), parseRange());
     }
 }
@@ -562,17 +609,20 @@ bool Parser::elementBreak(const Token& t) {
 }
 
 ExprPtr Parser::parseAdditive() {
+    ChainBudget budget(*this);
     ExprPtr l = parseMultiplicative();
     for (;;) {
         const Token& t = peek();
         if (t.kind != Tok::Plus && t.kind != Tok::Minus) return l;
         if (elementBreak(t)) return l;
         Token op = take();
+        budget.step(op);
         l = binaryNode(op.kind == Tok::Plus ? BinaryOp::Add : BinaryOp::Sub, op, std::move(l), parseMultiplicative());
     }
 }
 
 ExprPtr Parser::parseMultiplicative() {
+    ChainBudget budget(*this);
     ExprPtr l = parseUnary();
     for (;;) {
         BinaryOp op;
@@ -586,12 +636,14 @@ ExprPtr Parser::parseMultiplicative() {
             default: return l;
         }
         Token t = take();
+        budget.step(t);
         l = binaryNode(op, t, std::move(l), parseUnary());
     }
 }
 
 ExprPtr Parser::parseUnary() {
     const Token& t = peek();
+    NestingGuard guard(*this, t);
     if (t.kind == Tok::Plus || t.kind == Tok::Minus || t.kind == Tok::Tilde) {
         Token op = take();
         ExprPtr x = parseUnary();
@@ -612,9 +664,11 @@ ExprPtr Parser::parseUnary() {
 }
 
 ExprPtr Parser::parsePower() {
+    ChainBudget budget(*this);
     ExprPtr base = parsePostfix();
     while (peek().kind == Tok::Caret || peek().kind == Tok::DotCaret) {
         Token op = take();
+        budget.step(op);
         base = binaryNode(op.kind == Tok::Caret ? BinaryOp::MatPow : BinaryOp::Power, op, std::move(base),
                           parsePowerOperand());
     }
@@ -623,6 +677,7 @@ ExprPtr Parser::parsePower() {
 
 ExprPtr Parser::parsePowerOperand() {
     const Token& t = peek();
+    NestingGuard guard(*this, t);
     if (t.kind == Tok::Plus || t.kind == Tok::Minus || t.kind == Tok::Tilde) {
         Token op = take();
         auto e = makeExpr(EK::Unary, op);
@@ -665,6 +720,7 @@ std::vector<ExprPtr> Parser::parseArguments(Tok close) {
 }
 
 ExprPtr Parser::parsePostfix() {
+    ChainBudget budget(*this);
     ExprPtr e = parsePrimary();
     for (;;) {
         const Token& t = peek();
@@ -707,6 +763,7 @@ ExprPtr Parser::parsePostfix() {
         }
         if (t.kind == Tok::Quote || t.kind == Tok::DotQuote) {
             Token op = take();
+            budget.step(op);
             auto u = makeExpr(EK::Unary, op);
             u->uop = op.kind == Tok::Quote ? UnaryOp::CTranspose : UnaryOp::Transpose;
             u->line = e->line;

@@ -72,6 +72,9 @@ private:
     std::string file_;
     int indexDepth_ = 0;   // inside the arguments of an index or call: 'end' is a value
     int blockDepth_ = 0;
+    int nesting_ = 0;      // recursion depth of the expression and statement parsers
+    friend struct NestingGuard;
+    friend struct ChainBudget;
     bool functionsStarted_ = false;
     bool functionsUseEnd_ = false;
 };

@@ -251,3 +251,29 @@ TEST(Parser, ErrorsNameFileLineAndColumn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Parser, DeepNestingIsAnErrorNotACrash) {
+    auto idOf = [](const std::string& src) {
+        try {
+            Parser p(src);
+            p.parseProgram();
+        } catch (const HostUserError& e) {
+            return e.identifier();
+        }
+        return std::string();
+    };
+    EXPECT_EQ(idOf("x = " + std::string(300, '(') + "1" + std::string(300, ')') + ";"), "");
+    EXPECT_EQ(idOf("x = " + std::string(100000, '(') + "1"), "KALVEX:parse:TooDeep");
+    std::string chain = "x = 1";
+    for (int i = 0; i < 100000; ++i) chain += "+1";
+    EXPECT_EQ(idOf(chain), "KALVEX:parse:TooDeep");
+    EXPECT_EQ(idOf("x = " + std::string(100000, '-') + "1"), "KALVEX:parse:TooDeep");
+    EXPECT_EQ(idOf("x = a" + std::string(100000, '\'')), "KALVEX:parse:TooDeep");
+    std::string blocks;
+    for (int i = 0; i < 5000; ++i) blocks += "if 1\n";
+    EXPECT_EQ(idOf(blocks), "KALVEX:parse:TooDeep");
+}
+
+}  // namespace
