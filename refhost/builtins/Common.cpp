@@ -10,9 +10,10 @@
 
 namespace kalvex::builtins {
 
-void define(Runtime& rt, const std::string& name, NativeFunction fn) {
+void define(Runtime& rt, const std::string& name, NativeFunction fn, int maxOut) {
     // A function returns at most max(nargout, 1) values.
-    rt.registerFunction(name, [fn = std::move(fn)](CallContext& ctx, std::vector<vxArray>& args) {
+    rt.registerFunction(name, [name, maxOut, fn = std::move(fn)](CallContext& ctx, std::vector<vxArray>& args) {
+        if (ctx.nargout > maxOut) fail(name, "TooManyOutputs", "too many output arguments.");
         std::vector<vxArray> out = fn(ctx, args);
         std::size_t most = static_cast<std::size_t>(std::max(ctx.nargout, 1));
         if (out.size() > most) out.resize(most);
@@ -226,8 +227,9 @@ std::vector<vxSize> sizesFrom(const std::string& fn, const Args& args, std::size
             vxSize n = sizeValue(fn, v[0]);
             return {n, n};
         }
-        if (v.empty() || args[begin].rows() != 1 || args[begin].dims().size() != 2)
-            fail(fn, "InvalidSize", "a size vector must be a row vector with at least one element.");
+        if (v.empty()) return {0, 0};
+        if (args[begin].rows() != 1 || args[begin].dims().size() != 2)
+            fail(fn, "InvalidSize", "a size vector must be a row vector.");
         std::vector<vxSize> dims;
         for (double x : v) dims.push_back(sizeValue(fn, x));
         return normalizeDims(dims);
@@ -323,12 +325,12 @@ vxArray sparseToFull(const vxArray& a) {
 vxArray fullToSparse(const vxArray& a) {
     if (a.isSparse()) return a;
     const ArrayData& s = a.data();
-    vxSize m = s.dims[0], n = s.dims.size() > 2 ? 0 : s.dims[1];
     if (s.dims.size() > 2) fail("sparse", "NDArray", "sparse arrays must be two-dimensional.");
+    vxSize m = s.dims[0], n = s.dims[1];
     vxSize nz = 0;
     vxSize count = a.numel();
     for (vxSize k = 0; k < count; ++k)
-        if (realAt(a, k) != 0 || imagAt(a, k) != 0 || std::isnan(realAt(a, k))) ++nz;
+        if (realAt(a, k) != 0 || imagAt(a, k) != 0) ++nz;
     vxArray r = vxArray::sparseMatrix(s.cls, m, n, nz, s.complex);
     ArrayData& d = r.mut();
     std::size_t es = classElementSize(s.cls) * (s.complex ? 2 : 1);

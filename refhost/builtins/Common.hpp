@@ -14,8 +14,10 @@ namespace kalvex::builtins {
 using Args = std::vector<vxArray>;
 using Results = std::vector<vxArray>;
 
-// Registers fn under name in the run-time's function table.
-void define(Runtime& rt, const std::string& name, NativeFunction fn);
+// Registers fn under name in the run-time's function table. A call asking for more than maxOut
+// outputs is an error.
+constexpr int kAnyOutputs = 1 << 20;
+void define(Runtime& rt, const std::string& name, NativeFunction fn, int maxOut = 1);
 
 // Raises HostUserError "KALVEX:<fn>:<reason>" with the text "<fn>: <text>".
 [[noreturn]] void fail(const std::string& fn, const std::string& reason, const std::string& text);

@@ -614,7 +614,7 @@ void registerConstruction(Runtime& rt) {
     define(rt, "colon", fnColon);
     define(rt, "linspace", fnLinspace);
     define(rt, "num2cell", fnNum2cell);
-    define(rt, "deal", fnDeal);
+    define(rt, "deal", fnDeal, kAnyOutputs);
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     define(rt, "NaN", [nan](CallContext&, Args& a) { return fnFloatConstant("NaN", a, nan, static_cast<float>(nan)); });

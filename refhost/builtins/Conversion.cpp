@@ -304,9 +304,9 @@ void registerConversion(Runtime& rt) {
     define(rt, "string", fnString);
     define(rt, "cellstr", fnCellstr);
     define(rt, "convertCharsToStrings",
-           [](CallContext& ctx, Args& a) { return fnEach("convertCharsToStrings", ctx, a, charsToStrings); });
+           [](CallContext& ctx, Args& a) { return fnEach("convertCharsToStrings", ctx, a, charsToStrings); }, kAnyOutputs);
     define(rt, "convertStringsToChars",
-           [](CallContext& ctx, Args& a) { return fnEach("convertStringsToChars", ctx, a, stringsToChars); });
+           [](CallContext& ctx, Args& a) { return fnEach("convertStringsToChars", ctx, a, stringsToChars); }, kAnyOutputs);
     define(rt, "typecast", fnTypecast);
 }
 

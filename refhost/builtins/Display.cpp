@@ -437,8 +437,8 @@ builtins::Results fnWho(CallContext& ctx, builtins::Args& args) {
 namespace builtins {
 
 void registerDisplay(Runtime& rt) {
-    define(rt, "disp", fnDisp);
-    define(rt, "display", fnDisplay);
+    define(rt, "disp", fnDisp, 0);
+    define(rt, "display", fnDisplay, 0);
     define(rt, "who", fnWho);
 }
 

@@ -74,27 +74,46 @@ Results fnError(CallContext&, Args& args) {
     throw HostUserError(m.identifier, m.text);
 }
 
+vxArray stateStruct(const std::string& id) {
+    vxArray s = vxArray::structArray({1, 1}, {"identifier", "state"});
+    s.setFieldAt(0, 0, charResult(id));
+    s.setFieldAt(0, 1, charResult(isWarningEnabled(id == "all" ? "" : id) ? "on" : "off"));
+    return s;
+}
+
 Results fnWarning(CallContext& ctx, Args& args) {
     checkArgs("warning", args, 0, 100000);
     if (args.empty()) return {};
     if (args[0].classID() == vxSTRUCT_CLASS) {
-        if (args.size() != 1) fail("warning", "TooManyInputs", "a message struct comes alone.");
-        MessageParts m = messageFromStruct("warning", args[0]);
+        if (args.size() != 1) fail("warning", "TooManyInputs", "a struct argument comes alone.");
+        const vxArray& st = args[0];
+        int fs = st.fieldIndex("state"), fi = st.fieldIndex("identifier");
+        if (fs >= 0 && fi >= 0) {
+            // States as warning('query') or warning('off', id) returned them.
+            for (vxSize k = 0; k < st.numel(); ++k) {
+                std::string id = requireText("warning", st.fieldAt(k, fi), "The identifier field");
+                std::string state = requireText("warning", st.fieldAt(k, fs), "The state field");
+                if (state != "on" && state != "off") fail("warning", "InvalidState", "the state must be 'on' or 'off'.");
+                setWarningEnabled(id, state == "on");
+            }
+            return {};
+        }
+        MessageParts m = messageFromStruct("warning", st);
         if (!m.text.empty()) issueWarning(m.identifier, m.text);
         return {};
     }
     std::string first = requireText("warning", args[0], "The message or state");
-    bool isState = first == "on" || first == "off";
-    if (isState && args.size() <= 2) {
+    if ((first == "on" || first == "off" || first == "query") && args.size() <= 2) {
         std::string id = args.size() == 2 ? requireText("warning", args[1], "The identifier") : "all";
-        setWarningEnabled(id, first == "on");
+        vxArray previous = stateStruct(id);
+        if (first != "query") setWarningEnabled(id, first == "on");
+        if (ctx.nargout > 0 || first == "query") return {previous};
         return {};
     }
-    if (first == "query") fail("warning", "NotSupported", "warning('query') is not supported.");
+    if (ctx.nargout > 0) fail("warning", "TooManyOutputs", "issuing a warning gives no output.");
     MessageParts m = messageFrom("warning", args, 0);
     if (m.text.empty()) return {};
     issueWarning(m.identifier, m.text);
-    (void)ctx;
     return {};
 }
 
@@ -126,10 +145,10 @@ Results fnAssert(CallContext&, Args& args) {
 }  // namespace
 
 void registerErrors(Runtime& rt) {
-    define(rt, "error", fnError);
+    define(rt, "error", fnError, kAnyOutputs);
     define(rt, "warning", fnWarning);
-    define(rt, "lastwarn", fnLastwarn);
-    define(rt, "assert", fnAssert);
+    define(rt, "lastwarn", fnLastwarn, 2);
+    define(rt, "assert", fnAssert, 0);
 }
 
 }  // namespace kalvex::builtins

@@ -243,9 +243,9 @@ Results fnToc(CallContext& ctx, Args& args) {
 }  // namespace
 
 void registerFunctions(Runtime& rt) {
-    define(rt, "feval", fnFeval);
-    define(rt, "cellfun", [](CallContext& c, Args& a) { return applyEach("cellfun", c, a, true); });
-    define(rt, "arrayfun", [](CallContext& c, Args& a) { return applyEach("arrayfun", c, a, false); });
+    define(rt, "feval", fnFeval, kAnyOutputs);
+    define(rt, "cellfun", [](CallContext& c, Args& a) { return applyEach("cellfun", c, a, true); }, kAnyOutputs);
+    define(rt, "arrayfun", [](CallContext& c, Args& a) { return applyEach("arrayfun", c, a, false); }, kAnyOutputs);
     define(rt, "func2str", fnFunc2str);
     define(rt, "str2func", fnStr2func);
     define(rt, "feature", fnFeature);

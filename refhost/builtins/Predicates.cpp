@@ -332,7 +332,7 @@ Results fnRmfield(CallContext&, Args& args) {
 bool valuesEqual(const vxArray& a, const vxArray& b, bool nanEqual) { return equalValues(a, b, nanEqual); }
 
 void registerPredicates(Runtime& rt) {
-    define(rt, "size", fnSize);
+    define(rt, "size", fnSize, kAnyOutputs);
     define(rt, "ndims", fnNdims);
     define(rt, "numel", fnNumel);
     define(rt, "length", fnLength);

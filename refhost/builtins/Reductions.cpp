@@ -568,13 +568,13 @@ void registerReductions(Runtime& rt) {
     define(rt, "cumsum", fnCumsum);
     define(rt, "any", [](CallContext&, Args& a) { return fnAnyAll("any", a, false); });
     define(rt, "all", [](CallContext&, Args& a) { return fnAnyAll("all", a, true); });
-    define(rt, "max", [](CallContext& c, Args& a) { return fnMaxMin("max", c, a, true); });
-    define(rt, "min", [](CallContext& c, Args& a) { return fnMaxMin("min", c, a, false); });
+    define(rt, "max", [](CallContext& c, Args& a) { return fnMaxMin("max", c, a, true); }, 2);
+    define(rt, "min", [](CallContext& c, Args& a) { return fnMaxMin("min", c, a, false); }, 2);
     define(rt, "nnz", fnNnz);
-    define(rt, "find", fnFind);
-    define(rt, "sort", fnSort);
-    define(rt, "unique", fnUnique);
-    define(rt, "ismember", fnIsmember);
+    define(rt, "find", fnFind, 3);
+    define(rt, "sort", fnSort, 2);
+    define(rt, "unique", fnUnique, 3);
+    define(rt, "ismember", fnIsmember, 2);
 }
 
 }  // namespace kalvex::builtins

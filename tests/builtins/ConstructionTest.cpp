@@ -22,6 +22,7 @@ TEST(Construction, ZerosOnesSizesAndClasses) {
         {"trailing singleton dropped", "zeros", {num(2), num(2), num(1)}, mat({2, 2}, {0, 0, 0, 0})},
         {"N-D", "zeros", {row({1, 1, 2})}, mat({1, 1, 2}, {0, 0})},
         {"negative size is 0", "zeros", {num(-1), num(2)}, mat({0, 2}, {})},
+        {"empty size vector", "zeros", {empty()}, empty()},
         {"uint8 ones", "ones", {num(1), num(2), str("uint8")}, typed<std::uint8_t>(vxUINT8_CLASS, {1, 2}, {1, 1})},
         {"logical class", "ones", {num(1), str("logical")}, vxArray::logicalScalar(true)},
         {"like complex single", "zeros", {num(1), str("like"), [] {

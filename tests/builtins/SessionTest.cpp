@@ -83,22 +83,22 @@ TEST(Errors, ErrorIdentifiersAndTexts) {
     // An empty message raises nothing.
     EXPECT_EQ(raised({vxArray::chars({0, 0})}).first, "<none>");
 
-    EXPECT_EQ(errorId("assert", {lg({1, 1}, {1})}), "");
-    EXPECT_EQ(errorId("assert", {row({1, 0})}), "KALVEX:assertion:failed");
-    EXPECT_EQ(errorId("assert", {num(0), str("x:y"), str("bad %d"), num(1)}), "x:y");
+    EXPECT_EQ(errorId("assert", {lg({1, 1}, {1})}, 0), "");
+    EXPECT_EQ(errorId("assert", {row({1, 0})}, 0), "KALVEX:assertion:failed");
+    EXPECT_EQ(errorId("assert", {num(0), str("x:y"), str("bad %d"), num(1)}, 0), "x:y");
     try {
         callN("assert", {empty(), str("empty %s"), str("input")}, 0);
         ADD_FAILURE();
     } catch (const HostUserError& e) {
         EXPECT_EQ(e.text(), "empty input");
     }
-    EXPECT_EQ(errorId("assert", {str("a")}), "KALVEX:assert:InvalidCondition");
+    EXPECT_EQ(errorId("assert", {str("a")}, 0), "KALVEX:assert:InvalidCondition");
 }
 
 TEST(Errors, WarningsGoToTheSink) {
     kalvex::WarningCapture capture;
-    call("warning", {str("simple")});
-    call("warning", {str("w:id"), str("n=%d"), num(3)});
+    callN("warning", {str("simple")}, 0);
+    callN("warning", {str("w:id"), str("n=%d"), num(3)}, 0);
     ASSERT_EQ(capture.warnings().size(), 2u);
     EXPECT_EQ(capture.warnings()[0].identifier, "");
     EXPECT_EQ(capture.warnings()[0].text, "simple");
@@ -108,16 +108,23 @@ TEST(Errors, WarningsGoToTheSink) {
     EXPECT_SAME(last[0], str("n=3"));
     EXPECT_SAME(last[1], str("w:id"));
     // Turned off: not shown, still the last warning.
-    call("warning", {str("off"), str("w:id")});
-    call("warning", {str("w:id"), str("hidden")});
+    callN("warning", {str("off"), str("w:id")}, 0);
+    callN("warning", {str("w:id"), str("hidden")}, 0);
     EXPECT_EQ(capture.warnings().size(), 2u);
-    call("warning", {str("on"), str("w:id")});
-    call("warning", {str("w:id"), str("shown")});
+    callN("warning", {str("on"), str("w:id")}, 0);
+    callN("warning", {str("w:id"), str("shown")}, 0);
     EXPECT_EQ(capture.warnings().size(), 3u);
     // lastwarn(msg, id) sets and returns the previous one.
     vxArray prev = call("lastwarn", {str("set"), str("s:t")});
     EXPECT_SAME(prev, str("shown"));
     EXPECT_EQ(kalvex::lastWarning().identifier, "s:t");
+    // States: returned by 'off' and 'query', and given back as a struct.
+    vxArray before = call("warning", {str("off"), str("w:other")});
+    EXPECT_EQ(text(before.fieldAt(0, 1)), "on");
+    EXPECT_EQ(text(call("warning", {str("query"), str("w:other")}).fieldAt(0, 1)), "off");
+    callN("warning", {before}, 0);
+    EXPECT_EQ(text(call("warning", {str("query"), str("w:other")}).fieldAt(0, 1)), "on");
+    EXPECT_EQ(errorId("warning", {str("a message")}, 1), "KALVEX:warning:TooManyOutputs");
 }
 
 TEST(Functions, FevalCellfunFeature) {
@@ -133,6 +140,7 @@ TEST(Functions, FevalCellfunFeature) {
     EXPECT_SAME(nonUniform, cellOf({1, 1}, {row({1, 2})}));
     EXPECT_EQ(errorId("cellfun", {str("size"), cellOf({1, 1}, {row({1, 2})})}), "KALVEX:cellfun:NotScalarOutput");
     EXPECT_EQ(errorId("cellfun", {str("isempty"), num(1)}), "KALVEX:cellfun:NotCell");
+    EXPECT_EQ(errorId("zeros", {num(1)}, 2), "KALVEX:zeros:TooManyOutputs");
     EXPECT_SAME(call("arrayfun", {str("isempty"), row({1, 2})}), lg({1, 2}, {0, 0}));
     EXPECT_SAME(call("num2cell", {lg({1, 2}, {1, 0})}), cellOf({1, 2}, {lg({1, 1}, {1}), lg({1, 1}, {0})}));
 
@@ -196,11 +204,8 @@ TEST(Display, Texts) {
     for (const auto& c : cases) EXPECT_EQ(kalvex::displayValue("x", c.value), c.expected) << c.what;
 
     testing::internal::CaptureStdout();
-    call("disp", {str("plain")});
-    call("disp", {num(5)});
-    call("disp", {empty()});
-    call("disp", {lg({1, 2}, {1, 0})});
-    call("disp", {cellOf({1, 1}, {num(2)})});
+    for (const vxArray& v : {str("plain"), num(5), empty(), lg({1, 2}, {1, 0}), cellOf({1, 1}, {num(2)})})
+        callN("disp", {v}, 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "plain\n     5\n  1  0\n  1x1 cell array\n\n    {[2]}\n");
 }
 
