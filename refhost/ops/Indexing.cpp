@@ -619,8 +619,28 @@ std::vector<vxArray> braceIndex(const vxArray& c, const IndexList& idx) {
     return out;
 }
 
+namespace {
+
+// The number of elements idx selects in c (after growth; a colon over an empty extent counts 1).
+vxSize selectionCount(const vxArray& c, const IndexList& idx) {
+    Dims dims = c.isNull() ? Dims{0, 0} : c.dims();
+    std::size_t n = idx.size();
+    if (n == 0) return 1;
+    Dims ext = n == 1 ? Dims{product(dims)} : effectiveDims(dims, n);
+    vxSize count = 1;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (idx[k].colon) count *= ext[k] == 0 && product(dims) == 0 ? 1 : ext[k];
+        else count *= positions(idx[k], ext[k], false, k, n, dims).size();
+    }
+    return count;
+}
+
+}  // namespace
+
 void braceAssignInPlace(vxArray& c, const IndexList& idx, const vxArray& rhs) {
     if (rhs.isNull()) fail("UndefinedValue", "The value to assign is undefined.");
+    if (selectionCount(c, idx) != 1)
+        fail("BraceAssignCount", "Brace assignment sets one element; the index selects " + std::to_string(selectionCount(c, idx)) + ".");
     if (c.isNull() || isBracketEmpty(c) || c.classID() == vxCELL_CLASS) {
         vxArray one = vxArray::cell({1, 1});
         one.setCell(0, rhs);

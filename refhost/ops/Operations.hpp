@@ -92,14 +92,13 @@ vxArray parenDelete(const vxArray& a, const IndexList& idx);
 std::vector<vxArray> braceIndex(const vxArray& c, const IndexList& idx);
 // c{idx...} = rhs (one element selected). A null c creates a cell; growth fills with absent.
 vxArray braceAssign(const vxArray& c, const IndexList& idx, const vxArray& rhs);
-
-void braceAssignInPlace(vxArray& c, const IndexList& idx, const vxArray& rhs);
+void braceAssignInPlace(vxArray& c, const IndexList& idx, const vxArray& rhs);  // as parenAssignInPlace
 
 // s.name for every element of a struct array (a comma-separated list); absent values read as
 // []. Error when the field does not exist or s is not a struct.
 std::vector<vxArray> getField(const vxArray& s, const std::string& name);
 // s.name = rhs for a scalar (or null, or 0x0 []) s; adds the field when it is new.
 vxArray setField(const vxArray& s, const std::string& name, const vxArray& rhs);
-void setFieldInPlace(vxArray& s, const std::string& name, const vxArray& rhs);
+void setFieldInPlace(vxArray& s, const std::string& name, const vxArray& rhs);  // as parenAssignInPlace
 
 }  // namespace kalvex::ops

@@ -225,6 +225,7 @@ TEST(CellsAndFields, BracesAndDots) {
     // c{1} = c{1} nests a cell, not its contents
     EXPECT_SAME(braceAssign(c, {at(1)}, cellOf({1, 1}, {num(7)})), cellOf({1, 2}, {cellOf({1, 1}, {num(7)}), vxArray()}));
     EXPECT_EQ(errorId([] { braceIndex(num(1), {at(1)}); }), "KALVEX:ops:BraceIndex");
+    EXPECT_EQ(errorId([&] { braceAssign(c, {at({1, 2})}, num(1)); }), "KALVEX:ops:BraceAssignCount");
 
     vxArray s = setField(vxArray(), "a", num(1));
     EXPECT_SAME(s, structOf({"a"}, {num(1)}));
