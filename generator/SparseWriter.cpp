@@ -43,7 +43,9 @@ void SaveVarsStream::writeSparseNumeric(const vxArray* a, const std::string& nam
         }
     }
     stmt.append("\n");
-    if (zeroStart) stmt.append(name).append(" = sparse(").append(name).append(");");
+    // A complex array that stores nothing has no element assignment that would make the
+    // zeros complex, so it is converted through complex() to come back complex.
+    if (zeroStart && !(complex && stored == 0)) stmt.append(name).append(" = sparse(").append(name).append(");");
     else stmt.append(name).append(" = sparse(complex(").append(name).append("));");
     flushStatement(stmt, buffer);
 }

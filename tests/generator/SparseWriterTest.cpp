@@ -14,6 +14,8 @@ TEST(SparseWriter, WorkedExamples) {
          "x = sparse(2,3);\nx(1,1) = 1 + 2i;\nx(2,3) = 3 - 4i;\nx = sparse(complex(x));\n"},
         {"complex, imaginary parts all zero", sparseOf(vxDOUBLE_CLASS, 2, 2, {{0, 0, 1, 0}}, true),
          "x = zeros(2,2);\nx(1,1) = complex(1);\nx = sparse(x);\n"},
+        {"complex, nothing stored", sparseOf(vxDOUBLE_CLASS, 2, 3, {}, true),
+         "x = zeros(2,3);\n\nx = sparse(complex(x));\n"},
         {"empty", vxArray::sparseMatrix(vxDOUBLE_CLASS, 0, 0, 0), "x = sparse([]);\n"},
         {"no stored elements", sparseOf(vxDOUBLE_CLASS, 2, 2, {}), "x = zeros(2,2);\n\nx = sparse(x);\n"},
         {"empty middle column", sparseOf(vxDOUBLE_CLASS, 2, 3, {{0, 0, 1.5}, {1, 2, -2}}),

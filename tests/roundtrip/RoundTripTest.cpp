@@ -1,0 +1,122 @@
+// The strongest check of the library: save random workspaces, clear them, run the generated
+// script, and compare every variable with its original.
+#include "RandomValues.hpp"
+
+#include "driver/ModuleEntry.hpp"
+#include "host/messages.hpp"
+#include "refhost/core/Runtime.hpp"
+#include "refhost/services/Warnings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using kalvex::Runtime;
+
+namespace {
+
+// The host reads an absent cell element or struct value as [], and a script can only make []:
+// compare with absent elements taken as 0x0 double.
+vxArray withAbsentAsEmpty(const vxArray& a) {
+    if (a.isNull()) return vxArray::numeric(vxDOUBLE_CLASS, {0, 0});
+    if (a.classID() != vxCELL_CLASS && a.classID() != vxSTRUCT_CLASS) return a;
+    vxArray copy = a;
+    for (auto& e : copy.mut().elems) e = withAbsentAsEmpty(e);
+    return copy;
+}
+
+bool sameValue(const vxArray& a, const vxArray& b) { return kalvex::identical(withAbsentAsEmpty(a), withAbsentAsEmpty(b)); }
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class RoundTrip : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kalvex::initializeHost();
+        KLInitialize_libqxsavevars();
+        dir_ = fs::temp_directory_path() / ("kalvex_roundtrip_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        Runtime::instance().base().clear();
+    }
+    void TearDown() override {
+        Runtime::instance().base().clear();
+        fs::remove_all(dir_);
+    }
+
+    // Saves the base workspace with extra arguments, clears it and runs the script; returns the
+    // script text for failure messages.
+    std::string saveClearRun(const std::string& name, std::vector<vxArray> options) {
+        fs::path script = dir_ / (name + ".k");
+        std::vector<vxArray> args{vxArray::charRowUtf8(script.string())};
+        for (auto& o : options) args.push_back(std::move(o));
+        kalvex::callFunction("kalvex.io.saveVariablesToScript", std::move(args), 2);
+        std::string code = readFile(script);
+        Runtime::instance().base().clear();
+        kalvex::FrameGuard frame(kalvex::Frame{&Runtime::instance().base(), script.string(), ""});
+        Runtime::instance().evaluate(code, Runtime::instance().base());
+        return code;
+    }
+
+    void checkSeed(std::uint64_t seed, std::vector<vxArray> options) {
+        kalvex::WarningCapture quiet;
+        roundtrip::RandomValues values(seed);
+        std::vector<std::pair<std::string, vxArray>> originals;
+        for (int i = 0; i < 6; ++i) {
+            originals.emplace_back("v" + std::to_string(i), values.any());
+            Runtime::instance().base().set(originals.back().first, originals.back().second);
+        }
+        std::string code;
+        try {
+            code = saveClearRun("rt" + std::to_string(seed), std::move(options));
+        } catch (const HostUserError& e) {
+            FAIL() << "seed " << seed << ": " << e.identifier() << ": " << e.text() << "\n" << code;
+        }
+        for (const auto& [name, value] : originals) {
+            const vxArray* back = Runtime::instance().base().find(name);
+            ASSERT_NE(back, nullptr) << "seed " << seed << ": " << name << " not recreated\n" << code;
+            EXPECT_TRUE(sameValue(value, *back)) << "seed " << seed << ": " << name << "\n  saved   "
+                                                 << kalvex::describe(value) << "\n  back    "
+                                                 << kalvex::describe(*back) << "\n" << code;
+        }
+        EXPECT_EQ(Runtime::instance().base().find("saveVarsKvd"), nullptr) << "seed " << seed;
+        EXPECT_EQ(Runtime::instance().base().find("saveVarsTmp"), nullptr) << "seed " << seed;
+    }
+
+    static int seedCount() {
+        const char* s = std::getenv("KALVEX_ROUNDTRIP_SEEDS");
+        return s && *s ? std::atoi(s) : 60;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(RoundTrip, RandomWorkspacesComeBackIdentical) {
+    for (int seed = 1; seed <= seedCount(); ++seed) checkSeed(static_cast<std::uint64_t>(seed), {});
+}
+
+TEST_F(RoundTrip, SmallLimitsSendMoreToTheKvdFile) {
+    for (int seed = 1000; seed < 1000 + seedCount() / 2; ++seed)
+        checkSeed(static_cast<std::uint64_t>(seed),
+                  {vxArray::charRowUtf8("MaximumArraySize"), vxArray::scalar(8), vxArray::charRowUtf8("MaximumNestingLevel"),
+                   vxArray::scalar(1)});
+}
+
+TEST_F(RoundTrip, SliceFormatsAndNarrowLines) {
+    for (int seed = 2000; seed < 2000 + seedCount() / 2; ++seed)
+        checkSeed(static_cast<std::uint64_t>(seed),
+                  {vxArray::charRowUtf8("MultiDimensionalFormat"), vxArray::fromDoubles({1, 2}, {seed % 2 ? 1.0 : 2.0, 3.0}),
+                   vxArray::charRowUtf8("MaximumTextWidth"), vxArray::scalar(32)});
+}
+
+}  // namespace
