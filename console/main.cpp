@@ -131,7 +131,6 @@ int interactive(const char* argv0) {
         std::string entry = code;
         if (!entry.empty() && entry.back() == '\n') entry.pop_back();
         history(hist, &ev, H_ENTER, entry.c_str());
-        if (code == "exit\n" || code == "quit\n") break;
         guarded([&] { kalvex::interp::runCode(code, kalvex::Runtime::instance().base()); });
     }
     std::printf("\n");
@@ -159,6 +158,17 @@ int main(int argc, char** argv) {
         std::fflush(stderr);
     });
     kalvex::Workspace& base = kalvex::Runtime::instance().base();
+    for (const char* name : {"exit", "quit"}) {
+        if (kalvex::Runtime::instance().findFunction(name)) continue;
+        kalvex::Runtime::instance().registerFunction(name, [](kalvex::CallContext&, std::vector<vxArray>& args) -> std::vector<vxArray> {
+            int status = 0;
+            if (!args.empty() && !args[0].isNull() && args[0].classID() == vxDOUBLE_CLASS && args[0].numel() == 1)
+                status = static_cast<int>(args[0].elements<double>()[0]);
+            std::fflush(stdout);
+            std::fflush(stderr);
+            std::exit(status);
+        });
+    }
 
     if (argc >= 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
         usage();
