@@ -231,3 +231,21 @@ TEST(Construction, Constants) {
     EXPECT_SAME(call("linspace", {num(0), num(1), num(3)}), row({0, 0.5, 1}));
     EXPECT_EQ(call("linspace", {num(0), num(1)}).numel(), 100u);
 }
+
+TEST(Construction, ConcatenationRangesAndTimer) {
+    EXPECT_SAME(call("horzcat", {row({1, 2}), num(3)}), row({1, 2, 3}));
+    EXPECT_SAME(call("vertcat", {row({1, 2}), row({3, 4})}), mat({2, 2}, {1, 3, 2, 4}));
+    EXPECT_SAME(call("cat", {num(3), num(1), num(2)}), mat({1, 1, 2}, {1, 2}));
+    EXPECT_SAME(call("horzcat", {str("ab"), str("c")}), str("abc"));
+    EXPECT_SAME(call("colon", {num(1), num(3)}), row({1, 2, 3}));
+    EXPECT_SAME(call("colon", {num(5), num(-2), num(1)}), row({5, 3, 1}));
+    EXPECT_EQ(errorId("cat", {num(0), num(1)}), "KALVEX:cat:InvalidDimension");
+    EXPECT_EQ(errorId("toc", {num(1)}), "KALVEX:toc:InvalidTimer");
+    vxArray id = call("tic");
+    EXPECT_EQ(id.classID(), vxUINT64_CLASS);
+    double t = scalarOf(call("toc", {id}));
+    EXPECT_GE(t, 0);
+    EXPECT_LT(t, 60);
+    callN("tic", {}, 0);
+    EXPECT_GE(scalarOf(call("toc")), 0);
+}
