@@ -14,8 +14,6 @@
 
 namespace SaveVars {
 
-inline namespace scriptrewrite {
-
 namespace {
 
 constexpr std::size_t kPieceSize = 255;
@@ -365,7 +363,5 @@ void writeAppendBody(SaveVarsStream& gen, std::FILE* temp, std::vector<std::stri
     reportRunTimeProperties(runTimePropertyNames);
     reportSharedReferences(gen.getRefTable());
 }
-
-}  // namespace scriptrewrite
 
 }  // namespace SaveVars

@@ -23,9 +23,6 @@ namespace SaveVars {
 
 class SaveVarsStream;
 
-// The rewrite keeps its own names apart from any other version linked into the same program.
-inline namespace scriptrewrite {
-
 inline constexpr const char* kScriptLayoutFunction = "kalvex.io.savevars.internal.getVariableCodelineRangefromKFile";
 
 // Line numbers are 1-based; 0 means absent.
@@ -89,7 +86,5 @@ void writeAppendBody(SaveVarsStream& gen, std::FILE* temp, std::vector<std::stri
                      const std::u16string& kvdPath, const ScriptLayout& layout,
                      const std::vector<VariableCodeRange>& ranges, std::vector<SelectedVariable>& selected,
                      std::FILE* oldScript, KvdCleanup& cleanup);
-
-}  // namespace scriptrewrite
 
 }  // namespace SaveVars
