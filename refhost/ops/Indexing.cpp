@@ -456,8 +456,9 @@ bool scalarElementAssign(vxArray& a, const IndexList& idx, const vxArray& rhs) {
         off += (static_cast<vxSize>(v) - 1) * stride;
         stride *= extent;
     }
+    vxArray value = rhs;  // keeps the value's data apart when rhs is a itself
     ArrayData& d = a.mut();
-    const ArrayData& s = rhs.data();
+    const ArrayData& s = value.data();
     switch (c) {
     case vxCELL_CLASS: d.elems[off] = s.elems[0]; break;
     case vxSTRING_CLASS: d.strings[off] = s.strings[0]; break;

@@ -148,6 +148,16 @@ TEST(Assignment, InPlaceDoesNotCopyAnUnsharedArray) {
     vxArray keep = x;
     EXPECT_NE(errorId([&] { parenAssignInPlace(x, {at({1, 2})}, row({1, 2, 3})); }), "");
     EXPECT_TRUE(x.d == keep.d);
+    // The value may be the target itself.
+    vxArray r = row({1, 2, 3});
+    parenAssignInPlace(r, {at({3, 2, 1})}, r);  // x([3 2 1]) = x reverses x
+    EXPECT_SAME(r, row({3, 2, 1}));
+    vxArray one = num(4);
+    parenAssignInPlace(one, {at(2)}, one);
+    EXPECT_SAME(one, row({4, 4}));
+    vxArray same = num(4);
+    parenAssignInPlace(same, {at(1)}, same);
+    EXPECT_SAME(same, num(4));
 }
 
 TEST(Assignment, Sparse) {
