@@ -293,7 +293,7 @@ vxArray makeComplex(const vxArray& re, const vxArray* im) {
     vxArray b = im ? sparseToFull(*im) : vxArray();
     std::vector<vxSize> dims = a.dims();
     if (im && a.numel() == 1 && b.numel() != 1) dims = b.dims();
-    if (sparse && (cls != vxDOUBLE_CLASS && cls != vxSINGLE_CLASS))
+    if (sparse && cls != vxDOUBLE_CLASS)
         fail(fn, "SparseClass", "sparse complex arrays must be double.");
     vxArray r = vxArray::numeric(cls, dims, true);
     vxSize n = r.numel();

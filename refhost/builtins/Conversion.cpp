@@ -133,6 +133,13 @@ Results fnConvertTo(const std::string& fn, vxClassID cls, Args& args) {
     if (!(a.isNumeric() || a.classID() == vxLOGICAL_CLASS || a.classID() == vxCHAR_CLASS))
         fail(fn, "InvalidConversion", "cannot convert " + a.className() + " to " + classNameOf(cls) + ".");
     if (a.classID() == cls) return {a};
+    if (cls == vxLOGICAL_CLASS) {
+        vxArray f = sparseToFull(a);
+        for (vxSize k = 0; k < f.numel(); ++k)
+            if (std::isnan(realAt(f, k)) || std::isnan(imagAt(f, k)))
+                fail(fn, "NaNConversion", "NaN cannot be converted to logical.");
+        if (a.isComplex()) fail(fn, "ComplexConversion", "complex values cannot be converted to logical.");
+    }
     if (a.isSparse() && cls != vxDOUBLE_CLASS && cls != vxLOGICAL_CLASS)
         fail(fn, "SparseConversion", "a sparse array cannot be converted to " + std::string(classNameOf(cls)) + ".");
     return {ops::convert(a, cls)};

@@ -55,6 +55,8 @@ TEST(Conversion, NumericClasses) {
     EXPECT_EQ(s.classID(), vxLOGICAL_CLASS);
     EXPECT_EQ(errorId("double", {vxArray::cell({1, 1})}), "KALVEX:double:InvalidConversion");
     EXPECT_EQ(errorId("int8", {}), "KALVEX:int8:NotEnoughInputs");
+    EXPECT_EQ(errorId("logical", {row({1, std::numeric_limits<double>::quiet_NaN()})}), "KALVEX:logical:NaNConversion");
+    EXPECT_EQ(errorId("int16", {call("sparse", {num(1)})}), "KALVEX:int16:SparseConversion");
 }
 
 TEST(Conversion, CharForms) {
