@@ -71,19 +71,6 @@ vxArray makeComplex(const vxArray& a) {
     return r;
 }
 
-vxArray demoteIfReal(vxArray a) {
-    if (!a.isComplex() || a.isSparse()) return a;
-    bool allZero = true;
-    vxSize n = a.numel();
-    visitStorage(a.classID(), [&](auto tag) {
-        using T = typename decltype(tag)::type;
-        const T* p = a.elements<T>();
-        for (vxSize i = 0; i < n && allZero; ++i)
-            if (p[2 * i + 1] != 0) allZero = false;
-    });
-    return allZero ? convertFull(a, a.classID(), true) : a;
-}
-
 // ---- element moves --------------------------------------------------------------------------
 
 namespace {

@@ -29,13 +29,12 @@ vxArray convertSparse(const vxArray& a, vxClassID to) {
     return r;
 }
 
-// Rows of text (char rows, string scalars) padded with spaces into a char matrix.
-vxArray charMatrix(const std::vector<std::u16string>& rows, const Dims* shapeOfOne) {
+// Rows of text (char rows, string scalars) padded with spaces into a char matrix; one row
+// gives a char row ('' for an empty one).
+vxArray charMatrix(const std::vector<std::u16string>& rows) {
     std::size_t width = 0;
     for (const auto& r : rows) width = std::max(width, r.size());
-    if (rows.size() == 1 && shapeOfOne) {
-        return vxArray::charRow(rows[0]);
-    }
+    if (rows.size() == 1) return vxArray::charRow(rows[0]);
     vxArray r = vxArray::chars({rows.size(), width});
     std::uint16_t* p = r.mutableElements<std::uint16_t>();
     std::size_t m = rows.size();
@@ -152,8 +151,7 @@ vxArray convert(const vxArray& a, vxClassID to) {
             rows.push_back(charRowText(e, "cell to char"));
         }
         if (rows.empty()) return vxArray::chars({0, 0});
-        Dims one{1, 1};
-        return charMatrix(rows, &one);
+        return charMatrix(rows);
     }
     if (to == vxCHAR_CLASS && from == vxSTRING_CLASS) {
         const ArrayData& s = a.data();
@@ -163,8 +161,7 @@ vxArray convert(const vxArray& a, vxClassID to) {
             rows.push_back(*e);
         }
         if (rows.empty()) return vxArray::chars({0, 0});
-        Dims one{1, 1};
-        return charMatrix(rows, &one);
+        return charMatrix(rows);
     }
     if (from == vxSTRING_CLASS && isNumericClass(to)) {
         vxArray d = vxArray::numeric(vxDOUBLE_CLASS, a.dims());

@@ -73,8 +73,6 @@ template <class To, class From> inline To cvt(From v) {
 vxArray convertFull(const vxArray& a, vxClassID to, bool dropImag = false);
 // The same array with a zero imaginary part added (full numeric arrays).
 vxArray makeComplex(const vxArray& a);
-// Drops the imaginary part when every imaginary part is zero.
-vxArray demoteIfReal(vxArray a);
 
 // ---- class-independent element moves ---------------------------------------------------------
 // A blank array of the class of `like` (same complexity, fields, object class) with dims, filled
