@@ -356,14 +356,25 @@ std::string dispText(const vxArray& v) {
         return (s ? ustring_to_utf8(*s) : std::string("<missing>")) + "\n";
     }
     if (builtins::isNumberLike(v) && v.numel() == 0 && !v.isSparse()) return "";
-    // disp shows the numbers without the class line of the display.
+    // disp shows the contents without the class or size line of the display.
     if (builtins::isNumberLike(v) && !v.isSparse() && v.dims().size() == 2) return matrixLines(v);
+    if (v.classID() == vxCELL_CLASS && v.numel() > 0 && v.dims().size() == 2) {
+        std::vector<std::string> texts;
+        for (vxSize k = 0; k < v.numel(); ++k) texts.push_back(summary(v.cellAt(k), true));
+        return alignedGrid(texts, v.rows(), v.cols());
+    }
+    if (v.classID() == vxSTRUCT_CLASS && v.numel() == 1 && v.fieldCount() > 0) {
+        const auto& f = v.data().fields;
+        std::vector<std::string> values;
+        for (std::size_t i = 0; i < f.size(); ++i) values.push_back(summary(v.fieldAt(0, static_cast<int>(i)), false));
+        return fieldLines(f, values);
+    }
     if (showsPages(v)) {
         std::string out;
         vxSize pages = v.numel() / (v.rows() * v.dims()[1]);
         for (vxSize k = 0; k < pages; ++k) {
             if (k) out += "\n";
-            out += "ans" + pageSuffix(v.dims(), k) + " =\n\n" + body(page(v, k));
+            out += pageSuffix(v.dims(), k) + " =\n\n" + body(page(v, k));
         }
         return out;
     }

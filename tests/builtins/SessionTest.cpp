@@ -206,7 +206,7 @@ TEST(Display, Texts) {
     testing::internal::CaptureStdout();
     for (const vxArray& v : {str("plain"), num(5), empty(), lg({1, 2}, {1, 0}), cellOf({1, 1}, {num(2)})})
         callN("disp", {v}, 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "plain\n     5\n  1  0\n  1x1 cell array\n\n    {[2]}\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "plain\n     5\n  1  0\n    {[2]}\n");
 }
 
 TEST(Display, Who) {
