@@ -169,3 +169,85 @@ TEST_F(LayoutReaderTest, LibrarySideReadsTheSameLayout) {
         EXPECT_EQ(e.identifier(), "KALVEX:getVariableCodelineRangefromKFile:FileNotFound");
     }
 }
+
+// For every kind of value Create writes, and with narrow lines and 2-D slices, the layout
+// reader finds exactly the code blocks Create wrote: each variable's lines between the empty
+// lines, the load statement, and the text up to the last variable kept.
+TEST_F(LayoutReaderTest, ExactLayoutOfCreatedScriptsOfEveryKind) {
+    vxArray cube = vxArray::numeric(vxDOUBLE_CLASS, {2, 2, 3});
+    for (int k = 0; k < 12; ++k) cube.mutableElements<double>()[k] = k * 1.25 - 3;
+    vxArray sp = vxArray::sparseMatrix(vxDOUBLE_CLASS, 3, 3, 2);
+    {
+        auto& d = sp.mut();
+        d.ir = {0, 2};
+        d.jc = {0, 1, 1, 2};
+        reinterpret_cast<double*>(d.bytes.data())[0] = 5;
+        reinterpret_cast<double*>(d.bytes.data())[1] = -1;
+    }
+    vxArray rec = vxArray::structArray({1, 2}, {"name", "inner"});
+    rec.setFieldAt(0, 0, vxArray::charRowUtf8("first"));
+    rec.setFieldAt(1, 0, vxArray::charRowUtf8("second"));
+    vxArray inner = vxArray::cell({2, 1});
+    inner.setCell(0, vxArray::scalar(7));
+    inner.setCell(1, vxArray::charRowUtf8("seven % ..."));
+    rec.setFieldAt(0, 1, inner);
+    rec.setFieldAt(1, 1, vxArray::fromDoubles({1, 40}, std::vector<double>(40, 1.0 / 3)));
+    vxArray strs = vxArray::stringArray({1, 2});
+    strs.mut().strings[0] = u"one";
+    strs.mut().strings[1] = u"two's";
+    const std::vector<std::pair<std::string, vxArray>> values = {
+        {"scalar", vxArray::scalar(1)},
+        {"wide", vxArray::fromDoubles({3, 30}, std::vector<double>(90, -2.5e-300))},
+        {"cube", cube},
+        {"z", vxArray::complexScalar(1.5, -2)},
+        {"text", vxArray::charRowUtf8("It's a \"test\" 100% ... done")},
+        {"empty", vxArray::numeric(vxDOUBLE_CLASS, {0, 0})},
+        {"emptyRow", vxArray::numeric(vxDOUBLE_CLASS, {1, 0})},
+        {"handle", vxArray::functionHandle("@sin")},
+        {"sp", sp},
+        {"rec", rec},
+        {"strs", strs},
+        {"flag", vxArray::logicalScalar(true)},
+    };
+    std::vector<std::string> all;
+    for (const auto& [name, value] : values) {
+        ws().set(name, value);
+        all.push_back(name);
+    }
+    const std::vector<std::vector<vxArray>> optionSets = {
+        {},
+        {vxArray::charRowUtf8("MultiDimensionalFormat"), vxArray::fromDoubles({1, 2}, {1, 2}),
+         vxArray::charRowUtf8("MaximumTextWidth"), vxArray::scalar(32)},
+    };
+    for (const auto& options : optionSets) {
+        std::vector<vxArray> inputs{vxArray::charRowUtf8(path("s.k"))};
+        inputs.insert(inputs.end(), options.begin(), options.end());
+        {
+            kalvex::WarningCapture quiet;
+            kalvex::callFunction("kalvex.io.saveVariablesToScript", inputs, 0, true);
+        }
+        const std::vector<std::string> lines = splitLines(readFile(path("s.k")));
+        // Expected: line 5 the load statement (or blanks), then blocks separated by empty lines.
+        std::ostringstream want;
+        const bool load = lines.at(4).rfind("saveVarsKvd", 0) == 0;
+        std::ostringstream blocks;
+        std::size_t lastCode = 0, first = 0;
+        for (std::size_t i = 6; i <= lines.size(); ++i) {
+            const bool end = i == lines.size() || lines[i].empty() || lines[i] == "clear saveVarsKvd;";
+            if (!end && first == 0) first = i + 1;
+            if (end && first != 0) {
+                const std::string name = lines[first - 1].substr(0, lines[first - 1].find_first_of(" =({."));
+                blocks << " " << name << " " << first << "-" << i
+                       << (lines[first - 1].find("= saveVarsKvd.") != std::string::npos ? " kvd" : "");
+                lastCode = i;
+                first = 0;
+            }
+        }
+        want << "1 " << (load ? 5 : 0) << " " << (load ? 5 : 7) << " " << lastCode << " " << lastCode << " |"
+             << (load ? " saveVarsKvd 5-5" : "") << blocks.str() << " | false";
+        EXPECT_EQ(describeLayout(kalvex::callFunction(kalvex::layout::kLayoutFunctionName,
+                                                      {vxArray::charRowUtf8(path("s.k"))}, 3)),
+                  want.str())
+            << readFile(path("s.k"));
+    }
+}
