@@ -79,6 +79,7 @@ vxArray parenIndex(const vxArray& a, const IndexList& idx);
 // concatenation (an integer target stays integer; double target with integer rhs becomes
 // the integer class; assigning into a double array a struct or cell is an error unless a is
 // null or 0x0 []). Struct arrays: a rhs struct with other fields adds the missing fields.
+// A 0x0 double rhs on a defined a deletes, as parenDelete.
 vxArray parenAssign(const vxArray& a, const IndexList& idx, const vxArray& rhs);
 // The same change made to a itself, in place when a holds the only reference to its data (the
 // interpreter passes the variable itself so that x(k) = v in a loop does not copy x). On an
