@@ -169,6 +169,7 @@ struct State {
     std::function<void(std::string_view)> writer;
     ErrorLocation errorWhere;
     bool errorWhereSet = false;
+    const void* errorObject = nullptr;
     std::vector<EndContext> ends;
     std::vector<Scope*> scopes;
     std::vector<const CallInfo*> calls;
@@ -1071,11 +1072,15 @@ Flow Evaluator::execStmt(const Stmt& s, Scope& sc) {
                 return Flow::Normal;
             }
         }
-    } catch (const HostUserError&) {
+    } catch (const HostUserError& err) {
+        // The first statement an error leaves is where it was raised. An error that some native
+        // function caught and dropped must not hide the location of a later one: errors are told
+        // apart by their exception object.
         State& st = state();
-        if (!st.errorWhereSet) {
+        if (!st.errorWhereSet || st.errorObject != &err) {
             st.errorWhere = ErrorLocation{sc.file, s.line, s.column};
             st.errorWhereSet = true;
+            st.errorObject = &err;
         }
         throw;
     }
@@ -1298,6 +1303,7 @@ ErrorLocation lastErrorLocation() { return state().errorWhere; }
 void clearErrorLocation() {
     state().errorWhere = ErrorLocation{};
     state().errorWhereSet = false;
+    state().errorObject = nullptr;
 }
 
 std::size_t filesParsed() { return state().parsed; }

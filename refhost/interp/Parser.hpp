@@ -4,7 +4,7 @@
 #include "refhost/interp/Ast.hpp"
 #include "refhost/interp/Lexer.hpp"
 
-#include <deque>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -28,7 +28,11 @@ public:
     ExprPtr parseSingleExpression();
 
 private:
-    const Token& peek(std::size_t k = 0);
+    const Token& peek() {
+        if (head_ < ahead_.size()) return ahead_[head_];
+        return peek(0);
+    }
+    const Token& peek(std::size_t k);
     Token take();
     bool accept(Tok k);
     void expect(Tok k, const char* what);
@@ -68,7 +72,8 @@ private:
     bool elementBreak(const Token& t);
 
     Lexer lex_;
-    std::deque<Token> ahead_;
+    std::vector<Token> ahead_;  // tokens read ahead, from index head_
+    std::size_t head_ = 0;
     std::string file_;
     int indexDepth_ = 0;   // inside the arguments of an index or call: 'end' is a value
     int blockDepth_ = 0;

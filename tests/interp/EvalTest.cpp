@@ -279,3 +279,41 @@ TEST_F(Eval, EvalAndEvaluateHooks) {
 
 }  // namespace
 }  // namespace kalvex::testing
+
+namespace kalvex::testing {
+namespace {
+
+using Streaming = InterpTest;
+
+// Long scripts run statement by statement; values and error lines are those of a whole parse.
+TEST_F(Streaming, LongScriptsRunStatementByStatement) {
+    TempFolder dir;
+    std::string text;
+    int lines = 0;
+    while (text.size() < (5u << 20)) {
+        text += "v = [1 2 3 ...\n     4 5];\n";
+        text += "m = ...\n  [1 2;\n   3 4];\n";
+        lines += 5;
+    }
+    text += "last = v(end) + m(2, 2);\n";
+    std::string path = dir.write("long.k", text + "boom = undefinedAtTheEnd;\n");
+    try {
+        interp::clearErrorLocation();
+        interp::runScriptFile(path, ws());
+        ADD_FAILURE() << "no error";
+    } catch (const HostUserError& e) {
+        EXPECT_EQ(e.text(), "Error in long.k at line " + std::to_string(lines + 2) +
+                                ", column 8: Undefined variable or function 'undefinedAtTheEnd'.");
+    }
+    EXPECT_TRUE(identical(var("last"), vxArray::scalar(9)));
+    EXPECT_EQ(interp::lastErrorLocation().line, static_cast<std::uint32_t>(lines + 2));
+}
+
+TEST_F(Streaming, ErrorLocationIsThatOfTheLatestError) {
+    // An error handled inside eval(code, catchCode) leaves no trace for the next one.
+    EXPECT_NE(errorOf("eval('nothere1', 'x = 1;');\ny = 2;\nz = nothere2;"), "");
+    EXPECT_EQ(interp::lastErrorLocation().line, 3u);
+}
+
+}  // namespace
+}  // namespace kalvex::testing
