@@ -660,16 +660,17 @@ Results fnStrrep(CallContext&, Args& args) {
     for (int i = 1; i < 3; ++i)
         if (!isText(args[i])) fail("strrep", "NotText", "the old and new texts must be character vectors or string scalars.");
     std::u16string from = utextOf(args[1]), to = utextOf(args[2]);
+    // Every occurrence is replaced, overlapping ones included: strrep('2222', '22', '*') is '***'.
     auto replace = [&](const std::u16string& s) {
-        if (from.empty()) return s;
+        if (from.empty() || s.size() < from.size()) return s;
         std::u16string out;
-        std::size_t i = 0;
-        while (i < s.size()) {
+        std::size_t coveredUntil = 0;
+        for (std::size_t i = 0; i < s.size(); ++i) {
             if (s.compare(i, from.size(), from) == 0) {
                 out += to;
-                i += from.size();
-            } else {
-                out += s[i++];
+                coveredUntil = i + from.size();
+            } else if (i >= coveredUntil) {
+                out += s[i];
             }
         }
         return out;

@@ -132,6 +132,7 @@ TEST(Text, CompareAndChange) {
     EXPECT_SAME(call("lower", {cellOf({1, 1}, {str("X")})}), cellOf({1, 1}, {str("x")}));
     EXPECT_SAME(call("strrep", {str("a-b-c"), str("-"), str("--")}), str("a--b--c"));
     EXPECT_SAME(call("strrep", {str("abc"), str("abc"), str("")}), vxArray::chars({0, 0}));
+    EXPECT_SAME(call("strrep", {str("abc 22 x 2222"), str("22"), str("*")}), str("abc * x ***"));
     EXPECT_SAME(call("strtrim", {str(" \t x y \n")}), str("x y"));
     EXPECT_SAME(call("strtrim", {sstr(u"  s ")}), sstr(u"s"));
 
