@@ -249,3 +249,13 @@ TEST(Construction, ConcatenationRangesAndTimer) {
     callN("tic", {}, 0);
     EXPECT_GE(scalarOf(call("toc")), 0);
 }
+
+TEST(Construction, ErrorTextsNameTheFunction) {
+    try {
+        call("reshape", {row({1, 2, 3}), num(2), num(2)});
+        ADD_FAILURE() << "no error";
+    } catch (const HostUserError& e) {
+        EXPECT_EQ(e.identifier(), "KALVEX:reshape:ElementCountMismatch");
+        EXPECT_EQ(e.text(), "reshape: the number of elements must not change: 3 elements into 2x2.");
+    }
+}
