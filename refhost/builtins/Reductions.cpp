@@ -105,6 +105,22 @@ vxClassID sumClass(const vxArray& a, const std::string& type) {
     return c;
 }
 
+// Stores v, saturated, in element k of an int64 or uint64 array.
+void storeExact64(vxArray& r, vxSize k, long double v) {
+    std::uint8_t* p = r.mut().bytes.data() + 8 * k;
+    if (r.classID() == vxINT64_CLASS) {
+        std::int64_t x = v >= 9223372036854775807.0L    ? std::numeric_limits<std::int64_t>::max()
+                         : v <= -9223372036854775808.0L ? std::numeric_limits<std::int64_t>::min()
+                                                        : static_cast<std::int64_t>(v);
+        std::memcpy(p, &x, 8);
+    } else {
+        std::uint64_t x = v >= 18446744073709551615.0L ? std::numeric_limits<std::uint64_t>::max()
+                          : v <= 0                     ? 0
+                                                       : static_cast<std::uint64_t>(v);
+        std::memcpy(p, &x, 8);
+    }
+}
+
 Results fnSumProd(const std::string& fn, Args& args, bool isProd) {
     checkArgs(fn, args, 1, 4);
     ReduceOptions o = reduceOptions(fn, args, 1);
@@ -119,6 +135,21 @@ Results fnSumProd(const std::string& fn, Args& args, bool isProd) {
     }
     Along g = along(a.dims(), o.dim);
     vxArray r = vxArray::numeric(cls, g.outDims, cplx);
+    if ((cls == vxINT64_CLASS || cls == vxUINT64_CLASS) && a.classID() == cls && !cplx) {
+        // 64-bit integers are summed exactly (long double holds 64 bits), then saturated.
+        for (vxSize q = 0; q < g.outer; ++q)
+            for (vxSize i = 0; i < g.stride; ++i) {
+                long double acc = isProd ? 1.0L : 0.0L;
+                for (vxSize j = 0; j < g.len; ++j) {
+                    vxSize k = g.at(q, j, i);
+                    long double v = cls == vxINT64_CLASS ? static_cast<long double>(int64At(a, k))
+                                                         : static_cast<long double>(uint64At(a, k));
+                    acc = isProd ? acc * v : acc + v;
+                }
+                storeExact64(r, q * g.stride + i, acc);
+            }
+        return {r};
+    }
     for (vxSize q = 0; q < g.outer; ++q)
         for (vxSize i = 0; i < g.stride; ++i) {
             std::complex<double> acc = isProd ? 1.0 : 0.0;

@@ -53,6 +53,14 @@ TEST(Reductions, SumProdAlongDimensions) {
         SCOPED_TRACE(c.what);
         EXPECT_SAME(call(c.fn, c.args), c.expected);
     }
+    // 64-bit integers are summed exactly and saturate.
+    std::int64_t big = (1LL << 62) + 1;
+    EXPECT_SAME(call("sum", {typed<std::int64_t>(vxINT64_CLASS, {1, 2}, {big, 2})}),
+                typed<std::int64_t>(vxINT64_CLASS, {1, 1}, {big + 2}));
+    EXPECT_SAME(call("sum", {typed<std::int64_t>(vxINT64_CLASS, {1, 2}, {big, big}), str("all")}),
+                typed<std::int64_t>(vxINT64_CLASS, {1, 1}, {std::numeric_limits<std::int64_t>::max()}));
+    EXPECT_SAME(call("sum", {typed<std::uint64_t>(vxUINT64_CLASS, {2, 1}, {18446744073709551000ULL, 15})}),
+                typed<std::uint64_t>(vxUINT64_CLASS, {1, 1}, {18446744073709551015ULL}));
     // Complex sums stay complex.
     vxArray z = call("sum", {vxArray::complexScalar(1, 2)});
     EXPECT_TRUE(z.isComplex());
