@@ -101,6 +101,16 @@ bool plainNumeric(const vxArray& v) {
     return !v.isNull() && !v.isSparse() && (v.isNumeric() || v.classID() == vxLOGICAL_CLASS || v.classID() == vxCHAR_CLASS);
 }
 
+bool hasProperty(const vxArray& obj, const std::string& name) {
+    for (const auto& inst : obj.data().objects) {
+        if (!inst) continue;
+        for (const auto& p : inst->properties)
+            if (p.first == name) return true;
+        return false;
+    }
+    return false;
+}
+
 vxArray emptyDouble() { return vxArray::numeric(vxDOUBLE_CLASS, {0, 0}); }
 
 bool isDeletionValue(const vxArray& v) {
@@ -530,7 +540,27 @@ applyOps:
                 break;
             }
             case PostOp::Field:
-            case PostOp::DynField: cur = ops::getField(base, fieldName(op, sc)); break;
+            case PostOp::DynField: {
+                std::string name = fieldName(op, sc);
+                if (!base.isNull() && base.classID() == vxOBJECT_CLASS && !hasProperty(base, name)) {
+                    // obj.method(args) calls the method with the object as first argument:
+                    // "Class.method" when the class registered it, else the function "method".
+                    std::vector<vxArray> args{base};
+                    if (opi + 1 < ops.size() && ops[opi + 1].kind == PostOp::Paren) {
+                        ++opi;
+                        std::vector<vxArray> more = evalArgs(ops[opi].args, sc);
+                        for (auto& a : more) args.push_back(std::move(a));
+                    }
+                    int nout = opi + 1 == ops.size() ? nargout : 1;
+                    std::string qualified = base.className() + "." + name;
+                    cur = callNamed(Runtime::instance().findFunction(qualified) ? qualified : name, args, nout, sc, &e);
+                    if (opi + 1 < ops.size() && cur.empty())
+                        raiseAt("KALVEX:NoValue", sc.file, op.line, op.column, "The method '" + name + "' returned no value to index into.");
+                    break;
+                }
+                cur = ops::getField(base, name);
+                break;
+            }
         }
     }
     for (auto& v : cur) out.push_back(std::move(v));

@@ -317,3 +317,32 @@ TEST_F(Streaming, ErrorLocationIsThatOfTheLatestError) {
 
 }  // namespace
 }  // namespace kalvex::testing
+
+namespace kalvex::testing {
+namespace {
+
+using Objects = InterpTest;
+
+TEST_F(Objects, DotCallsAMethodWhenTheNameIsNoProperty) {
+    vxArray o = vxArray::objectArray("InterpTestThing", {1, 1});
+    auto inst = std::make_shared<ObjectInstance>();
+    inst->className = "InterpTestThing";
+    inst->properties.emplace_back("p", vxArray::scalar(4));
+    o.mut().objects.assign(1, inst);
+    ws().set("o", o);
+    Runtime::instance().registerFunction("InterpTestThing.scaled", [](CallContext&, std::vector<vxArray>& args) {
+        const vxArray& self = args.at(0);
+        double p = self.data().objects.at(0)->properties.at(0).second.elements<double>()[0];
+        return std::vector<vxArray>{vxArray::scalar(p * args.at(1).elements<double>()[0])};
+    });
+    Runtime::instance().registerFunction("interpTestArgCount", [](CallContext&, std::vector<vxArray>& args) {
+        return std::vector<vxArray>{vxArray::scalar(static_cast<double>(args.size()))};
+    });
+    run("a = o.scaled(3); b = o.interpTestArgCount(); c = o.interpTestArgCount(1, 2);");
+    EXPECT_TRUE(identical(var("a"), vxArray::scalar(12)));
+    EXPECT_TRUE(identical(var("b"), vxArray::scalar(1)));
+    EXPECT_TRUE(identical(var("c"), vxArray::scalar(3)));
+}
+
+}  // namespace
+}  // namespace kalvex::testing
