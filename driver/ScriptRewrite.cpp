@@ -17,10 +17,13 @@ namespace SaveVars {
 namespace {
 
 constexpr std::size_t kPieceSize = 255;
+// Far beyond any script, and far enough below the largest 32-bit number that the line
+// arithmetic of the rewrite (header + 5, cursor + 1) cannot overflow.
+constexpr std::int32_t kLastLine = 2147483000;
 
 std::int32_t toLine(double v) {
     if (!std::isfinite(v) || v <= 0) return 0;
-    return v >= 2147483647.0 ? 2147483647 : static_cast<std::int32_t>(v);
+    return v >= kLastLine ? kLastLine : static_cast<std::int32_t>(v);
 }
 
 void failIfWriteError(std::FILE* f) {
@@ -181,7 +184,6 @@ void readScriptLayout(std::vector<VariableCodeRange>& ranges, ScriptLayout& layo
         previous = r.lastLine;
     }
     if (layout.firstCodeLine < 1) layout.firstCodeLine = ranges.empty() ? layout.lastKeptLine + 1 : ranges[0].firstLine;
-    if (layout.headerLine > 0 && layout.headerLine > 2147483647 - 5) raiseError("SaveVarsKFileReadError");
     const std::int32_t beforeCode = layout.headerLine > 0 ? layout.headerLine + 3 : 0;
     if (layout.firstCodeLine <= beforeCode) raiseError("SaveVarsKFileReadError");
     if (!ranges.empty() && ranges[0].firstLine < layout.firstCodeLine) raiseError("SaveVarsKFileReadError");

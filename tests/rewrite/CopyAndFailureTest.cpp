@@ -134,6 +134,7 @@ TEST_F(CopyAndFailureTest, LayoutsThatCannotBeReadForwardAreRefused) {
         {"overlapping ranges", {{"a", {7, 9, 1, 0}}, {"b", {9, 9, 1, 0}}}, {1, 0, 7, 9, 9}, "SaveVarsKFileReadError"},
         {"a range inside the header", {{"a", {3, 3, 1, 0}}}, {1, 0, 3, 3, 3}, "SaveVarsKFileReadError"},
         {"too few layout numbers", {{"a", {7, 7, 1, 0}}}, {1, 0, 7}, "SaveVarsKFileReadError"},
+        {"line numbers beyond any script are taken as they come", {{"a", {7, 1e12, 1, 0}}}, {1, 0, 7, 1e300, 1e300}, ""},
         {"too few range numbers", {{"a", {7, 7, 1}}}, {1, 0, 7, 7, 7}, "SaveVarsKFileReadError"},
     };
     for (const Case& c : cases) {
