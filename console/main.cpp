@@ -109,6 +109,12 @@ int interactive(const char* argv0) {
     History* hist = history_init();
     HistEvent ev;
     history(hist, &ev, H_SETSIZE, 1000);
+    // History survives sessions in ~/.kalvex_history (unless KALVEX_HISTORY names another file;
+    // an empty KALVEX_HISTORY keeps none).
+    std::string historyFile;
+    if (const char* h = std::getenv("KALVEX_HISTORY")) historyFile = h;
+    else if (const char* home = std::getenv("HOME")) historyFile = std::string(home) + "/.kalvex_history";
+    if (!historyFile.empty()) history(hist, &ev, H_LOAD, historyFile.c_str());
     el_set(el, EL_HIST, history, hist);
     el_set(el, EL_PROMPT, prompt);
     el_set(el, EL_EDITOR, "emacs");
@@ -131,6 +137,7 @@ int interactive(const char* argv0) {
         std::string entry = code;
         if (!entry.empty() && entry.back() == '\n') entry.pop_back();
         history(hist, &ev, H_ENTER, entry.c_str());
+        if (!historyFile.empty()) history(hist, &ev, H_SAVE, historyFile.c_str());
         guarded([&] { kalvex::interp::runCode(code, kalvex::Runtime::instance().base()); });
     }
     std::printf("\n");
