@@ -3,7 +3,7 @@
 //             load statement as saveVarsKvd), in line order; each value is the 1x4 double
 //             [firstLine lastLine inCode 0], inCode 0 when the code reads saveVarsKvd;
 //   output 2: the 1x5 double [headerLine loadLine firstCodeLine lastKeptLine endLine];
-//   output 3: logical, true when code outside the ranges reads saveVarsKvd.
+//   output 3: logical, true when code outside the ranges reads (or loads) saveVarsKvd.
 #include "refhost/core/Registration.hpp"
 #include "refhost/core/Runtime.hpp"
 #include "refhost/layout/ScriptLayout.hpp"

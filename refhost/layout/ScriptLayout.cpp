@@ -402,8 +402,10 @@ ScriptLayoutInfo analyzeScriptLayout(std::string_view source, const std::string&
         for (std::size_t k = r.firstItem; k <= r.lastItem; ++k) itemInRange[k] = true;
         if (r.owner == kKvdName) info.loadLine = clampLine(r.first);
     }
+    // Carried code that reads saveVarsKvd, or loads it itself, needs the existing KVD-file.
     for (std::size_t i = 0; i < items.size(); ++i)
-        if (!itemInRange[i] && items[i].readsKvd) info.carriedTextReadsKvd = true;
+        if (!itemInRange[i] && (items[i].readsKvd || (items[i].kind == Kind::Owned && items[i].owner == kKvdName)))
+            info.carriedTextReadsKvd = true;
 
     // The last kept line: the last statement or comment, a trailing "clear saveVarsKvd" of an
     // old run left out.

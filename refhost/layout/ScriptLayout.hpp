@@ -38,8 +38,8 @@ struct ScriptLayoutInfo {
     std::int32_t lastKeptLine = 0;   // last line with a statement or comment, a trailing "clear saveVarsKvd" not counted
     std::int32_t endLine = 0;        // lastKeptLine >= endLine: the carried text gets a closing empty line
     std::vector<VariableLines> ranges;  // increasing line order, the load statement as "saveVarsKvd"
-    // Statements outside every range read saveVarsKvd, so the existing KVD-file is still needed
-    // whatever happens to the ranges.
+    // Statements outside every range read saveVarsKvd (or load it), so the existing KVD-file is
+    // still needed whatever happens to the ranges.
     bool carriedTextReadsKvd = false;
     std::int32_t lineCount = 0;
 };
