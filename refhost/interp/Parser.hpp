@@ -80,7 +80,6 @@ private:
     int nesting_ = 0;      // recursion depth of the expression and statement parsers
     friend struct NestingGuard;
     friend struct ChainBudget;
-    bool functionsStarted_ = false;
     bool functionsUseEnd_ = false;
 };
 
