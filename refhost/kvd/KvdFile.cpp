@@ -1153,12 +1153,12 @@ void writeKvdFile(const std::string& path, const VariableList& vars, std::option
         if (!version) v = old.version;
         all = std::move(old.variables);
     }
-    for (const auto& [name, value] : vars) {
-        auto it = std::find_if(all.begin(), all.end(), [&](const auto& e) { return e.first == name; });
+    for (const auto& var : vars) {
+        auto it = std::find_if(all.begin(), all.end(), [&](const auto& e) { return e.first == var.first; });
         if (it != all.end())
-            it->second = value;
+            it->second = var.second;
         else
-            all.emplace_back(name, value);
+            all.emplace_back(var.first, var.second);
     }
 
     EncodeState st{path, "", {}, false};
