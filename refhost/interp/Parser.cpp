@@ -67,17 +67,14 @@ struct ChainBudget {
 Parser::Parser(std::string_view source, std::string fileName) : lex_(source, fileName), file_(std::move(fileName)) {}
 
 const Token& Parser::peek(std::size_t k) {
-    while (ahead_.size() - head_ <= k) ahead_.push_back(lex_.next());
-    return ahead_[head_ + k];
+    while (ahead_.size() <= k) ahead_.push_back(lex_.next());
+    return ahead_[k];
 }
 
 Token Parser::take() {
-    if (head_ == ahead_.size()) ahead_.push_back(lex_.next());
-    Token t = std::move(ahead_[head_++]);
-    if (head_ == ahead_.size()) {
-        ahead_.clear();
-        head_ = 0;
-    }
+    if (ahead_.empty()) return lex_.next();
+    Token t = std::move(ahead_.front());
+    ahead_.pop_front();
     return t;
 }
 

@@ -4,6 +4,7 @@
 #include "refhost/interp/Ast.hpp"
 #include "refhost/interp/Lexer.hpp"
 
+#include <deque>
 #include <vector>
 #include <string>
 #include <string_view>
@@ -28,8 +29,9 @@ public:
     ExprPtr parseSingleExpression();
 
 private:
+    // References stay valid while further tokens are read ahead (a deque does not move them).
     const Token& peek() {
-        if (head_ < ahead_.size()) return ahead_[head_];
+        if (!ahead_.empty()) return ahead_.front();
         return peek(0);
     }
     const Token& peek(std::size_t k);
@@ -72,8 +74,7 @@ private:
     bool elementBreak(const Token& t);
 
     Lexer lex_;
-    std::vector<Token> ahead_;  // tokens read ahead, from index head_
-    std::size_t head_ = 0;
+    std::deque<Token> ahead_;  // tokens read ahead
     std::string file_;
     int indexDepth_ = 0;   // inside the arguments of an index or call: 'end' is a value
     int blockDepth_ = 0;
