@@ -76,6 +76,7 @@ std::string locationPrefix(const std::string& file, std::uint32_t line, std::uin
 // (unterminated quotes, characters the language does not use).
 class Lexer {
 public:
+    // The lexer reads the text in place: it must outlive the lexer.
     explicit Lexer(std::string_view source, std::string fileName = "");
 
     Token next();

@@ -16,6 +16,7 @@ namespace kalvex::interp {
 // then reads another line).
 class Parser {
 public:
+    // The parser reads the text in place: it must outlive the parser.
     explicit Parser(std::string_view source, std::string fileName = "");
 
     // Whole text: script statements, then functions.

@@ -285,12 +285,14 @@ namespace {
 TEST(Parser, LongLookAheadKeepsTokensValid) {
     std::string targets = "[a1";
     for (int i = 2; i <= 200; ++i) targets += ", a" + std::to_string(i);
-    Parser p(targets + "] = f(1);\n" + "x = int64([-92233ee 3 4]);\n[1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17];\n");
+    const std::string first = targets + "] = f(1);\n" + "x = int64([-92233ee 3 4]);\n[1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17];\n";
+    Parser p(first);
     try {
         p.parseProgram();
     } catch (const HostUserError&) {
     }
-    Parser q(targets + "] = f(1);");
+    const std::string second = targets + "] = f(1);";
+    Parser q(second);
     auto prog = q.parseProgram();
     ASSERT_EQ(prog->script.size(), 1u);
     EXPECT_EQ(prog->script[0]->targets.size(), 200u);
