@@ -19,13 +19,17 @@
 
 namespace {
 
-std::string& scriptPath() {
-    static std::string path = [] {
-        char folder[] = "/tmp/fuzz-layout-XXXXXX";
-        if (!::mkdtemp(folder)) std::abort();
-        return std::string(folder) + "/s.k";
+// The script file: made once and unlinked at once, so that nothing is left behind however the
+// fuzzer ends; it is reached through its descriptor's path.
+int scriptDescriptor() {
+    static const int fd = [] {
+        char name[] = "/tmp/fuzz-layout-XXXXXX";
+        const int d = ::mkstemp(name);
+        if (d < 0) std::abort();
+        ::unlink(name);
+        return d;
     }();
-    return path;
+    return fd;
 }
 
 void check(bool ok, const char* what) {
@@ -40,11 +44,10 @@ void check(bool ok, const char* what) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     kalvex::initializeHost();
     static kalvex::WarningCapture quiet;
-    const std::string& path = scriptPath();
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) std::abort();
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    const int fd = scriptDescriptor();
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    if (::ftruncate(fd, 0) != 0) std::abort();
+    if (size && ::pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) std::abort();
 
     kalvex::layout::ScriptLayoutInfo info;
     try {
