@@ -917,6 +917,33 @@ void Evaluator::assign(const Expr& lhs, vxArray rhs, Scope& sc) {
         sc.ws->set(lhs.text, std::move(rhs));
         return;
     }
+    if (lhs.ops.size() == 1) {
+        // x(i) = v, x{i} = v, x.f = v: changed in place, so that filling an array element by
+        // element does not copy it each time.
+        const PostOp& op = lhs.ops[0];
+        const vxArray* existing = sc.ws->find(lhs.text);
+        if (existing && !existing->isNull()) {
+            IndexList idx;
+            std::string name;
+            {
+                vxArray base = *existing;  // for 'end'; released before the change
+                if (op.kind == PostOp::Paren || op.kind == PostOp::Brace) idx = buildIndex(op.args, base, sc);
+                else name = fieldName(op, sc);
+            }
+            vxArray* slot = sc.ws->find(lhs.text);  // indices may have run code that changed the workspace
+            if (slot && !slot->isNull()) {
+                switch (op.kind) {
+                    case PostOp::Paren:
+                        if (isDeletionValue(rhs)) *slot = ops::parenDelete(*slot, idx);
+                        else ops::parenAssignInPlace(*slot, idx, rhs);
+                        return;
+                    case PostOp::Brace: ops::braceAssignInPlace(*slot, idx, rhs); return;
+                    case PostOp::Field:
+                    case PostOp::DynField: ops::setFieldInPlace(*slot, name, rhs); return;
+                }
+            }
+        }
+    }
     vxArray cur;
     if (const vxArray* v = sc.ws->find(lhs.text)) cur = *v;
     vxArray result = assignInto(cur, lhs.ops, 0, rhs, sc);
