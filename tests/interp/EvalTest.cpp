@@ -346,3 +346,29 @@ TEST_F(Objects, DotCallsAMethodWhenTheNameIsNoProperty) {
 
 }  // namespace
 }  // namespace kalvex::testing
+
+namespace kalvex::testing {
+namespace {
+
+using InPlace = InterpTest;
+
+// Element assignments change the variable in place; copies made before must not see it.
+TEST_F(InPlace, CopiesKeepTheirValues) {
+    run("a = [1 2 3]; b = a; b(2) = 9; c = {1, 2}; d = c; d{1} = 'x'; s.f = 1; t = s; t.f = 2;"
+        "k = 5; h = @() k; k(1) = 6; hv = h(); x = [1 2 3]; x(x(1)) = x(3); y = 1:4; y(2) = [];");
+    EXPECT_TRUE(identical(var("a"), row({1, 2, 3})));
+    EXPECT_TRUE(identical(var("b"), row({1, 9, 3})));
+    EXPECT_TRUE(identical(var("c").cellAt(0), vxArray::scalar(1)));
+    EXPECT_TRUE(identical(var("d").cellAt(0), vxArray::charRow(u"x")));
+    EXPECT_TRUE(identical(var("s").fieldAt(0, 0), vxArray::scalar(1)));
+    EXPECT_TRUE(identical(var("t").fieldAt(0, 0), vxArray::scalar(2)));
+    EXPECT_TRUE(identical(var("hv"), vxArray::scalar(5)));
+    EXPECT_TRUE(identical(var("x"), row({3, 2, 3})));
+    EXPECT_TRUE(identical(var("y"), row({1, 3, 4})));
+    // A failed assignment leaves the variable as it was.
+    EXPECT_NE(errorOf("a(0) = 1;"), "");
+    EXPECT_TRUE(identical(var("a"), row({1, 2, 3})));
+}
+
+}  // namespace
+}  // namespace kalvex::testing
