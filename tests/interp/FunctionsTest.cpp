@@ -171,3 +171,34 @@ TEST_F(SharedVariables, GlobalsAreSharedAndPersistentsSurviveCalls) {
 
 }  // namespace
 }  // namespace kalvex::testing
+
+namespace kalvex::testing {
+namespace {
+
+class FileFunctions : public InterpTest {
+protected:
+    void SetUp() override {
+        InterpTest::SetUp();
+        interp::addSearchFolder(dir.path());
+    }
+    TempFolder dir;
+};
+
+TEST_F(FileFunctions, FilereadTypeEvalinAndRun) {
+    std::string path = dir.write("ffShown.k", "shownValue = 3;\n% it's a comment\n");
+    run("t = fileread('" + path + "');");
+    EXPECT_TRUE(identical(var("t"), vxArray::charRowUtf8("shownValue = 3;\n% it's a comment\n")));
+    output.clear();
+    run("type ffShown");
+    EXPECT_NE(output.find("shownValue = 3;\n% it's a comment\n"), std::string::npos) << output;
+    run("run ffShown");
+    EXPECT_TRUE(identical(var("shownValue"), vxArray::scalar(3)));
+    dir.write("ffSetBase.k", "function ffSetBase()\nevalin('base', 'fromFunction = 7;');\nlocalOnly = 1;\n");
+    run("ffSetBase();");
+    EXPECT_TRUE(identical(var("fromFunction"), vxArray::scalar(7)));
+    EXPECT_EQ(ws().find("localOnly"), nullptr);
+    EXPECT_EQ(errorOf("fileread('" + dir.path() + "/none.txt')"), "KALVEX:fileread:FileNotFound");
+}
+
+}  // namespace
+}  // namespace kalvex::testing
