@@ -896,29 +896,6 @@ ExprPtr Parser::parsePrimary() {
 
 namespace {
 
-const char* binaryText(BinaryOp op) {
-    switch (op) {
-        case BinaryOp::Add: return "+";
-        case BinaryOp::Sub: return "-";
-        case BinaryOp::MatMul: return "*";
-        case BinaryOp::MatRightDiv: return "/";
-        case BinaryOp::MatLeftDiv: return "\\";
-        case BinaryOp::MatPow: return "^";
-        case BinaryOp::Times: return ".*";
-        case BinaryOp::RDivide: return "./";
-        case BinaryOp::LDivide: return ".\\";
-        case BinaryOp::Power: return ".^";
-        case BinaryOp::Eq: return "==";
-        case BinaryOp::Ne: return "~=";
-        case BinaryOp::Lt: return "<";
-        case BinaryOp::Le: return "<=";
-        case BinaryOp::Gt: return ">";
-        case BinaryOp::Ge: return ">=";
-        case BinaryOp::And: return "&";
-        case BinaryOp::Or: return "|";
-    }
-    return "?";
-}
 
 std::string quoted(const std::string& s, char q) {
     std::string out(1, q);
@@ -970,7 +947,7 @@ std::string exprText(const Expr& e) {
         case EK::Colon: s = ":"; break;
         case EK::End: s = "end"; break;
         case EK::Binary:
-            s = exprText(*e.kids[0]) + " " + binaryText(e.bop) + " " + exprText(*e.kids[1]);
+            s = exprText(*e.kids[0]) + " " + ops::operatorText(e.bop) + " " + exprText(*e.kids[1]);
             break;
         case EK::Unary:
             switch (e.uop) {

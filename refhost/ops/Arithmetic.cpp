@@ -19,35 +19,12 @@ namespace {
 
 __extension__ typedef __int128 i128;
 
-const char* opText(BinaryOp op) {
-    switch (op) {
-    case BinaryOp::Add: return "+";
-    case BinaryOp::Sub: return "-";
-    case BinaryOp::MatMul: return "*";
-    case BinaryOp::MatRightDiv: return "/";
-    case BinaryOp::MatLeftDiv: return "\\";
-    case BinaryOp::MatPow: return "^";
-    case BinaryOp::Times: return ".*";
-    case BinaryOp::RDivide: return "./";
-    case BinaryOp::LDivide: return ".\\";
-    case BinaryOp::Power: return ".^";
-    case BinaryOp::Eq: return "==";
-    case BinaryOp::Ne: return "~=";
-    case BinaryOp::Lt: return "<";
-    case BinaryOp::Le: return "<=";
-    case BinaryOp::Gt: return ">";
-    case BinaryOp::Ge: return ">=";
-    case BinaryOp::And: return "&";
-    case BinaryOp::Or: return "|";
-    }
-    return "?";
-}
 
 bool isComparison(BinaryOp op) { return op >= BinaryOp::Eq && op <= BinaryOp::Ge; }
 bool isLogicOp(BinaryOp op) { return op == BinaryOp::And || op == BinaryOp::Or; }
 
 [[noreturn]] void unsupported(BinaryOp op, const vxArray& a, const vxArray& b) {
-    fail("UnsupportedOperands", std::string("Operator '") + opText(op) + "' is not supported for operands of type '" +
+    fail("UnsupportedOperands", std::string("Operator '") + operatorText(op) + "' is not supported for operands of type '" +
                                     classText(a) + "' and '" + classText(b) + "'.");
 }
 
@@ -61,7 +38,7 @@ Dims expandDims(BinaryOp op, const Dims& a, const Dims& b) {
         if (x == y || y == 1) out[k] = x;
         else if (x == 1) out[k] = y;
         else
-            fail("SizeMismatch", std::string("Arrays have incompatible sizes for operator '") + opText(op) + "': " +
+            fail("SizeMismatch", std::string("Arrays have incompatible sizes for operator '") + operatorText(op) + "': " +
                                      dimsText(a) + " and " + dimsText(b) + ".");
     }
     return normalizeDims(out);
@@ -172,7 +149,7 @@ vxClassID arithClass(BinaryOp op, const vxArray& a, const vxArray& b) {
     bool ia = isIntegerClass(ca), ib = isIntegerClass(cb);
     if (ia && ib && ca != cb)
         fail("MixedIntegers", std::string("Integers can only be combined with integers of the same class or with doubles; "
-                                          "operator '") + opText(op) + "' has operands of class " + classNameOf(ca) + " and " +
+                                          "operator '") + operatorText(op) + "' has operands of class " + classNameOf(ca) + " and " +
                                   classNameOf(cb) + ".");
     if (ia) return ca;
     if (ib) return cb;
@@ -526,14 +503,14 @@ template <class T> std::vector<T> solveT(std::vector<T> A, std::vector<T> B, vxS
 
 vxClassID matrixClass(BinaryOp op, const vxArray& a, const vxArray& b) {
     if (isIntegerClass(a.classID()) || isIntegerClass(b.classID()))
-        fail("IntegerMatrixOp", std::string("Operator '") + opText(op) + "' on integer classes needs a scalar operand; the operands are " +
+        fail("IntegerMatrixOp", std::string("Operator '") + operatorText(op) + "' on integer classes needs a scalar operand; the operands are " +
                                     dimsText(a.dims()) + " " + a.className() + " and " + dimsText(b.dims()) + " " + b.className() + ".");
     return (a.classID() == vxSINGLE_CLASS || b.classID() == vxSINGLE_CLASS) ? vxSINGLE_CLASS : vxDOUBLE_CLASS;
 }
 
 void need2D(BinaryOp op, const vxArray& x) {
     if (x.dims().size() > 2)
-        fail("MatrixND", std::string("Operator '") + opText(op) + "' is not defined for N-D arrays (" + dimsText(x.dims()) + ").");
+        fail("MatrixND", std::string("Operator '") + operatorText(op) + "' is not defined for N-D arrays (" + dimsText(x.dims()) + ").");
 }
 
 vxArray fromWork(const std::vector<cd>& r, const Dims& dims, vxClassID cls) { return packComplex(r, dims, cls, true); }
@@ -667,7 +644,7 @@ vxArray sparseTranspose(const vxArray& a, bool conjugate) {
 }  // namespace
 
 vxArray binary(BinaryOp op, const vxArray& a, const vxArray& b) {
-    if (a.isNull() || b.isNull()) fail("UndefinedValue", std::string("Operator '") + opText(op) + "' needs two defined operands.");
+    if (a.isNull() || b.isNull()) fail("UndefinedValue", std::string("Operator '") + operatorText(op) + "' needs two defined operands.");
     vxClassID ca = a.classID(), cb = b.classID();
     if (ca == vxSTRING_CLASS || cb == vxSTRING_CLASS) {
         BinaryOp eop = op == BinaryOp::MatMul ? BinaryOp::Times : op;
@@ -752,6 +729,30 @@ vxArray unary(UnaryOp op, const vxArray& a) {
         }
     });
     return r;
+}
+
+const char* operatorText(BinaryOp op) {
+    switch (op) {
+    case BinaryOp::Add: return "+";
+    case BinaryOp::Sub: return "-";
+    case BinaryOp::MatMul: return "*";
+    case BinaryOp::MatRightDiv: return "/";
+    case BinaryOp::MatLeftDiv: return "\\";
+    case BinaryOp::MatPow: return "^";
+    case BinaryOp::Times: return ".*";
+    case BinaryOp::RDivide: return "./";
+    case BinaryOp::LDivide: return ".\\";
+    case BinaryOp::Power: return ".^";
+    case BinaryOp::Eq: return "==";
+    case BinaryOp::Ne: return "~=";
+    case BinaryOp::Lt: return "<";
+    case BinaryOp::Le: return "<=";
+    case BinaryOp::Gt: return ">";
+    case BinaryOp::Ge: return ">=";
+    case BinaryOp::And: return "&";
+    case BinaryOp::Or: return "|";
+    }
+    return "?";
 }
 
 }  // namespace kalvex::ops

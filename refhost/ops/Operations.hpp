@@ -30,6 +30,8 @@ enum class UnaryOp { Negate, Plus, Not, Transpose, CTranspose };  // - + ~ .' '
 // zero becomes real. Sparse operands may be turned full first, except that sparse with sparse
 // or sparse with scalar arithmetic keeps the result sparse where the host would.
 vxArray binary(BinaryOp op, const vxArray& a, const vxArray& b);
+// The operator as it is written in code ("+", ".*", "~=").
+const char* operatorText(BinaryOp op);
 vxArray unary(UnaryOp op, const vxArray& a);  // -0 is negative zero; ~ needs real numbers
 
 // a:b and a:step:b (double unless an operand is integer or single).

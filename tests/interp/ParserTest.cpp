@@ -13,29 +13,6 @@ using kalvex::ops::UnaryOp;
 
 namespace {
 
-const char* opName(BinaryOp op) {
-    switch (op) {
-        case BinaryOp::Add: return "+";
-        case BinaryOp::Sub: return "-";
-        case BinaryOp::MatMul: return "*";
-        case BinaryOp::MatRightDiv: return "/";
-        case BinaryOp::MatLeftDiv: return "\\";
-        case BinaryOp::MatPow: return "^";
-        case BinaryOp::Times: return ".*";
-        case BinaryOp::RDivide: return "./";
-        case BinaryOp::LDivide: return ".\\";
-        case BinaryOp::Power: return ".^";
-        case BinaryOp::Eq: return "==";
-        case BinaryOp::Ne: return "~=";
-        case BinaryOp::Lt: return "<";
-        case BinaryOp::Le: return "<=";
-        case BinaryOp::Gt: return ">";
-        case BinaryOp::Ge: return ">=";
-        case BinaryOp::And: return "&";
-        case BinaryOp::Or: return "|";
-    }
-    return "?";
-}
 
 // A fully bracketed prefix form of the tree.
 std::string tree(const Expr& e) {
@@ -60,7 +37,7 @@ std::string tree(const Expr& e) {
             }
             return s;
         }
-        case EK::Binary: return "(" + std::string(opName(e.bop)) + " " + tree(*e.kids[0]) + " " + tree(*e.kids[1]) + ")";
+        case EK::Binary: return "(" + std::string(kalvex::ops::operatorText(e.bop)) + " " + tree(*e.kids[0]) + " " + tree(*e.kids[1]) + ")";
         case EK::Unary: {
             const char* u = e.uop == UnaryOp::Negate ? "neg" : e.uop == UnaryOp::Plus ? "pos" : e.uop == UnaryOp::Not ? "not"
                           : e.uop == UnaryOp::Transpose ? "tr" : "ctr";
