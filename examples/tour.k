@@ -10,11 +10,12 @@ mixed    = {1, 'two', {3, [4 5]}};
 record.name   = 'tour';
 record.values = 1:4;
 record(2).name = "second";
+square   = @(x) x.^2;   % a function handle cannot be written as code: it goes to the data file
 
 target = fullfile(tempdir, 'kalvex_tour.k');
 try
     [inCode, inKvd] = kalvex.io.saveVariablesToScript(target, ...
-        {'numbers', 'big', 'greeting', 'mixed', 'record'});
+        {'numbers', 'big', 'greeting', 'mixed', 'record', 'square'});
 catch err
     fprintf('saveVariablesToScript is not available here: %s\n', err.message);
     return
@@ -24,10 +25,13 @@ fprintf('--- %s ---\n', target);
 type(target)
 
 % Keep the originals, clear them, and let the script recreate them.
-originals = {numbers, big, greeting, mixed, record};
-clear numbers big greeting mixed record
+originals = {numbers, big, greeting, mixed, record, func2str(square)};
+clear numbers big greeting mixed record square
 run(target)
-recreated = {numbers, big, greeting, mixed, record};
-fprintf('written as code: %d, saved to the data file: %d, identical after the run: %d\n', ...
-    numel(inCode), numel(inKvd), isequaln(originals, recreated));
+recreated = {numbers, big, greeting, mixed, record, func2str(square)};
+fprintf('written as code: %s\n', strjoin(inCode', ', '));
+fprintf('saved to the data file: %s\n', strjoin(inKvd', ', '));
+fprintf('identical after the run: %d\n', isequaln(originals, recreated));
 delete(target);
+[folder, name] = fileparts(target);
+delete(fullfile(folder, [name '.kvd']));
