@@ -22,6 +22,15 @@ std::string plainOrAt(const SaveVarsStream& gen, const std::string& name, const 
     return catalogueText(at, {gen.getFailedName()});
 }
 
+// A refusal comment must stay on its line: a line break or another control character in the
+// text (a class author's error text, a field name made through the array interface) would
+// otherwise end the comment and turn the rest of the text into code.
+std::string onOneLine(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    return text;
+}
+
 }  // namespace
 
 bool saveOneVariable(SaveVarsStream& gen, std::FILE* script, LineBuffer& lines,
@@ -46,7 +55,7 @@ bool saveOneVariable(SaveVarsStream& gen, std::FILE* script, LineBuffer& lines,
     }
     code.clear();
     lines.clear();
-    lines.push_back(name + " = saveVarsKvd." + name + "; % " + getUnsupportedCaseViolationTxt(gen, value, name));
+    lines.push_back(name + " = saveVarsKvd." + name + "; % " + onOneLine(getUnsupportedCaseViolationTxt(gen, value, name)));
     writeLines(script, lines);
     kvdNames.push_back(name);
     return false;

@@ -177,3 +177,14 @@ TEST(Dispatch, RefusalMessageByCode) {
         EXPECT_EQ(SaveVars::getUnsupportedCaseViolationTxt(gen, &value, "v"), "<2x3x4 int8> " + c.message) << c.code;
     }
 }
+
+TEST(SaveOneVariable, RefusalCommentStaysOnItsLine) {
+    // A field name made through the array interface can hold a line break; the failed path in
+    // the comment must not become a line of code.
+    vxArray s = vxArray::structArray({1, 1}, {"a\nx = 666;\r%"});
+    s.setFieldAt(0, 0, vxArray::functionHandle("@sin"));
+    const std::string line = script(s, "s");
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+    EXPECT_EQ(line.find('\r'), std::string::npos) << line;
+    EXPECT_NE(line.find("s.a x = 666; %"), std::string::npos) << line;
+}
