@@ -2,6 +2,7 @@
 // class, false, cell, struct in all its forms, reshape, complex, sparse, logical, char, the
 // integer classes, newline, convertCharsToStrings) are saved as code, the workspace is cleared,
 // the script is run, and every value must come back bit for bit.
+#include "tests/support/ScratchFolder.hpp"
 #include "Helpers.hpp"
 
 #include "driver/ModuleEntry.hpp"
@@ -133,16 +134,13 @@ protected:
     void SetUp() override {
         if (!kalvex::Runtime::instance().findFunction("run") || !kalvex::Runtime::instance().findFunction("kalvex.io.saveVariablesToScript"))
             GTEST_SKIP() << "the host has no interpreter or the library is not registered";
-        std::string pattern = (std::filesystem::temp_directory_path() / "builtins-roundtrip-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
+        folder_ = testsupport::makeScratchFolder("builtins-roundtrip");
         ws().clear();
     }
 
     void TearDown() override {
         ws().clear();
-        std::error_code ec;
-        if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+        testsupport::removeScratchFolder(folder_);
     }
 
     static kalvex::Workspace& ws() { return kalvex::Runtime::instance().base(); }

@@ -2,6 +2,7 @@
 // through the host, host functions replaced for a scope, and readable message arguments.
 #pragma once
 
+#include "tests/support/ScratchFolder.hpp"
 #include "driver/ModuleEntry.hpp"
 #include "host/interpreter.hpp"
 #include "host/messages.hpp"
@@ -114,17 +115,13 @@ protected:
     }
 
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "driver-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
+        folder_ = testsupport::makeScratchFolder("driver-test");
         ws().clear();
     }
 
     void TearDown() override {
         ws().clear();
-        std::error_code ec;
-        std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, ec);
-        std::filesystem::remove_all(folder_, ec);
+        testsupport::removeScratchFolder(folder_);
     }
 
     // The warnings issued during the test (not printed).

@@ -3,6 +3,7 @@
 // as the driver handles them, and running a script back into the workspace.
 #pragma once
 
+#include "tests/support/ScratchFolder.hpp"
 #include "driver/KvdFile.hpp"
 #include "driver/ModuleEntry.hpp"
 #include "driver/ScriptRewrite.hpp"
@@ -77,16 +78,13 @@ protected:
     }
 
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "rewrite-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
+        folder_ = testsupport::makeScratchFolder("rewrite-test");
         ws().clear();
     }
 
     void TearDown() override {
         ws().clear();
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
+        testsupport::removeScratchFolder(folder_);
     }
 
     static kalvex::Workspace& ws() { return kalvex::Runtime::instance().base(); }
