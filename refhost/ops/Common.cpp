@@ -256,6 +256,39 @@ vxArray grow(const vxArray& a, const Dims& dims) {
     return r;
 }
 
+bool growAtTheEnd(vxArray& a, const Dims& dims) {
+    const ArrayData& s = a.data();
+    if (s.sparse || kindOf(s) == Kind::Handle) return false;
+    Dims od = s.dims;
+    Dims nd = dims;
+    std::size_t n = std::max(od.size(), nd.size());
+    od.resize(n, 1);
+    nd.resize(n, 1);
+    std::size_t k = n;  // the last dimension that changes
+    for (std::size_t j = n; j-- > 0;)
+        if (od[j] != nd[j]) {
+            k = j;
+            break;
+        }
+    if (k == n || nd[k] < od[k]) return false;
+    for (std::size_t j = 0; j < k; ++j)
+        if (od[j] != nd[j]) return false;
+    for (std::size_t j = k + 1; j < n; ++j)
+        if (od[j] != 1) return false;
+    const vxSize count = product(nd);
+    ArrayData& d = a.mut();
+    switch (kindOf(d)) {
+    case Kind::Bytes: d.bytes.resize(count * classElementSize(d.cls) * (d.complex ? 2 : 1), 0); break;
+    case Kind::Cells: d.elems.resize(count); break;
+    case Kind::Structs: d.elems.resize(count * d.fields.size()); break;
+    case Kind::Strings: d.strings.resize(count); break;  // new elements are missing
+    case Kind::Objects: d.objects.resize(count); break;
+    case Kind::Handle: return false;
+    }
+    d.dims = normalizeDims(dims);
+    return true;
+}
+
 vxArray transpose2(const vxArray& a, bool conjugate) {
     if (a.dims().size() > 2) fail("TransposeND", "Transpose is not defined for N-D arrays (" + dimsText(a.dims()) + ").");
     vxSize m = a.rows(), n = a.cols();

@@ -518,7 +518,15 @@ void parenAssignInPlace(vxArray& a, const IndexList& idx, const vxArray& rhs) {
     vxArray value = rhs;
     unifyClasses(target, value);
     Selection s = selectForAssign(target, idx, value);
-    if (s.newDims != target.dims()) target = grow(target, s.newDims);
+    if (s.newDims != target.dims()) {
+        if (target.d == a.d) {
+            target = vxArray();  // a alone holds the data, so it can grow where it is
+            if (!growAtTheEnd(a, s.newDims)) a = grow(a, s.newDims);
+            target = a;
+        } else {
+            target = grow(target, s.newDims);
+        }
+    }
     bool same = target.d == a.d;
     if (same) {
         target = vxArray();  // drop the extra reference so that a can change in place

@@ -88,6 +88,10 @@ void copyRun(const ArrayData& src, vxSize srcOff, ArrayData& dst, vxSize dstOff,
 // A new array of dims (all at least as large as a's, padded) holding a's elements at their
 // subscripts; the rest filled as blankLike.
 vxArray grow(const vxArray& a, const Dims& dims);
+// Grows a in place when its elements stay where they are (only the last dimension that changes
+// grows, and no dimension after it is above 1), so that appending element by element costs
+// amortised constant time; false, with a unchanged, when the growth moves elements.
+bool growAtTheEnd(vxArray& a, const Dims& dims);
 
 // Source offsets of a 2-D transpose / of a permutation of the dimensions.
 vxArray transpose2(const vxArray& a, bool conjugate);

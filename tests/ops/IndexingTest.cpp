@@ -160,6 +160,37 @@ TEST(Assignment, InPlaceDoesNotCopyAnUnsharedArray) {
     EXPECT_SAME(same, num(4));
 }
 
+TEST(Assignment, GrowingAtTheEndKeepsEveryElementAndCopies) {
+    // Appending to a row, a column and along the last dimension of an N-D array grows where
+    // the data is; growth that moves elements takes the general path. Each must equal the
+    // result the host gives, and a copy made before the growth must not change.
+    vxArray r = row({1, 2});
+    vxArray before = r;
+    parenAssignInPlace(r, {at(4)}, num(4));
+    EXPECT_SAME(r, row({1, 2, 0, 4}));
+    EXPECT_SAME(before, row({1, 2}));
+    vxArray c = col({1, 2});
+    parenAssignInPlace(c, {at(3), at(1)}, num(3));
+    EXPECT_SAME(c, col({1, 2, 3}));
+    vxArray m = D({2, 2}, {1, 2, 3, 4});
+    parenAssignInPlace(m, {Index::all(), at(3)}, col({5, 6}));
+    EXPECT_SAME(m, D({2, 3}, {1, 2, 3, 4, 5, 6}));
+    parenAssignInPlace(m, {at(3), at(1)}, num(9));  // a new row moves the elements
+    EXPECT_SAME(m, D({3, 3}, {1, 2, 9, 3, 4, 0, 5, 6, 0}));
+    vxArray nd = D({1, 2}, {1, 2});
+    parenAssignInPlace(nd, {at(1), at(1), at(2)}, num(3));
+    EXPECT_SAME(nd, D({1, 2, 2}, {1, 2, 3, 0}));
+    vxArray cells = vxArray::cell({1, 1});
+    cells.setCell(0, num(1));
+    for (int k = 2; k <= 500; ++k) kalvex::ops::braceAssignInPlace(cells, {at(k)}, num(k));
+    ASSERT_EQ(cells.numel(), 500u);
+    EXPECT_SAME(cells.cellAt(499), num(500));
+    vxArray strings = vxArray::stringScalar(u"a");
+    parenAssignInPlace(strings, {at(3)}, vxArray::stringScalar(u"c"));
+    ASSERT_EQ(strings.numel(), 3u);
+    EXPECT_FALSE(strings.data().strings[1].has_value());  // the gap is missing
+}
+
 TEST(Assignment, Sparse) {
     using kalvex::ops::detail::fullToSparse;
     // x = sparse(2,2); x(1,1) = complex(1,2); x(2,2) = complex(3);
