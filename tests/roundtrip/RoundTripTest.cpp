@@ -73,7 +73,9 @@ protected:
         roundtrip::RandomValues values(seed);
         std::vector<std::pair<std::string, vxArray>> originals;
         for (int i = 0; i < 6; ++i) {
-            originals.emplace_back("v" + std::to_string(i), values.any());
+            // Some names are long, so that statements break before their first bracket.
+            std::string name = "v" + std::to_string(i) + (seed % 3 == 0 ? std::string(30 + 5 * i, 'x') : "");
+            originals.emplace_back(name, values.any());
             Runtime::instance().base().set(originals.back().first, originals.back().second);
         }
         std::string code;
