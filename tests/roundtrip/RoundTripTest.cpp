@@ -121,4 +121,61 @@ TEST_F(RoundTrip, SliceFormatsAndNarrowLines) {
                    vxArray::charRowUtf8("MaximumTextWidth"), vxArray::scalar(32)});
 }
 
+TEST_F(RoundTrip, UpdateAndAppendKeepEveryOtherVariable) {
+    // Create a script, then replace some variables in place and append new ones, several times
+    // over; after each call the script must recreate the workspace as it stands.
+    kalvex::WarningCapture quiet;
+    Runtime& rt = Runtime::instance();
+    fs::path script = dir_ / "kept.k";
+    for (int seed = 1; seed <= seedCount() / 3; ++seed) {
+        roundtrip::RandomValues values(static_cast<std::uint64_t>(seed) * 7919);
+        std::vector<std::pair<std::string, vxArray>> current;
+        for (int i = 0; i < 4; ++i) current.emplace_back("k" + std::to_string(i), values.any());
+        std::vector<vxArray> create{vxArray::charRowUtf8(script.string())};
+        for (auto& [name, value] : current) rt.base().set(name, value);
+        kalvex::callFunction("kalvex.io.saveVariablesToScript", create, 0);
+        for (int round = 0; round < 3; ++round) {
+            // Update one existing variable, append one new variable.
+            std::string updated = current[static_cast<std::size_t>(round) % current.size()].first;
+            std::string added = "n" + std::to_string(round);
+            for (auto& [name, value] : current)
+                if (name == updated) value = values.any();
+            current.emplace_back(added, values.any());
+            rt.base().clear();
+            for (auto& [name, value] : current) rt.base().set(name, value);
+            const char* mode = round % 2 ? "Update" : "Append";
+            std::vector<vxArray> names{vxArray::charRowUtf8(updated)};
+            if (round % 2 == 0) names.push_back(vxArray::charRowUtf8(added));
+            vxArray nameCell = vxArray::cell({1, names.size()});
+            for (std::size_t k = 0; k < names.size(); ++k) nameCell.setCell(k, names[k]);
+            try {
+                kalvex::callFunction("kalvex.io.saveVariablesToScript",
+                                     {vxArray::charRowUtf8(script.string()), nameCell, vxArray::charRowUtf8("SaveMode"),
+                                      vxArray::charRowUtf8(mode)},
+                                     0);
+            } catch (const HostUserError& e) {
+                FAIL() << "seed " << seed << " round " << round << ": " << e.identifier() << ": " << e.text();
+            }
+            // An Update does not add the new variable: the script does not define it yet.
+            if (round % 2) current.pop_back();
+            std::string code = readFile(script);
+            rt.base().clear();
+            {
+                kalvex::FrameGuard frame(kalvex::Frame{&rt.base(), script.string(), ""});
+                rt.evaluate(code, rt.base());
+            }
+            for (const auto& [name, value] : current) {
+                const vxArray* back = rt.base().find(name);
+                ASSERT_NE(back, nullptr) << "seed " << seed << " round " << round << ": " << name << "\n" << code;
+                EXPECT_TRUE(sameValue(value, *back)) << "seed " << seed << " round " << round << ": " << name
+                                                     << "\n  want " << kalvex::describe(value) << "\n  got  "
+                                                     << kalvex::describe(*back) << "\n" << code;
+            }
+        }
+        rt.base().clear();
+        fs::remove(script);
+        fs::remove(dir_ / "kept.kvd");
+    }
+}
+
 }  // namespace
