@@ -3,6 +3,7 @@
 
 #include "refhost/builtins/Builtins.hpp"
 #include "refhost/builtins/Common.hpp"
+#include "refhost/classes/Classes.hpp"
 
 #include "host/vxarray.hpp"
 
@@ -284,9 +285,17 @@ std::string body(const vxArray& v) {
     case vxOBJECT_CLASS:
     case vxOPAQUE_CLASS: {
         const auto& objs = v.data().objects;
+        if (const ObjectClass* cls = classes::findClass(v.className()); cls && cls->enumeration) {
+            if (v.numel() == 1) return "  " + v.className() + " enumeration\n\n    " + cls->getEnumerationMemberName(&v, 0) + "\n";
+            std::string s = "  " + sizeText(v) + " " + v.className() + " enumeration array\n\n   ";
+            for (vxSize k = 0; k < v.numel(); ++k) s += " " + cls->getEnumerationMemberName(&v, k);
+            return s + "\n";
+        }
         if (v.numel() == 1 && objs[0]) {
             std::vector<std::string> names, values;
+            std::vector<std::string> shown = classes::visibleProperties(v);
             for (const auto& p : objs[0]->properties) {
+                if (std::find(shown.begin(), shown.end(), p.first) == shown.end()) continue;
                 names.push_back(p.first);
                 values.push_back(summary(p.second, false));
             }

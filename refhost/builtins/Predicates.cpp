@@ -2,6 +2,7 @@
 // tests, and struct field queries (isfield, fieldnames, rmfield).
 #include "refhost/builtins/Builtins.hpp"
 #include "refhost/builtins/Common.hpp"
+#include "refhost/classes/Classes.hpp"
 
 #include "host/vxarray.hpp"
 
@@ -88,6 +89,7 @@ bool isaCategory(const vxArray& a, const std::string& name) {
             if (o && o->isHandle) return true;
         return false;
     }
+    if (c == vxOBJECT_CLASS) return classes::isaClass(a, name);
     return a.className() == name;
 }
 
@@ -273,13 +275,7 @@ Results fnIsfield(CallContext&, Args& args) {
 std::vector<std::string> fieldsOf(const std::string& fn, const vxArray& a) {
     if (a.classID() == vxSTRUCT_CLASS) return a.data().fields;
     if (a.classID() == vxOBJECT_CLASS) {
-        std::vector<std::string> out;
-        for (const auto& o : a.data().objects)
-            if (o) {
-                for (const auto& p : o->properties) out.push_back(p.first);
-                break;
-            }
-        return out;
+        return classes::visibleProperties(a);
     }
     fail(fn, "InvalidInput", "the input must be a struct or an object, not " + a.className() + ".");
 }

@@ -1,4 +1,5 @@
 #include "refhost/builtins/Builtins.hpp"
+#include "refhost/classes/Classes.hpp"
 #include "refhost/core/Registration.hpp"
 #include "refhost/core/Runtime.hpp"
 
@@ -15,6 +16,7 @@ void registerBuiltinFunctions(Runtime& rt) {
     builtins::registerDisplay(rt);
     builtins::registerErrors(rt);
     builtins::registerFunctions(rt);
+    classes::registerClassFunctions(rt);
 }
 
 }  // namespace kalvex

@@ -2,6 +2,7 @@
 
 #include "host/messages.hpp"
 #include "refhost/builtins/Display.hpp"
+#include "refhost/classes/Classes.hpp"
 #include "refhost/interp/Parser.hpp"
 #include "refhost/ops/Operations.hpp"
 
@@ -317,7 +318,8 @@ public:
     std::vector<vxArray> callNamed(const std::string& name, std::vector<vxArray>& args, int nargout, Scope& sc,
                                    const Expr* where);
     std::vector<vxArray> callUser(const Function& fn, const std::shared_ptr<const Program>& prog,
-                                  std::vector<vxArray>& args, int nargout);
+                                  std::vector<vxArray>& args, int nargout,
+                                  const std::vector<std::pair<std::string, vxArray>>* preset = nullptr);
     std::vector<vxArray> callHandle(const vxArray& h, std::vector<vxArray>& args, int nargout);
     void runScript(const std::shared_ptr<const Program>& prog, Workspace& ws, const CallInfo* call);
     vxArray makeHandle(const Expr& e, Scope& sc);
@@ -331,6 +333,7 @@ private:
     bool exactInteger(const Expr& chain, vxArray& out);
     vxArray assignInto(const vxArray& cur, const std::vector<PostOp>& ops, std::size_t i, const vxArray& rhs, Scope& sc);
     void assign(const Expr& lhs, vxArray rhs, Scope& sc);
+    void assignTo(const Expr& lhs, vxArray rhs, Scope& sc);
     void display(const std::string& name, const vxArray& v);
     bool caseMatches(const vxArray& value, const vxArray& c);
     std::string fieldName(const PostOp& op, Scope& sc);
@@ -465,6 +468,8 @@ void Evaluator::evalChain(const Expr& e, Scope& sc, int nargout, std::vector<vxA
         std::string name = e.text;
         std::size_t fields = 0;
         while (fields < ops.size() && ops[fields].kind == PostOp::Field) ++fields;
+        // Name.member of a class defined by a file: the class is read first.
+        if (fields > 0 && !(sc.prog && sc.prog->byName.count(name))) classes::ensureClassLoaded(name);
         std::string found;
         std::size_t used = 0;
         for (std::size_t k = fields; k > 0; --k) {
@@ -558,6 +563,7 @@ applyOps:
                         raiseAt("KALVEX:NoValue", sc.file, op.line, op.column, "The method '" + name + "' returned no value to index into.");
                     break;
                 }
+                classes::checkGet(base, name);
                 cur = ops::getField(base, name);
                 break;
             }
@@ -742,6 +748,8 @@ std::vector<vxArray> Evaluator::callNamed(const std::string& name, std::vector<v
         auto it = sc.prog->byName.find(name);
         if (it != sc.prog->byName.end()) return callUser(*it->second, sc.prog, args, nargout);
     }
+    // A class defined by a file on the search path (read again when the file changed).
+    if (!rt.findFunction(name) || classes::definedClass(name)) classes::ensureClassLoaded(name);
     if (const NativeFunction* fn = rt.findFunction(name)) {
         ScopePush sp(sc);
         CallContext ctx{rt, *sc.ws, nargout, false};
@@ -763,7 +771,8 @@ std::vector<vxArray> Evaluator::callNamed(const std::string& name, std::vector<v
 }
 
 std::vector<vxArray> Evaluator::callUser(const Function& fn, const std::shared_ptr<const Program>& prog,
-                                         std::vector<vxArray>& args, int nargout) {
+                                         std::vector<vxArray>& args, int nargout,
+                                         const std::vector<std::pair<std::string, vxArray>>* preset) {
     RecursionGuard rg;
     bool varargin = !fn.params.empty() && fn.params.back() == "varargin";
     bool varargout = !fn.outputs.empty() && fn.outputs.back() == "varargout";
@@ -774,6 +783,8 @@ std::vector<vxArray> Evaluator::callUser(const Function& fn, const std::shared_p
     if (nargout > static_cast<int>(fixedOut) && !varargout && !(nargout == 1 && fn.outputs.empty()))
         throw HostUserError("KALVEX:TooManyOutputs", "Too many output arguments for '" + fn.name + "'.");
     Workspace ws;
+    if (preset)
+        for (const auto& [n, v] : *preset) ws.set(n, v);
     for (std::size_t i = 0; i < args.size() && i < fixedIn; ++i)
         if (fn.params[i] != "~") ws.set(fn.params[i], args[i]);
     if (varargin) {
@@ -897,6 +908,7 @@ vxArray Evaluator::assignInto(const vxArray& cur, const std::vector<PostOp>& ops
         case PostOp::Field:
         case PostOp::DynField: {
             std::string name = fieldName(op, sc);
+            if (!cur.isNull() && cur.classID() == vxOBJECT_CLASS) classes::checkSet(cur, name);
             if (last) return ops::setField(cur, name, rhs);
             vxArray sub;
             if (!cur.isNull() && cur.classID() == vxSTRUCT_CLASS && cur.numel() == 1) {
@@ -913,6 +925,14 @@ vxArray Evaluator::assignInto(const vxArray& cur, const std::vector<PostOp>& ops
 }
 
 void Evaluator::assign(const Expr& lhs, vxArray rhs, Scope& sc) {
+    assignTo(lhs, std::move(rhs), sc);
+    // A grown object array holds default objects in its new elements.
+    if (!lhs.ops.empty() && lhs.ops[0].kind == PostOp::Paren)
+        if (vxArray* v = sc.ws->find(lhs.text); v && !v->isNull() && v->classID() == vxOBJECT_CLASS)
+            classes::fillEmptyElements(*v);
+}
+
+void Evaluator::assignTo(const Expr& lhs, vxArray rhs, Scope& sc) {
     if (lhs.ops.empty()) {
         sc.ws->set(lhs.text, std::move(rhs));
         return;
@@ -939,7 +959,10 @@ void Evaluator::assign(const Expr& lhs, vxArray rhs, Scope& sc) {
                         return;
                     case PostOp::Brace: ops::braceAssignInPlace(*slot, idx, rhs); return;
                     case PostOp::Field:
-                    case PostOp::DynField: ops::setFieldInPlace(*slot, name, rhs); return;
+                    case PostOp::DynField:
+                        if (slot->classID() == vxOBJECT_CLASS) classes::checkSet(*slot, name);
+                        ops::setFieldInPlace(*slot, name, rhs);
+                        return;
                 }
             }
         }
@@ -1364,6 +1387,32 @@ void clearErrorLocation() {
 }
 
 std::size_t filesParsed() { return state().parsed; }
+
+std::shared_ptr<const Program> parseProgramText(const std::string& text, const std::string& fileName) {
+    Parser p(text, fileName);
+    std::shared_ptr<const Program> prog(p.parseProgram().release());
+    return prog;
+}
+
+std::vector<vxArray> callProgramFunction(const std::shared_ptr<const Program>& prog, const std::string& name,
+                                         std::vector<vxArray>& args, int nargout,
+                                         const std::vector<std::pair<std::string, vxArray>>& preset) {
+    auto it = prog->byName.find(name);
+    if (it == prog->byName.end()) throw HostUserError("KALVEX:UndefinedFunction", "Undefined function '" + name + "'.");
+    return evaluator().callUser(*it->second, prog, args, nargout, &preset);
+}
+
+std::string functionOutputName(const std::shared_ptr<const Program>& prog, const std::string& name) {
+    auto it = prog->byName.find(name);
+    if (it == prog->byName.end() || it->second->outputs.empty()) return "";
+    return it->second->outputs[0];
+}
+
+std::vector<std::pair<std::string, std::uint32_t>> programFunctions(const std::shared_ptr<const Program>& prog) {
+    std::vector<std::pair<std::string, std::uint32_t>> out;
+    for (const auto& f : prog->functions) out.emplace_back(f->name, f->line);
+    return out;
+}
 
 }  // namespace kalvex::interp
 

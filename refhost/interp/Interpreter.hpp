@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,20 @@ struct ErrorLocation {
 };
 ErrorLocation lastErrorLocation();
 void clearErrorLocation();
+
+// Class files: the methods of a classdef file are parsed into a program of their own, and the
+// class system runs them through these.
+struct Program;
+std::shared_ptr<const Program> parseProgramText(const std::string& text, const std::string& fileName);
+// Calls the function `name` of the program; preset variables are defined in its workspace
+// before it runs (a constructor's output starts as the new object).
+std::vector<vxArray> callProgramFunction(const std::shared_ptr<const Program>& prog, const std::string& name,
+                                         std::vector<vxArray>& args, int nargout,
+                                         const std::vector<std::pair<std::string, vxArray>>& preset = {});
+// The first output name of a function of the program, "" when it has none.
+std::string functionOutputName(const std::shared_ptr<const Program>& prog, const std::string& name);
+// The functions of a program with their first lines: (name, line).
+std::vector<std::pair<std::string, std::uint32_t>> programFunctions(const std::shared_ptr<const Program>& prog);
 
 // Parse cache statistics (for tests): number of files parsed since the start.
 std::size_t filesParsed();

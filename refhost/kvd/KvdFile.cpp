@@ -7,6 +7,7 @@
 #include "refhost/kvd/KvdFile.hpp"
 
 #include "host/messages.hpp"
+#include "refhost/classes/Classes.hpp"
 #include "refhost/core/Runtime.hpp"
 
 #include <zlib.h>
@@ -1129,7 +1130,10 @@ bool isValidVariableName(std::string_view name) { return vxIsValidKvdName(std::s
 
 KvdContents readKvdFile(const std::string& path, const ReadOptions& options) {
     try {
-        return readContents(path, options);
+        KvdContents c = readContents(path, options);
+        // Loaded objects find their class by name (one warning per unknown class).
+        classes::linkLoadedValues(c.variables);
+        return c;
     } catch (const LoadFault& lf) {
         throw HostUserError("KALVEX:load:" + lf.id, "Unable to read KVD-file " + quoted(path) + ": " + lf.what + ".");
     }

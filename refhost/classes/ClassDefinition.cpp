@@ -1,0 +1,368 @@
+// Reading classdef files: the header (name and superclasses), properties, methods and
+// enumeration blocks with their attributes. Method bodies are parsed by the language parser.
+#include "refhost/classes/Classes.hpp"
+
+#include "host/messages.hpp"
+#include "refhost/interp/Interpreter.hpp"
+#include "refhost/interp/Lexer.hpp"
+
+#include <map>
+
+namespace kalvex::classes {
+
+namespace {
+
+using interp::Tok;
+using interp::Token;
+
+using Attributes = std::map<std::string, std::string>;  // name -> value ("true" when only named)
+
+struct MethodBlock {
+    Attributes attrs;
+    std::uint32_t firstLine = 0, lastLine = 0;
+};
+
+class ClassdefReader {
+public:
+    ClassdefReader(const std::string& source, const std::string& file) : src_(source), file_(file) {}
+
+    std::shared_ptr<ObjectClass> read();
+
+private:
+    [[noreturn]] void failAt(const Token& t, const std::string& text) {
+        interp::raiseAt("KALVEX:classdef:Syntax", file_, t.line, t.column, text);
+    }
+    const Token& cur() const { return toks_[i_]; }
+    bool separator(const Token& t) const {
+        return t.depth == 0 && (t.is(Tok::Newline) || t.is(Tok::Semicolon) || t.is(Tok::Comma));
+    }
+    void skipSeparators() {
+        while (separator(cur())) ++i_;
+    }
+    bool atBlockEnd() const { return cur().isKeyword("end") && cur().depth == 0; }
+    std::string text(std::size_t from, std::size_t to) const { return src_.substr(from, to - from); }
+
+    void readHeader(ObjectClass& cls, std::size_t& bodyStart);
+    Attributes readAttributes();
+    void readProperties(ObjectClass& cls, const Attributes& a);
+    void readEnumeration(ObjectClass& cls);
+    void readMethods(const Attributes& a);
+
+    const std::string& src_;
+    std::string file_;
+    std::vector<Token> toks_;
+    std::size_t i_ = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> codeSlices_;  // method code kept for the parser
+    std::vector<MethodBlock> blocks_;
+};
+
+std::string trim(const std::string& s) {
+    std::size_t b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos) return "";
+    std::size_t e = s.find_last_not_of(" \t\r");
+    return s.substr(b, e - b + 1);
+}
+
+bool flag(const Attributes& a, const char* name) {
+    auto it = a.find(name);
+    return it != a.end() && it->second != "false" && it->second != "0";
+}
+
+Access accessOf(const Attributes& a, const char* name, Access dflt, const std::string& file) {
+    auto it = a.find(name);
+    if (it == a.end()) return dflt;
+    const std::string& v = it->second;
+    if (v == "public") return Access::Public;
+    if (v == "protected") return Access::Protected;
+    if (v == "private") return Access::Private;
+    if (v == "list") return Access::Protected;  // a list of classes: those (and the class) only
+    throw HostUserError("KALVEX:classdef:Attribute",
+                        "In '" + file + "': the attribute " + it->first + " must be public, protected or private, not '" +
+                            v + "'.");
+}
+
+void ClassdefReader::readHeader(ObjectClass& cls, std::size_t& bodyStart) {
+    // The first line that is not blank or a comment: classdef [(attributes)] Name [< A & B]
+    std::size_t p = 0;
+    while (p < src_.size()) {
+        std::size_t eol = src_.find('\n', p);
+        if (eol == std::string::npos) eol = src_.size();
+        std::string line = trim(src_.substr(p, eol - p));
+        if (!line.empty() && line[0] != '%') {
+            std::size_t pc = line.find('%');
+            if (pc != std::string::npos) line = trim(line.substr(0, pc));
+            line = trim(line.substr(8));  // after "classdef"
+            if (!line.empty() && line[0] == '(') {
+                std::size_t close = line.find(')');
+                if (close == std::string::npos)
+                    throw HostUserError("KALVEX:classdef:Syntax", "In '" + file_ + "': the class attributes have no ')'.");
+                line = trim(line.substr(close + 1));
+            }
+            std::size_t lt = line.find('<');
+            cls.name = trim(line.substr(0, lt));
+            if (lt != std::string::npos) {
+                std::string rest = line.substr(lt + 1);
+                std::size_t q = 0;
+                while (q <= rest.size()) {
+                    std::size_t amp = rest.find('&', q);
+                    if (amp == std::string::npos) amp = rest.size();
+                    std::string s = trim(rest.substr(q, amp - q));
+                    if (s.empty()) throw HostUserError("KALVEX:classdef:Syntax", "In '" + file_ + "': an empty superclass name.");
+                    cls.superNames.push_back(s);
+                    q = amp + 1;
+                }
+            }
+            bool valid = !cls.name.empty();
+            for (char c : cls.name) valid = valid && (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.');
+            if (!valid) throw HostUserError("KALVEX:classdef:Syntax", "In '" + file_ + "': the class name '" + cls.name + "' is not valid.");
+            bodyStart = eol;
+            return;
+        }
+        p = eol + 1;
+    }
+    throw HostUserError("KALVEX:classdef:Syntax", "In '" + file_ + "': no classdef line.");
+}
+
+Attributes ClassdefReader::readAttributes() {
+    Attributes a;
+    if (!cur().is(Tok::LParen)) return a;
+    const Token open = cur();
+    ++i_;
+    while (!cur().is(Tok::RParen)) {
+        if (cur().is(Tok::EndOfInput)) failAt(open, "The attribute list has no ')'.");
+        if (cur().is(Tok::Comma)) {
+            ++i_;
+            continue;
+        }
+        bool negated = false;
+        if (cur().is(Tok::Tilde)) {
+            negated = true;
+            ++i_;
+        }
+        if (!cur().is(Tok::Identifier)) failAt(cur(), "An attribute name was expected.");
+        std::string name = cur().text;
+        ++i_;
+        std::string value = negated ? "false" : "true";
+        if (cur().is(Tok::Assign)) {
+            ++i_;
+            const Token& v = cur();
+            if (v.is(Tok::Identifier) || v.is(Tok::Keyword) || v.is(Tok::Chars)) {
+                value = v.text;
+                ++i_;
+            } else if (v.is(Tok::Number)) {
+                value = v.number != 0 ? "true" : "false";
+                ++i_;
+            } else if (v.is(Tok::LBrace)) {
+                int depth = 0;
+                do {
+                    if (cur().is(Tok::LBrace)) ++depth;
+                    if (cur().is(Tok::RBrace)) --depth;
+                    if (cur().is(Tok::EndOfInput)) failAt(v, "The attribute value has no '}'.");
+                    ++i_;
+                } while (depth > 0);
+                value = "list";
+            } else {
+                failAt(v, "An attribute value was expected.");
+            }
+        }
+        a[name] = value;
+    }
+    ++i_;
+    return a;
+}
+
+void ClassdefReader::readProperties(ObjectClass& cls, const Attributes& a) {
+    Access both = accessOf(a, "Access", Access::Public, file_);
+    Access get = accessOf(a, "GetAccess", both, file_);
+    Access set = accessOf(a, "SetAccess", both, file_);
+    while (true) {
+        skipSeparators();
+        if (atBlockEnd()) {
+            ++i_;
+            return;
+        }
+        const Token& t = cur();
+        if (t.is(Tok::EndOfInput)) failAt(t, "The properties block has no 'end'.");
+        auto p = std::make_unique<PropertyDef>();
+        p->get = get;
+        p->set = set;
+        p->transient = flag(a, "Transient");
+        p->constant = flag(a, "Constant");
+        p->dependent = flag(a, "Dependent");
+        p->hidden = flag(a, "Hidden");
+        if (t.is(Tok::Command)) {
+            // "name type = value": a validation in command form.
+            p->name = t.text;
+            std::string dflt;
+            bool after = false;
+            for (const auto& w : t.words) {
+                if (after) dflt += (dflt.empty() ? "" : " ") + w;
+                if (w == "=") after = true;
+            }
+            p->defaultText = dflt;
+            ++i_;
+        } else {
+            if (!t.is(Tok::Identifier)) failAt(t, "A property name was expected.");
+            p->name = t.text;
+            ++i_;
+            std::size_t from = 0, to = 0;
+            bool assigned = false;
+            while (!separator(cur()) && !cur().is(Tok::EndOfInput)) {
+                if (!assigned && cur().is(Tok::Assign) && cur().depth == 0) {
+                    assigned = true;
+                    ++i_;
+                    from = cur().offset;
+                    continue;
+                }
+                if (assigned) to = cur().offset + cur().length;
+                ++i_;
+            }
+            if (assigned) {
+                if (to <= from) failAt(t, "The property '" + p->name + "' has '=' but no default value.");
+                p->defaultText = text(from, to);
+            }
+        }
+        for (const auto& q : cls.properties)
+            if (q->name == p->name) failAt(t, "The property '" + p->name + "' is defined twice.");
+        cls.properties.push_back(std::move(p));
+    }
+}
+
+void ClassdefReader::readEnumeration(ObjectClass& cls) {
+    while (true) {
+        skipSeparators();
+        if (atBlockEnd()) {
+            ++i_;
+            return;
+        }
+        const Token& t = cur();
+        if (!t.is(Tok::Identifier)) failAt(t, "An enumeration member name was expected.");
+        EnumMember m{t.text, ""};
+        ++i_;
+        if (cur().is(Tok::LParen)) {
+            const Token open = cur();
+            int depth = 0;
+            std::size_t from = open.offset + 1, to = from;
+            do {
+                if (cur().is(Tok::LParen)) ++depth;
+                if (cur().is(Tok::RParen)) {
+                    --depth;
+                    to = cur().offset;
+                }
+                if (cur().is(Tok::EndOfInput)) failAt(open, "The member arguments have no ')'.");
+                ++i_;
+            } while (depth > 0);
+            m.argsText = trim(text(from, to));
+        }
+        for (const auto& q : cls.members)
+            if (q.name == m.name) failAt(t, "The enumeration member '" + m.name + "' is defined twice.");
+        cls.members.push_back(std::move(m));
+    }
+}
+
+void ClassdefReader::readMethods(const Attributes& a) {
+    MethodBlock b;
+    b.attrs = a;
+    b.firstLine = cur().line;
+    std::size_t from = cur().offset;
+    int depth = 0;
+    while (true) {
+        const Token& t = cur();
+        if (t.is(Tok::EndOfInput)) failAt(t, "The methods block has no 'end'.");
+        if (t.is(Tok::Keyword) && t.depth == 0) {
+            const std::string& k = t.text;
+            if (k == "function" || k == "if" || k == "for" || k == "while" || k == "switch" || k == "try" ||
+                k == "parfor")
+                ++depth;
+            else if (k == "end") {
+                if (depth == 0) break;
+                --depth;
+            }
+        }
+        ++i_;
+    }
+    b.lastLine = cur().line;
+    codeSlices_.emplace_back(from, cur().offset);
+    blocks_.push_back(std::move(b));
+    ++i_;
+}
+
+std::shared_ptr<ObjectClass> ClassdefReader::read() {
+    auto cls = std::make_shared<ObjectClass>();
+    cls->file = file_;
+    std::size_t bodyStart = 0;
+    readHeader(*cls, bodyStart);
+    // The header line is blanked: the lexer would read it as a command.
+    std::string blanked = src_;
+    for (std::size_t k = 0; k < bodyStart; ++k)
+        if (blanked[k] != '\n') blanked[k] = ' ';
+    toks_ = interp::tokenize(blanked, file_);
+    bool done = false;
+    std::size_t afterEnd = src_.size();
+    while (!done) {
+        skipSeparators();
+        const Token& t = cur();
+        if (t.is(Tok::EndOfInput)) failAt(t, "The classdef of '" + cls->name + "' has no 'end'.");
+        if (t.isKeyword("end")) {
+            afterEnd = t.offset + t.length;
+            ++i_;
+            done = true;
+            break;
+        }
+        if (!t.is(Tok::Identifier) && !t.is(Tok::Command)) failAt(t, "A properties, methods or enumeration block was expected.");
+        std::string word = t.text;
+        if (t.is(Tok::Command)) failAt(t, "'" + word + "' cannot be followed by words here.");
+        ++i_;
+        Attributes a = readAttributes();
+        if (word == "properties") readProperties(*cls, a);
+        else if (word == "methods") readMethods(a);
+        else if (word == "enumeration") {
+            readEnumeration(*cls);
+            cls->enumeration = true;
+        } else if (word == "events") {
+            readEnumeration(*cls);  // event names are read and not used
+        } else {
+            failAt(t, "'" + word + "' is not a classdef block (properties, methods, enumeration, events).");
+        }
+    }
+    if (afterEnd < src_.size()) codeSlices_.emplace_back(afterEnd, src_.size());
+    // The methods (and the local functions after the classdef) as one program, at their lines.
+    std::string code(src_.size(), ' ');
+    for (std::size_t k = 0; k < src_.size(); ++k)
+        if (src_[k] == '\n') code[k] = '\n';
+    bool anyCode = false;
+    for (const auto& [from, to] : codeSlices_) {
+        std::copy(src_.begin() + static_cast<std::ptrdiff_t>(from), src_.begin() + static_cast<std::ptrdiff_t>(to),
+                  code.begin() + static_cast<std::ptrdiff_t>(from));
+        anyCode = true;
+    }
+    if (anyCode) {
+        cls->program = interp::parseProgramText(code, file_);
+        for (const auto& [fname, line] : interp::programFunctions(cls->program)) {
+            const MethodBlock* blk = nullptr;
+            for (const auto& b : blocks_)
+                if (line >= b.firstLine && line <= b.lastLine) blk = &b;
+            if (!blk) continue;  // a local function
+            bool nested = false;
+            for (const auto& m : cls->methods) nested = nested || m->name == fname;
+            if (nested) continue;
+            auto m = std::make_unique<MethodDef>();
+            m->name = fname;
+            m->isStatic_ = flag(blk->attrs, "Static");
+            m->sealed = flag(blk->attrs, "Sealed");
+            m->hidden = flag(blk->attrs, "Hidden");
+            m->access = accessOf(blk->attrs, "Access", Access::Public, file_);
+            cls->methods.push_back(std::move(m));
+        }
+    }
+    return cls;
+}
+
+}  // namespace
+
+ObjectClass* defineClassFromSource(const std::string& source, const std::string& file) {
+    ClassdefReader r(source, file);
+    return addClass(r.read());
+}
+
+}  // namespace kalvex::classes

@@ -1,0 +1,874 @@
+// The class table, objects and property access rules of the reference host.
+#include "refhost/classes/Classes.hpp"
+
+#include "host/messages.hpp"
+#include "refhost/interp/Interpreter.hpp"
+#include "refhost/services/Warnings.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace kalvex {
+
+namespace {
+
+struct FileStamp {
+    std::int64_t mtimeNs = -1;
+    std::int64_t size = -1;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stampOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return {static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            static_cast<std::int64_t>(st.st_size)};
+}
+
+struct Extra {
+    std::weak_ptr<ObjectInstance> owner;
+    std::vector<classes::DynamicProperty> dynamic;
+    std::shared_ptr<void> data;
+};
+
+struct Table {
+    std::map<std::string, std::shared_ptr<ObjectClass>> classes;
+    std::map<std::string, FileStamp> stamps;       // classes read from files, by class name
+    std::map<std::string, FileStamp> notClassdef;  // files known not to hold a classdef
+    std::set<std::string> loading;
+    std::vector<const ObjectClass*> contexts;
+    std::map<const ObjectInstance*, Extra> extras;
+    std::set<std::string> warnedUnknown;
+    std::set<std::string> dispatchers;  // bare method names registered
+};
+
+Table& table() {
+    static Table t;
+    return t;
+}
+
+[[noreturn]] void fail(const std::string& name, const std::string& text) {
+    throw HostUserError("KALVEX:class:" + name, text);
+}
+
+std::string shortName(const std::string& full) {
+    auto dot = full.rfind('.');
+    return dot == std::string::npos ? full : full.substr(dot + 1);
+}
+
+const char* accessText(Access a) {
+    switch (a) {
+    case Access::Public: return "public";
+    case Access::Protected: return "protected";
+    case Access::Private: return "private";
+    }
+    return "public";
+}
+
+ObjectClass& handleRoot() {
+    Table& t = table();
+    auto& slot = t.classes["handle"];
+    if (!slot) {
+        slot = std::make_shared<ObjectClass>();
+        slot->name = "handle";
+        slot->handle = true;
+    }
+    return *slot;
+}
+
+Extra* extraOf(const ObjectInstance* obj, bool create, const std::shared_ptr<ObjectInstance>* owner = nullptr) {
+    Table& t = table();
+    auto it = t.extras.find(obj);
+    if (it != t.extras.end()) {
+        auto live = it->second.owner.lock();
+        if (live.get() == obj) return &it->second;
+        t.extras.erase(it);
+    }
+    if (!create || !owner) return nullptr;
+    // Drop the records of objects that are gone now and then.
+    if (t.extras.size() > 64 && t.extras.size() % 64 == 0)
+        for (auto e = t.extras.begin(); e != t.extras.end();)
+            e = e->second.owner.expired() ? t.extras.erase(e) : std::next(e);
+    Extra& x = t.extras[obj];
+    x.owner = *owner;
+    return &x;
+}
+
+const ObjectClass* classOfArray(const vxArray& v) {
+    if (v.isNull() || v.classID() != vxOBJECT_CLASS) return nullptr;
+    for (const auto& o : v.data().objects)
+        if (o && o->cls) return static_cast<const ObjectClass*>(o->cls.get());
+    return classes::definedClass(v.className());
+}
+
+}  // namespace
+
+// ---- ObjectClass ----------------------------------------------------------------------------------
+
+bool ObjectClass::isSubclassOf(const std::string& other) const {
+    if (name == other) return true;
+    for (const ObjectClass* s : supers)
+        if (s->isSubclassOf(other)) return true;
+    return false;
+}
+
+std::vector<kcos::COSClass*> ObjectClass::getSuperclasses() const {
+    return {supers.begin(), supers.end()};
+}
+
+const MethodDef* ObjectClass::method(const std::string& m) const {
+    for (const auto& d : methods)
+        if (d->name == m) return d.get();
+    for (const ObjectClass* s : supers)
+        if (const MethodDef* d = s->method(m)) return d;
+    return nullptr;
+}
+
+std::vector<const MethodDef*> ObjectClass::allMethods() const {
+    std::vector<const MethodDef*> out;
+    std::set<std::string> seen;
+    std::vector<const ObjectClass*> todo{this};
+    for (std::size_t i = 0; i < todo.size(); ++i) {
+        for (const auto& d : todo[i]->methods)
+            if (seen.insert(d->name).second) out.push_back(d.get());
+        for (const ObjectClass* s : todo[i]->supers) todo.push_back(s);
+    }
+    return out;
+}
+
+namespace {
+class MethodIterator final : public kcos::COSIterator {
+public:
+    explicit MethodIterator(std::vector<const MethodDef*> m) : m_(std::move(m)) {}
+    bool hasMoreElements() const override { return k_ < m_.size(); }
+    const kcos::COSMethod* nextElement() override { return k_ < m_.size() ? m_[k_++] : nullptr; }
+
+private:
+    std::vector<const MethodDef*> m_;
+    std::size_t k_ = 0;
+};
+
+void collectProperties(const ObjectClass& c, std::vector<const PropertyDef*>& out, std::set<const ObjectClass*>& seen) {
+    if (!seen.insert(&c).second) return;
+    for (const ObjectClass* s : c.supers) collectProperties(*s, out, seen);
+    for (const auto& p : c.properties) {
+        bool dup = false;
+        for (const PropertyDef* q : out) dup = dup || q->name == p->name;
+        if (!dup) out.push_back(p.get());
+    }
+}
+}  // namespace
+
+std::unique_ptr<kcos::COSIterator> ObjectClass::getMethods() const {
+    return std::make_unique<MethodIterator>(allMethods());
+}
+
+std::vector<const kcos::COSProperty*> ObjectClass::getOwnProperties() const {
+    std::vector<const kcos::COSProperty*> out;
+    for (const auto& p : properties) out.push_back(p.get());
+    return out;
+}
+
+std::vector<const PropertyDef*> ObjectClass::allProperties() const {
+    std::vector<const PropertyDef*> out;
+    std::set<const ObjectClass*> seen;
+    collectProperties(*this, out, seen);
+    return out;
+}
+
+const PropertyDef* ObjectClass::property(const std::string& p) const {
+    for (const PropertyDef* d : allProperties())
+        if (d->name == p) return d;
+    return nullptr;
+}
+
+std::vector<std::string> ObjectClass::getEnumerationMemberNames() const {
+    std::vector<std::string> out;
+    for (const auto& m : members) out.push_back(m.name);
+    return out;
+}
+
+std::string ObjectClass::getEnumerationMemberName(const vxArray* a, std::size_t k) const {
+    if (!a || a->isNull() || a->classID() != vxOBJECT_CLASS || k >= a->data().objects.size()) return "";
+    const auto& o = a->data().objects[k];
+    if (!o) return "";
+    for (const auto& [pn, pv] : o->properties)
+        if (pn == classes::kMemberKey && !pv.isNull() && pv.classID() == vxCHAR_CLASS)
+            return ustring_to_utf8(std::u16string_view(pv.elements<char16_t>(), pv.numel()));
+    return "";
+}
+
+namespace classes {
+
+bool allowed(Access a, const PropertyDef& p, const ObjectClass* context);
+
+// ---- the class table ------------------------------------------------------------------------------
+
+ObjectClass* definedClass(const std::string& name) {
+    if (name == "handle") return &handleRoot();
+    auto& m = table().classes;
+    auto it = m.find(name);
+    return it == m.end() ? nullptr : it->second.get();
+}
+
+namespace {
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The file starts (after blank lines and comments) with the word classdef.
+bool startsWithClassdef(const std::string& text) {
+    std::size_t p = 0;
+    while (p < text.size()) {
+        char c = text[p];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            ++p;
+        } else if (c == '%') {
+            while (p < text.size() && text[p] != '\n') ++p;
+        } else {
+            break;
+        }
+    }
+    return text.compare(p, 8, "classdef") == 0 &&
+           (p + 8 >= text.size() || !(std::isalnum(static_cast<unsigned char>(text[p + 8])) || text[p + 8] == '_'));
+}
+
+}  // namespace
+
+bool ensureClassLoaded(const std::string& name) {
+    Table& t = table();
+    if (name == "handle") return true;
+    auto known = t.classes.find(name);
+    bool fromFile = t.stamps.count(name) != 0;
+    if (known != t.classes.end() && !fromFile) return true;
+    if (name.find('.') != std::string::npos || t.loading.count(name)) return known != t.classes.end();
+    std::string path = interp::findFile(name);
+    if (path.empty()) {
+        if (fromFile) {
+            // The file is gone: so is the class.
+            t.classes.erase(name);
+            t.stamps.erase(name);
+        }
+        return false;
+    }
+    FileStamp stamp = stampOf(path);
+    if (known != t.classes.end() && known->second->file == path && t.stamps[name] == stamp) return true;
+    auto nc = t.notClassdef.find(path);
+    if (nc != t.notClassdef.end() && nc->second == stamp) return false;
+    std::string text = readText(path);
+    if (!startsWithClassdef(text)) {
+        t.notClassdef[path] = stamp;
+        return false;
+    }
+    t.loading.insert(name);
+    try {
+        ObjectClass* c = defineClassFromSource(text, path);
+        t.loading.erase(name);
+        if (c->name != name)
+            fail("NameMismatch", "The file '" + path + "' defines the class '" + c->name + "', not '" + name + "'.");
+        t.stamps[name] = stamp;
+    } catch (...) {
+        t.loading.erase(name);
+        throw;
+    }
+    return true;
+}
+
+ObjectClass* findClass(const std::string& name) {
+    if (name.empty()) return nullptr;
+    if (!ensureClassLoaded(name)) return definedClass(name);
+    return definedClass(name);
+}
+
+void forgetFileClasses() {
+    Table& t = table();
+    for (const auto& [name, stamp] : t.stamps) t.classes.erase(name);
+    t.stamps.clear();
+    t.notClassdef.clear();
+}
+
+// ---- objects -----------------------------------------------------------------------------------
+
+vxArray scalarObject(std::shared_ptr<ObjectInstance> obj) {
+    vxArray a = vxArray::objectArray(obj->className, {1, 1});
+    a.mut().objects[0] = std::move(obj);
+    return a;
+}
+
+namespace {
+
+std::shared_ptr<ObjectClass> sharedClass(const ObjectClass& cls) {
+    auto& m = table().classes;
+    auto it = m.find(cls.name);
+    if (it != m.end() && it->second.get() == &cls) return it->second;
+    // A class that was replaced: its objects keep a class of their own (never freed).
+    return std::shared_ptr<ObjectClass>(const_cast<ObjectClass*>(&cls), [](ObjectClass*) {});
+}
+
+struct ContextGuard {
+    explicit ContextGuard(const ObjectClass* c) { pushContext(c); }
+    ~ContextGuard() { popContext(); }
+    ContextGuard(const ContextGuard&) = delete;
+    ContextGuard& operator=(const ContextGuard&) = delete;
+};
+
+void prepareDefaults(ObjectClass& cls) {
+    if (cls.defaultsReady) return;
+    for (ObjectClass* s : cls.supers) prepareDefaults(*s);
+    Runtime& rt = Runtime::instance();
+    ContextGuard cg(&cls);
+    for (auto& p : cls.properties) {
+        if (p->defaultText.empty() || !rt.evaluateExpression) continue;
+        Workspace ws;
+        try {
+            p->defaultValue = rt.evaluateExpression(p->defaultText, ws);
+        } catch (const HostUserError& e) {
+            fail("PropertyDefault", "The default value of the property '" + p->name + "' of class '" + cls.name +
+                                        "' cannot be evaluated: " + e.what());
+        }
+    }
+    cls.defaultsReady = true;
+}
+
+std::vector<vxArray> runMethod(const MethodDef& m, std::vector<vxArray>& args, int nargout,
+                               const std::vector<std::pair<std::string, vxArray>>& preset = {}) {
+    ObjectClass* owner = definedClass(m.definingClass);
+    if (m.native) {
+        std::vector<const vxArray*> in;
+        for (auto& a : args) in.push_back(&a);
+        int slots = std::max(nargout, 1);
+        std::vector<vxArray*> out(static_cast<std::size_t>(slots), nullptr);
+        struct Release {
+            std::vector<vxArray*>& p;
+            ~Release() {
+                for (vxArray* a : p) delete a;
+            }
+        } release{out};
+        ContextGuard cg(owner);
+        m.native->invoke(nargout, out.data(), static_cast<int>(in.size()), in.data());
+        std::vector<vxArray> results;
+        for (vxArray* a : out) {
+            if (!a) break;
+            results.push_back(std::move(*a));
+        }
+        return results;
+    }
+    if (!owner || !owner->program) fail("NoMethodCode", "The method '" + m.name + "' has no code.");
+    return interp::callProgramFunction(owner->program, m.name, args, nargout, preset);
+}
+
+// The constructor a class level defines itself (named like the class).
+const MethodDef* ownConstructor(const ObjectClass& cls) {
+    std::string s = shortName(cls.name);
+    for (const auto& d : cls.methods)
+        if (d->name == s) return d.get();
+    return nullptr;
+}
+
+vxArray runConstructors(const ObjectClass& cls, vxArray obj, std::vector<vxArray>& args, bool top) {
+    const MethodDef* ctor = ownConstructor(cls);
+    if (!ctor || !top) {
+        std::vector<vxArray> none;
+        for (const ObjectClass* s : cls.supers) obj = runConstructors(*s, obj, none, false);
+    }
+    if (!ctor) {
+        if (top && !args.empty())
+            fail("TooManyInputs", "The class '" + cls.name + "' has no constructor that takes input arguments.");
+        return obj;
+    }
+    if (!top && ctor->access != Access::Public && false) return obj;
+    std::vector<vxArray> out;
+    if (ctor->native) {
+        std::vector<vxArray> in{obj};
+        for (auto& a : args) in.push_back(a);
+        out = runMethod(*ctor, in, 1);
+    } else {
+        const ObjectClass* owner = definedClass(ctor->definingClass);
+        std::string outName;
+        if (owner && owner->program) outName = interp::functionOutputName(owner->program, ctor->name);
+        std::vector<std::pair<std::string, vxArray>> preset;
+        if (!outName.empty()) preset.emplace_back(outName, obj);
+        out = runMethod(*ctor, args, 1, preset);
+    }
+    if (out.empty() || out[0].isNull() || out[0].classID() != vxOBJECT_CLASS)
+        fail("ConstructorResult", "The constructor of class '" + cls.name + "' did not return an object.");
+    return out[0];
+}
+
+}  // namespace
+
+std::shared_ptr<ObjectInstance> defaultInstance(ObjectClass& cls) {
+    prepareDefaults(cls);
+    auto obj = std::make_shared<ObjectInstance>();
+    obj->cls = sharedClass(cls);
+    obj->className = cls.name;
+    obj->isHandle = cls.handle;
+    for (const PropertyDef* p : cls.allProperties())
+        obj->properties.emplace_back(p->name, p->defaultValue.isNull() ? vxArray::numeric(vxDOUBLE_CLASS, {0, 0})
+                                                                       : p->defaultValue);
+    return obj;
+}
+
+namespace {
+void prepareMembers(ObjectClass& cls) {
+    if (cls.membersReady) return;
+    cls.membersReady = true;
+    Runtime& rt = Runtime::instance();
+    std::vector<std::shared_ptr<ObjectInstance>> made;
+    for (const auto& m : cls.members) {
+        std::vector<vxArray> args;
+        if (!m.argsText.empty() && rt.evaluateExpression) {
+            Workspace ws;
+            ContextGuard cg(&cls);
+            vxArray c = rt.evaluateExpression("{" + m.argsText + "}", ws);
+            for (vxSize k = 0; k < c.numel(); ++k) args.push_back(c.cellAt(k));
+        }
+        vxArray o = runConstructors(cls, scalarObject(defaultInstance(cls)), args, true);
+        auto inst = std::make_shared<ObjectInstance>(*o.data().objects[0]);
+        inst->properties.emplace_back(kMemberKey, vxArray::charRowUtf8(m.name));
+        made.push_back(std::move(inst));
+    }
+    cls.memberInstances = std::move(made);
+}
+}  // namespace
+
+vxArray construct(ObjectClass& cls, std::vector<vxArray>& args) {
+    if (cls.enumeration)
+        fail("EnumerationConstructor", "Objects of the enumeration class '" + cls.name +
+                                           "' are its members; they cannot be made by calling the class.");
+    if (&cls == &handleRoot()) fail("AbstractClass", "The class 'handle' cannot be instantiated.");
+    return runConstructors(cls, scalarObject(defaultInstance(cls)), args, true);
+}
+
+const std::vector<std::shared_ptr<ObjectInstance>>& enumerationMembers(ObjectClass& cls) {
+    prepareMembers(cls);
+    return cls.memberInstances;
+}
+
+std::vector<vxArray> callMethod(const MethodDef& m, std::vector<vxArray>& args, int nargout) {
+    return runMethod(m, args, nargout);
+}
+
+// ---- publishing a class ----------------------------------------------------------------------------
+
+namespace {
+
+bool methodAllowed(const MethodDef& m, const ObjectClass* context) {
+    switch (m.access) {
+    case Access::Public: return true;
+    case Access::Private: return context && context->name == m.definingClass;
+    case Access::Protected: return context && context->isSubclassOf(m.definingClass);
+    }
+    return true;
+}
+
+ObjectClass& requireClass(const std::string& name) {
+    ObjectClass* c = findClass(name);
+    if (!c) fail("UndefinedClass", "The class '" + name + "' is not defined.");
+    return *c;
+}
+
+std::vector<vxArray> callByName(const std::string& cname, const std::string& mname, std::vector<vxArray>& args,
+                                int nargout) {
+    ObjectClass& c = requireClass(cname);
+    const MethodDef* m = c.method(mname);
+    if (!m) fail("UndefinedMethod", "The class '" + cname + "' has no method '" + mname + "'.");
+    if (!methodAllowed(*m, currentContext()))
+        fail("MethodAccess", "Cannot call the " + std::string(accessText(m->access)) + " method '" + mname +
+                                 "' of class '" + cname + "'.");
+    return runMethod(*m, args, nargout);
+}
+
+void publish(const ObjectClass& cls) {
+    Runtime& rt = Runtime::instance();
+    Table& t = table();
+    const std::string cname = cls.name;
+    rt.registerFunction(cname, [cname](CallContext&, std::vector<vxArray>& args) {
+        ObjectClass& c = requireClass(cname);
+        return std::vector<vxArray>{construct(c, args)};
+    });
+    for (const MethodDef* m : cls.allMethods()) {
+        const ObjectClass* owner = definedClass(m->definingClass);
+        if (owner && m->name == shortName(owner->name)) continue;  // a constructor
+        const std::string mname = m->name;
+        rt.registerFunction(cname + "." + mname, [cname, mname](CallContext& ctx, std::vector<vxArray>& args) {
+            return callByName(cname, mname, args, ctx.nargout);
+        });
+        if (m->isStatic_ || t.dispatchers.count(mname) || rt.findFunction(mname)) continue;
+        // m(obj, ...) calls the method of the first object argument's class.
+        t.dispatchers.insert(mname);
+        rt.registerFunction(mname, [mname](CallContext& ctx, std::vector<vxArray>& args) {
+            for (const auto& a : args) {
+                if (a.isNull() || a.classID() != vxOBJECT_CLASS) continue;
+                ObjectClass* c = findClass(a.className());
+                const MethodDef* m = c ? c->method(mname) : nullptr;
+                if (m && !m->isStatic_) return callByName(c->name, mname, args, ctx.nargout);
+            }
+            Runtime& r = Runtime::instance();
+            if (r.callUserFunction)
+                if (auto got = r.callUserFunction(mname, args, ctx.nargout)) return *got;
+            throw HostUserError("KALVEX:UndefinedFunction", "Undefined function '" + mname + "' for the arguments given.");
+        });
+    }
+    for (const EnumMember& m : cls.members) {
+        const std::string member = m.name;
+        rt.registerFunction(cname + "." + member, [cname, member](CallContext&, std::vector<vxArray>&) {
+            ObjectClass& c = requireClass(cname);
+            const auto& made = enumerationMembers(c);
+            for (std::size_t k = 0; k < c.members.size() && k < made.size(); ++k)
+                if (c.members[k].name == member) return std::vector<vxArray>{scalarObject(made[k])};
+            fail("UndefinedMember", "The enumeration '" + cname + "' has no member '" + member + "'.");
+        });
+    }
+    for (const PropertyDef* p : cls.allProperties()) {
+        if (!p->constant) continue;
+        const std::string pname = p->name;
+        rt.registerFunction(cname + "." + pname, [cname, pname](CallContext&, std::vector<vxArray>&) {
+            ObjectClass& c = requireClass(cname);
+            prepareDefaults(c);
+            const PropertyDef* d = c.property(pname);
+            if (!d) fail("UnknownProperty", "The class '" + cname + "' has no property '" + pname + "'.");
+            if (!allowed(d->get, *d, currentContext()))
+                fail("PropertyAccess", "Cannot read the " + std::string(accessText(d->get)) + " property '" + pname +
+                                           "' of class '" + cname + "'.");
+            return std::vector<vxArray>{d->defaultValue.isNull() ? vxArray::numeric(vxDOUBLE_CLASS, {0, 0})
+                                                                 : d->defaultValue};
+        });
+    }
+}
+
+}  // namespace
+
+ObjectClass* addClass(std::shared_ptr<ObjectClass> cls) {
+    cls->supers.clear();
+    cls->handle = cls->handle || false;
+    for (const std::string& s : cls->superNames) {
+        if (s == cls->name) fail("CircularSuperclass", "The class '" + cls->name + "' cannot derive from itself.");
+        ObjectClass* sc = findClass(s);
+        if (!sc)
+            fail("UnknownSuperclass", "The superclass '" + s + "' of class '" + cls->name + "' is not defined.");
+        if (sc->enumeration)
+            fail("EnumerationSuperclass", "The class '" + cls->name + "' cannot derive from the enumeration '" + s + "'.");
+        cls->supers.push_back(sc);
+        cls->handle = cls->handle || sc->handle;
+    }
+    for (auto& p : cls->properties) p->definingClass = cls->name;
+    for (auto& m : cls->methods) m->definingClass = cls->name;
+    cls->enumeration = cls->enumeration || !cls->members.empty();
+    ObjectClass* raw = cls.get();
+    table().classes[cls->name] = std::move(cls);
+    publish(*raw);
+    return raw;
+}
+
+// ---- class context and access --------------------------------------------------------------------
+
+void pushContext(const ObjectClass* cls) { table().contexts.push_back(cls); }
+void popContext() {
+    if (!table().contexts.empty()) table().contexts.pop_back();
+}
+
+const ObjectClass* currentContext() {
+    Table& t = table();
+    if (!t.contexts.empty() && t.contexts.back()) return t.contexts.back();
+    const std::string& file = Runtime::instance().currentFrame().file;
+    if (file.empty()) return t.contexts.empty() ? nullptr : t.contexts.back();
+    for (const auto& [name, cls] : t.classes)
+        if (!cls->file.empty() && cls->file == file) return cls.get();
+    return nullptr;
+}
+
+bool allowed(Access a, const PropertyDef& p, const ObjectClass* context) {
+    switch (a) {
+    case Access::Public: return true;
+    case Access::Private: return context && context->name == p.definingClass;
+    case Access::Protected: return context && context->isSubclassOf(p.definingClass);
+    }
+    return true;
+}
+
+bool canRead(const ObjectClass& cls, const std::string& name, const ObjectClass* context) {
+    const PropertyDef* p = cls.property(name);
+    return !p || allowed(p->get, *p, context);
+}
+
+void checkGet(const vxArray& obj, const std::string& name) {
+    const ObjectClass* cls = classOfArray(obj);
+    if (!cls) return;
+    const PropertyDef* p = cls->property(name);
+    if (!p || allowed(p->get, *p, currentContext())) return;
+    fail("PropertyAccess", "Cannot read the " + std::string(accessText(p->get)) + " property '" + name + "' of class '" +
+                               cls->name + "'.");
+}
+
+void checkSet(const vxArray& obj, const std::string& name) {
+    const ObjectClass* cls = classOfArray(obj);
+    if (!cls) return;
+    const PropertyDef* p = cls->property(name);
+    if (!p) return;
+    if (p->constant)
+        fail("PropertyAccess", "Cannot set the Constant property '" + name + "' of class '" + cls->name + "'.");
+    const ObjectClass* context = currentContext();
+    if (cls->enumeration && !(context && context->isSubclassOf(cls->name)))
+        fail("PropertyAccess", "Cannot set the property '" + name + "' of the enumeration member of class '" +
+                                   cls->name + "'.");
+    if (allowed(p->set, *p, context)) return;
+    fail("PropertyAccess", "Cannot set the " + std::string(accessText(p->set)) + " property '" + name + "' of class '" +
+                               cls->name + "'.");
+}
+
+void fillEmptyElements(vxArray& a) {
+    if (a.isNull() || a.classID() != vxOBJECT_CLASS) return;
+    const auto& objs = a.data().objects;
+    if (std::none_of(objs.begin(), objs.end(), [](const auto& o) { return !o; })) return;
+    ObjectClass* cls = findClass(a.className());
+    if (!cls) return;
+    if (cls->enumeration) prepareMembers(*cls);
+    auto& d = a.mut();
+    for (auto& o : d.objects)
+        if (!o) {
+            if (cls->enumeration) {
+                if (!cls->memberInstances.empty()) o = cls->memberInstances[0];
+            } else {
+                o = defaultInstance(*cls);
+            }
+        }
+}
+
+namespace {
+struct LinkState {
+    std::set<const ObjectInstance*> seen;
+    std::set<std::string> warned;
+};
+
+void linkValue(vxArray& v, LinkState& st);
+
+void linkInstance(std::shared_ptr<ObjectInstance>& o, LinkState& st) {
+    if (!o || !st.seen.insert(o.get()).second) return;
+    for (auto& [pn, pv] : o->properties) linkValue(pv, st);
+    ObjectClass* cls = nullptr;
+    try {
+        cls = findClass(o->className);
+    } catch (const HostUserError&) {
+        cls = nullptr;
+    }
+    if (!cls) {
+        if (st.warned.insert(o->className).second)
+            issueWarning("KALVEX:load:UnknownClass", "The class '" + o->className +
+                                                         "' is not defined; its objects are loaded without a class.");
+        return;
+    }
+    if (cls->enumeration) {
+        prepareMembers(*cls);
+        std::string member;
+        for (const auto& [pn, pv] : o->properties)
+            if (pn == kMemberKey && !pv.isNull() && pv.classID() == vxCHAR_CLASS)
+                member = ustring_to_utf8(std::u16string_view(pv.elements<char16_t>(), pv.numel()));
+        for (std::size_t k = 0; k < cls->members.size() && k < cls->memberInstances.size(); ++k)
+            if (cls->members[k].name == member) {
+                o = cls->memberInstances[k];
+                return;
+            }
+    }
+    o->cls = sharedClass(*cls);
+}
+
+bool mayHoldObjects(const vxArray& e) {
+    return !e.isNull() && (e.classID() == vxCELL_CLASS || e.classID() == vxSTRUCT_CLASS || e.classID() == vxOBJECT_CLASS);
+}
+
+void linkValue(vxArray& v, LinkState& st) {
+    if (v.isNull()) return;
+    if (v.classID() == vxCELL_CLASS || v.classID() == vxSTRUCT_CLASS) {
+        const auto& el = v.data().elems;
+        if (std::none_of(el.begin(), el.end(), mayHoldObjects)) return;
+        for (auto& e : v.mut().elems) linkValue(e, st);
+    } else if (v.classID() == vxOBJECT_CLASS) {
+        for (auto& o : v.mut().objects) linkInstance(o, st);
+    }
+}
+}  // namespace
+
+void linkLoadedValue(vxArray& v) {
+    LinkState st;
+    linkValue(v, st);
+}
+
+void linkLoadedValues(std::vector<std::pair<std::string, vxArray>>& variables) {
+    LinkState st;
+    for (auto& [name, v] : variables) linkValue(v, st);
+}
+
+// ---- dynamic properties and instance data -----------------------------------------------------
+
+std::vector<DynamicProperty> dynamicProperties(const ObjectInstance* obj) {
+    Extra* x = extraOf(obj, false);
+    return x ? x->dynamic : std::vector<DynamicProperty>{};
+}
+
+bool addDynamicProperty(const std::shared_ptr<ObjectInstance>& obj, const std::string& name, vxArray value,
+                        bool transient) {
+    if (!obj) return false;
+    for (const auto& [pn, pv] : obj->properties)
+        if (pn == name) return false;
+    Extra* x = extraOf(obj.get(), true, &obj);
+    x->dynamic.push_back({name, transient});
+    obj->properties.emplace_back(name, value.isNull() ? vxArray::numeric(vxDOUBLE_CLASS, {0, 0}) : std::move(value));
+    return true;
+}
+
+void setInstanceData(const std::shared_ptr<ObjectInstance>& obj, std::shared_ptr<void> data) {
+    if (!obj) return;
+    extraOf(obj.get(), true, &obj)->data = std::move(data);
+}
+
+std::shared_ptr<void> instanceData(const ObjectInstance* obj) {
+    Extra* x = extraOf(obj, false);
+    return x ? x->data : nullptr;
+}
+
+// ---- queries -------------------------------------------------------------------------------------
+
+bool isaClass(const vxArray& v, const std::string& name) {
+    if (v.isNull() || v.classID() != vxOBJECT_CLASS) return false;
+    if (v.className() == name) return true;
+    const ObjectClass* cls = classOfArray(v);
+    return cls && cls->isSubclassOf(name);
+}
+
+std::vector<std::string> visibleProperties(const vxArray& v) {
+    std::vector<std::string> out;
+    if (v.isNull() || v.classID() != vxOBJECT_CLASS) return out;
+    const ObjectClass* cls = classOfArray(v);
+    const ObjectInstance* first = nullptr;
+    for (const auto& o : v.data().objects)
+        if (o) {
+            first = o.get();
+            break;
+        }
+    if (!cls) {
+        if (first)
+            for (const auto& [pn, pv] : first->properties)
+                if (pn != kMemberKey) out.push_back(pn);
+        return out;
+    }
+    for (const PropertyDef* p : cls->allProperties())
+        if (!p->hidden && p->get == Access::Public) out.push_back(p->name);
+    if (first)
+        for (const auto& d : dynamicProperties(first)) out.push_back(d.name);
+    return out;
+}
+
+std::vector<std::string> methodNames(const ObjectClass& cls) {
+    std::vector<std::string> out;
+    for (const MethodDef* m : cls.allMethods())
+        if (!m->hidden && m->access == Access::Public) out.push_back(m->name);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+namespace {
+vxArray textColumn(const std::vector<std::string>& names) {
+    vxArray c = vxArray::cell({names.size(), 1});
+    for (std::size_t k = 0; k < names.size(); ++k) c.setCell(k, vxArray::charRowUtf8(names[k]));
+    return c;
+}
+
+std::string textArg(const vxArray& v, const char* fn) {
+    if (!v.isNull() && v.classID() == vxCHAR_CLASS && v.rows() <= 1)
+        return ustring_to_utf8(std::u16string_view(v.elements<char16_t>(), v.numel()));
+    if (!v.isNull() && v.classID() == vxSTRING_CLASS && v.numel() == 1 && v.data().strings[0])
+        return ustring_to_utf8(*v.data().strings[0]);
+    throw HostUserError(std::string("KALVEX:") + fn + ":InvalidInput", std::string(fn) + ": a class or name text was expected.");
+}
+
+void checkCount(const char* fn, const std::vector<vxArray>& args, std::size_t lo, std::size_t hi) {
+    if (args.size() < lo || args.size() > hi)
+        throw HostUserError(std::string("KALVEX:") + fn + ":WrongInputCount",
+                            std::string(fn) + ": wrong number of input arguments.");
+}
+
+// The class named by an object or by a class-name text.
+ObjectClass* classArg(const vxArray& v, const char* fn) {
+    if (!v.isNull() && v.classID() == vxOBJECT_CLASS) return findClass(v.className());
+    std::string name = textArg(v, fn);
+    ObjectClass* c = findClass(name);
+    if (!c) throw HostUserError(std::string("KALVEX:") + fn + ":UndefinedClass", std::string(fn) + ": no class named '" + name + "'.");
+    return c;
+}
+}  // namespace
+
+void registerClassFunctions(Runtime& rt) {
+    handleRoot();
+    rt.registerFunction("isobject", [](CallContext&, std::vector<vxArray>& args) {
+        checkCount("isobject", args, 1, 1);
+        return std::vector<vxArray>{vxArray::logicalScalar(!args[0].isNull() && args[0].classID() == vxOBJECT_CLASS)};
+    });
+    rt.registerFunction("properties", [](CallContext& ctx, std::vector<vxArray>& args) {
+        checkCount("properties", args, 1, 1);
+        std::vector<std::string> names;
+        if (!args[0].isNull() && args[0].classID() == vxOBJECT_CLASS) {
+            names = visibleProperties(args[0]);
+        } else {
+            ObjectClass* c = classArg(args[0], "properties");
+            for (const PropertyDef* p : c->allProperties())
+                if (!p->hidden && p->get == Access::Public) names.push_back(p->name);
+        }
+        if (ctx.nargout == 0) {
+            std::string text = "\nProperties:\n\n";
+            for (const auto& n : names) text += "    " + n + "\n";
+            interp::writeOutput(text + "\n");
+            return std::vector<vxArray>{};
+        }
+        return std::vector<vxArray>{textColumn(names)};
+    });
+    rt.registerFunction("methods", [](CallContext& ctx, std::vector<vxArray>& args) {
+        checkCount("methods", args, 1, 1);
+        std::vector<std::string> names = methodNames(*classArg(args[0], "methods"));
+        if (ctx.nargout == 0) {
+            std::string text = "\nMethods:\n\n";
+            for (const auto& n : names) text += "    " + n + "\n";
+            interp::writeOutput(text + "\n");
+            return std::vector<vxArray>{};
+        }
+        return std::vector<vxArray>{textColumn(names)};
+    });
+    rt.registerFunction("ismethod", [](CallContext&, std::vector<vxArray>& args) {
+        checkCount("ismethod", args, 2, 2);
+        ObjectClass* c = classArg(args[0], "ismethod");
+        std::string m = textArg(args[1], "ismethod");
+        return std::vector<vxArray>{vxArray::logicalScalar(c && c->method(m) != nullptr)};
+    });
+    rt.registerFunction("isprop", [](CallContext&, std::vector<vxArray>& args) {
+        checkCount("isprop", args, 2, 2);
+        std::string p = textArg(args[1], "isprop");
+        bool found = false;
+        if (!args[0].isNull() && args[0].classID() == vxOBJECT_CLASS)
+            for (const auto& n : visibleProperties(args[0])) found = found || n == p;
+        return std::vector<vxArray>{vxArray::logicalScalar(found)};
+    });
+    rt.registerFunction("addprop", [](CallContext&, std::vector<vxArray>& args) {
+        checkCount("addprop", args, 2, 3);
+        const vxArray& o = args[0];
+        if (o.isNull() || o.classID() != vxOBJECT_CLASS || o.numel() != 1 || !o.data().objects[0] ||
+            !o.data().objects[0]->isHandle)
+            throw HostUserError("KALVEX:addprop:NotHandle", "addprop: the first input must be one handle object.");
+        std::string p = textArg(args[1], "addprop");
+        bool transient = args.size() == 3 && !args[2].isNull() && args[2].numel() == 1 &&
+                         textArg(args[2], "addprop") == "Transient";
+        if (!addDynamicProperty(o.data().objects[0], p, vxArray(), transient))
+            throw HostUserError("KALVEX:addprop:Exists", "addprop: the object already has a property '" + p + "'.");
+        return std::vector<vxArray>{};
+    });
+}
+
+}  // namespace classes
+}  // namespace kalvex
