@@ -862,7 +862,7 @@ void registerClassFunctions(Runtime& rt) {
             !o.data().objects[0]->isHandle)
             throw HostUserError("KALVEX:addprop:NotHandle", "addprop: the first input must be one handle object.");
         std::string p = textArg(args[1], "addprop");
-        bool transient = args.size() == 3 && !args[2].isNull() && args[2].numel() == 1 &&
+        bool transient = args.size() == 3 && !args[2].isNull() &&
                          textArg(args[2], "addprop") == "Transient";
         if (!addDynamicProperty(o.data().objects[0], p, vxArray(), transient))
             throw HostUserError("KALVEX:addprop:Exists", "addprop: the object already has a property '" + p + "'.");
