@@ -285,7 +285,7 @@ std::string body(const vxArray& v) {
     case vxOBJECT_CLASS:
     case vxOPAQUE_CLASS: {
         const auto& objs = v.data().objects;
-        if (const ObjectClass* cls = classes::findClass(v.className()); cls && cls->enumeration) {
+        if (const ObjectClass* cls = classes::definedClass(v.className()); cls && cls->enumeration) {
             if (v.numel() == 1) return "  " + v.className() + " enumeration\n\n    " + cls->getEnumerationMemberName(&v, 0) + "\n";
             std::string s = "  " + sizeText(v) + " " + v.className() + " enumeration array\n\n   ";
             for (vxSize k = 0; k < v.numel(); ++k) s += " " + cls->getEnumerationMemberName(&v, k);

@@ -40,7 +40,8 @@ struct Table {
     std::map<std::string, FileStamp> stamps;       // classes read from files, by class name
     std::map<std::string, FileStamp> notClassdef;  // files known not to hold a classdef
     std::set<std::string> loading;
-    std::vector<const ObjectClass*> contexts;
+    // Explicit class contexts with the call depth they were entered at.
+    std::vector<std::pair<const ObjectClass*, std::size_t>> contexts;
     std::map<const ObjectInstance*, Extra> extras;
     std::set<std::string> warnedUnknown;
     std::set<std::string> dispatchers;  // bare method names registered
@@ -374,17 +375,15 @@ const MethodDef* ownConstructor(const ObjectClass& cls) {
 }
 
 vxArray runConstructors(const ObjectClass& cls, vxArray obj, std::vector<vxArray>& args, bool top) {
+    // The superclass constructors first, without arguments (as an implicit call would).
     const MethodDef* ctor = ownConstructor(cls);
-    if (!ctor || !top) {
-        std::vector<vxArray> none;
-        for (const ObjectClass* s : cls.supers) obj = runConstructors(*s, obj, none, false);
-    }
+    std::vector<vxArray> none;
+    for (const ObjectClass* s : cls.supers) obj = runConstructors(*s, obj, none, false);
     if (!ctor) {
         if (top && !args.empty())
             fail("TooManyInputs", "The class '" + cls.name + "' has no constructor that takes input arguments.");
         return obj;
     }
-    if (!top && ctor->access != Access::Public && false) return obj;
     std::vector<vxArray> out;
     if (ctor->native) {
         std::vector<vxArray> in{obj};
@@ -549,7 +548,6 @@ void publish(const ObjectClass& cls) {
 
 ObjectClass* addClass(std::shared_ptr<ObjectClass> cls) {
     cls->supers.clear();
-    cls->handle = cls->handle || false;
     for (const std::string& s : cls->superNames) {
         if (s == cls->name) fail("CircularSuperclass", "The class '" + cls->name + "' cannot derive from itself.");
         ObjectClass* sc = findClass(s);
@@ -571,18 +569,21 @@ ObjectClass* addClass(std::shared_ptr<ObjectClass> cls) {
 
 // ---- class context and access --------------------------------------------------------------------
 
-void pushContext(const ObjectClass* cls) { table().contexts.push_back(cls); }
+void pushContext(const ObjectClass* cls) { table().contexts.emplace_back(cls, Runtime::instance().depth()); }
 void popContext() {
     if (!table().contexts.empty()) table().contexts.pop_back();
 }
 
 const ObjectClass* currentContext() {
     Table& t = table();
-    if (!t.contexts.empty() && t.contexts.back()) return t.contexts.back();
-    const std::string& file = Runtime::instance().currentFrame().file;
-    if (file.empty()) return t.contexts.empty() ? nullptr : t.contexts.back();
-    for (const auto& [name, cls] : t.classes)
-        if (!cls->file.empty() && cls->file == file) return cls.get();
+    Runtime& rt = Runtime::instance();
+    // A context entered at the current call depth wins; code that runs in a deeper frame (a
+    // method called meanwhile) is inside the class whose file it comes from.
+    if (!t.contexts.empty() && t.contexts.back().second >= rt.depth()) return t.contexts.back().first;
+    const std::string& file = rt.currentFrame().file;
+    if (!file.empty())
+        for (const auto& [name, cls] : t.classes)
+            if (!cls->file.empty() && cls->file == file) return cls.get();
     return nullptr;
 }
 

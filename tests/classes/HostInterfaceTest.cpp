@@ -49,6 +49,9 @@ protected:
                "        function r = plain(obj)\n"
                "            r = obj.A;\n"
                "        end\n"
+               "        function r = peek(obj)\n"
+               "            r = obj.F;\n"
+               "        end\n"
                "    end\n"
                "    methods (Static)\n"
                "        function r = writeContentsForSaveVars(obj, stream)\n"
@@ -141,7 +144,7 @@ TEST_F(HostInterfaceTest, MethodsByNameAndIteration) {
     EXPECT_EQ(leaf->findMethod("getConstructorArgsForSaveVars"), nullptr);
     std::vector<std::string> seen;
     for (auto it = leaf->getMethods(); it->hasMoreElements();) seen.push_back(it->nextElement()->getName());
-    EXPECT_EQ(seen, (std::vector<std::string>{"plain", "writeContentsForSaveVars", "inner", "make"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"plain", "peek", "writeContentsForSaveVars", "inner", "make"}));
     run("x = HiLeaf; y = x.plain();");
     EXPECT_EQ(num("y"), 1);
     EXPECT_EQ(errorOf("x = HiLeaf; y = x.inner();"), "KALVEX:class:MethodAccess");
@@ -191,6 +194,11 @@ TEST_F(HostInterfaceTest, ClassContextOpensPrivateProperties) {
     }
     {
         kcos::COSClassContext other("HiSide");
+        EXPECT_EQ(kcos::omGetProperty(&a, 0, "F"), nullptr);
+        // A method called meanwhile runs inside its own class.
+        auto r = callFunction("HiLeaf.peek", {a}, 1, true);
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(vxGetScalar(&r[0]), 6);
         EXPECT_EQ(kcos::omGetProperty(&a, 0, "F"), nullptr);
     }
     EXPECT_EQ(kcos::omGetProperty(&a, 0, "F"), nullptr);

@@ -113,6 +113,25 @@ protected:
                "        green (0, 1), blue (0, 0)\n"
                "    end\n"
                "end\n");
+        define("LtStart",
+               "classdef LtStart\n"
+               "    properties\n"
+               "        Trail = ''\n"
+               "    end\n"
+               "    methods\n"
+               "        function obj = LtStart()\n"
+               "            obj.Trail = [obj.Trail 'start'];\n"
+               "        end\n"
+               "    end\n"
+               "end\n");
+        define("LtFinish",
+               "classdef LtFinish < LtStart\n"
+               "    methods\n"
+               "        function obj = LtFinish(tag)\n"
+               "            obj.Trail = [obj.Trail '-' tag];\n"
+               "        end\n"
+               "    end\n"
+               "end\n");
         define("LtDay", "classdef LtDay\n    enumeration\n        Mon, Tue\n        Wed\n    end\nend\n");
     }
 };
@@ -131,6 +150,12 @@ TEST_F(LanguageTest, ConstructionAppliesDefaultsThenTheConstructor) {
     EXPECT_EQ(num("isobject(1)"), 0);
     EXPECT_EQ(text("LtPoint.Unit"), "mm");
     EXPECT_EQ(text("a.Unit"), "mm");
+}
+
+TEST_F(LanguageTest, SuperclassConstructorsRunFirst) {
+    run("f = LtFinish('end');");
+    EXPECT_EQ(text("f.Trail"), "start-end");
+    EXPECT_EQ(text("class(f)"), "LtFinish");
 }
 
 TEST_F(LanguageTest, AClassWithoutConstructorTakesNoArguments) {
