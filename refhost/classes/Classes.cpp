@@ -45,11 +45,23 @@ struct Table {
     std::map<const ObjectInstance*, Extra> extras;
     std::set<std::string> warnedUnknown;
     std::set<std::string> dispatchers;  // bare method names registered
+    // Classes replaced by a newer definition: objects and enumeration members may still refer
+    // to them, so they are kept.
+    std::vector<std::shared_ptr<ObjectClass>> retired;
 };
+
 
 Table& table() {
     static Table t;
     return t;
+}
+
+void retire(const std::string& name) {
+    Table& t = table();
+    auto it = t.classes.find(name);
+    if (it == t.classes.end()) return;
+    t.retired.push_back(std::move(it->second));
+    t.classes.erase(it);
 }
 
 [[noreturn]] void fail(const std::string& name, const std::string& text) {
@@ -255,7 +267,7 @@ bool ensureClassLoaded(const std::string& name) {
     if (path.empty()) {
         if (fromFile) {
             // The file is gone: so is the class.
-            t.classes.erase(name);
+            retire(name);
             t.stamps.erase(name);
         }
         return false;
@@ -291,7 +303,7 @@ ObjectClass* findClass(const std::string& name) {
 
 void forgetFileClasses() {
     Table& t = table();
-    for (const auto& [name, stamp] : t.stamps) t.classes.erase(name);
+    for (const auto& [name, stamp] : t.stamps) retire(name);
     t.stamps.clear();
     t.notClassdef.clear();
 }
@@ -307,11 +319,12 @@ vxArray scalarObject(std::shared_ptr<ObjectInstance> obj) {
 namespace {
 
 std::shared_ptr<ObjectClass> sharedClass(const ObjectClass& cls) {
-    auto& m = table().classes;
-    auto it = m.find(cls.name);
-    if (it != m.end() && it->second.get() == &cls) return it->second;
-    // A class that was replaced: its objects keep a class of their own (never freed).
-    return std::shared_ptr<ObjectClass>(const_cast<ObjectClass*>(&cls), [](ObjectClass*) {});
+    Table& t = table();
+    auto it = t.classes.find(cls.name);
+    if (it != t.classes.end() && it->second.get() == &cls) return it->second;
+    for (const auto& r : t.retired)
+        if (r.get() == &cls) return r;
+    return std::shared_ptr<ObjectClass>(std::shared_ptr<ObjectClass>(), const_cast<ObjectClass*>(&cls));
 }
 
 struct ContextGuard {
@@ -433,6 +446,8 @@ void prepareMembers(ObjectClass& cls) {
         vxArray o = runConstructors(cls, scalarObject(defaultInstance(cls)), args, true);
         auto inst = std::make_shared<ObjectInstance>(*o.data().objects[0]);
         inst->properties.emplace_back(kMemberKey, vxArray::charRowUtf8(m.name));
+        // The class owns its members; they refer to it without owning it (no cycle).
+        inst->cls = std::shared_ptr<const ObjectClass>(std::shared_ptr<const ObjectClass>(), &cls);
         made.push_back(std::move(inst));
     }
     cls.memberInstances = std::move(made);
@@ -562,6 +577,7 @@ ObjectClass* addClass(std::shared_ptr<ObjectClass> cls) {
     for (auto& m : cls->methods) m->definingClass = cls->name;
     cls->enumeration = cls->enumeration || !cls->members.empty();
     ObjectClass* raw = cls.get();
+    retire(cls->name);
     table().classes[cls->name] = std::move(cls);
     publish(*raw);
     return raw;
