@@ -320,7 +320,8 @@ std::shared_ptr<ObjectClass> ClassdefReader::read() {
             readEnumeration(*cls);
             cls->enumeration = true;
         } else if (word == "events") {
-            readEnumeration(*cls);  // event names are read and not used
+            ObjectClass events;
+            readEnumeration(events);  // event names are read and not used
         } else {
             failAt(t, "'" + word + "' is not a classdef block (properties, methods, enumeration, events).");
         }

@@ -696,6 +696,10 @@ void linkInstance(std::shared_ptr<ObjectInstance>& o, LinkState& st) {
             }
     }
     o->cls = sharedClass(*cls);
+    // Properties the class does not define were run-time properties when the object was saved.
+    if (!extraOf(o.get(), false))
+        for (const auto& [pn, pv] : o->properties)
+            if (pn != kMemberKey && !cls->property(pn)) extraOf(o.get(), true, &o)->dynamic.push_back({pn, false});
 }
 
 bool mayHoldObjects(const vxArray& e) {

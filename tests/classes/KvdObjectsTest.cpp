@@ -64,7 +64,7 @@ protected:
 const char* kSetup =
     "h = KoNode; h.Value = 5; g = h; c = {h, KoNode}; h.Next = KoNode;"
     "p = KoPair; p.A = [1 NaN -0]; q = [KoPair KoPair]; q(2).A = 'two';"
-    "e = [KoLevel.High KoLevel.Low]; s.inner = p;";
+    "e = [KoLevel.High KoLevel.Low]; s.inner = p; addprop(h, 'Note'); h.Note = 'dyn';";
 
 TEST_F(KvdObjectsTest, ObjectsKeepClassValuesAndSharing) {
     for (kvd::Version v : {kvd::Version::V6, kvd::Version::V7, kvd::Version::V7_3}) {
@@ -97,6 +97,11 @@ TEST_F(KvdObjectsTest, ObjectsKeepClassValuesAndSharing) {
         vxArray high = interp::evaluateExpression("KoLevel.High", ws());
         EXPECT_EQ(e.data().objects[0], high.data().objects[0]);
         EXPECT_EQ(num("isa(s.inner, 'KoPair')"), 1);
+        // A run-time property is one again after loading.
+        auto dyn = kcos::omGetDynamicProperties(kcos::omGetArrayElement(&h, 0));
+        ASSERT_EQ(dyn.size(), 1u);
+        EXPECT_EQ(dyn[0].name, "Note");
+        EXPECT_EQ(text("g.Note"), "dyn");
         ws().clear();
     }
 }

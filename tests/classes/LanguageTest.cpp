@@ -81,7 +81,8 @@ protected:
                "        end\n"
                "    end\n"
                "end\n");
-        define("LtMixin", "classdef LtMixin\n    properties\n        M = 3\n    end\nend\n");
+        define("LtMixin",
+               "classdef LtMixin\n    properties\n        M = 3\n    end\n    events\n        Changed\n    end\nend\n");
         define("LtDerived",
                "classdef LtDerived < LtBase & LtMixin\n"
                "    properties\n"
@@ -273,6 +274,23 @@ TEST_F(LanguageTest, ObjectArrays) {
     run("h(3) = LtCounter; h(1).N = 5;");
     EXPECT_EQ(num("h(2).N"), 0);
     EXPECT_NE(var("h").data().objects[1], var("h").data().objects[2]);
+}
+
+// The statement forms a script that recreates objects uses.
+TEST_F(LanguageTest, StatementsThatRebuildObjects) {
+    run("x(1) = LtDay.Mon; x(2) = LtDay.Wed;"
+        "b = LtPoint; b.X = 1; b(2) = LtPoint; b(2).X = 2; b(2, 2) = LtPoint; b(2, 2).Label = 'z';"
+        "saveVarsTmp{1} = LtPoint; saveVarsTmp{1}.X = 5; p = LtPoint; p.Cache = saveVarsTmp{1}; clear saveVarsTmp;"
+        "h = LtCounter; h.N = 3; k = {h, h};");
+    EXPECT_EQ(text("class(x)"), "LtDay");
+    EXPECT_EQ(num("isequal(x, [LtDay.Mon LtDay.Wed])"), 1);
+    EXPECT_TRUE(identical(interp::evaluateExpression("size(b)", ws()), vxArray::fromDoubles({1, 2}, {2, 2})));
+    EXPECT_EQ(num("b(1, 2).X"), 2);
+    EXPECT_EQ(num("b(2, 1).X"), 1);  // filled by growth
+    EXPECT_EQ(text("b(2, 2).Label"), "z");
+    EXPECT_EQ(num("p.Cache.X"), 5);
+    run("k{2}.N = 9;");
+    EXPECT_EQ(num("h.N"), 9);
 }
 
 TEST_F(LanguageTest, Display) {
