@@ -47,6 +47,7 @@ private:
     void readProperties(ObjectClass& cls, const Attributes& a);
     void readEnumeration(ObjectClass& cls);
     void readMethods(const Attributes& a);
+    void rewriteForParser(std::string& code, ObjectClass& cls);
 
     const std::string& src_;
     std::string file_;
@@ -287,6 +288,61 @@ void ClassdefReader::readMethods(const Attributes& a) {
     ++i_;
 }
 
+// Two forms of method code the language parser does not read are rewritten in place (on the
+// same line): "function v = get.Name(obj)" names the method get__Name (set.Name: set__Name),
+// and "A@Super(args)" (a superclass constructor or method call) becomes
+// kalvexSuperCall__('A', 'Super', args).
+void ClassdefReader::rewriteForParser(std::string& code, ObjectClass& cls) {
+    struct Edit {
+        std::size_t at, length;
+        std::string with;
+    };
+    std::vector<Edit> edits;
+    auto inCode = [&](std::size_t offset) {
+        for (const auto& [from, to] : codeSlices_)
+            if (offset >= from && offset < to) return true;
+        return false;
+    };
+    for (std::size_t k = 0; k + 2 < toks_.size(); ++k) {
+        const Token& t = toks_[k];
+        if (!inCode(t.offset)) continue;
+        if (t.isKeyword("function")) {
+            for (std::size_t j = k + 1; j + 2 < toks_.size() && !toks_[j].is(Tok::Newline) && !toks_[j].is(Tok::Semicolon); ++j) {
+                const Token& g = toks_[j];
+                if (g.is(Tok::Identifier) && (g.text == "get" || g.text == "set") && toks_[j + 1].is(Tok::Dot) &&
+                    toks_[j + 2].is(Tok::Identifier) && toks_[j + 1].offset == g.offset + 3) {
+                    const Token& name = toks_[j + 2];
+                    edits.push_back({g.offset, name.offset + name.length - g.offset,
+                                     (g.text == "get" ? kGetterPrefix : kSetterPrefix) + name.text});
+                    break;
+                }
+                if (g.is(Tok::LParen)) break;
+            }
+            continue;
+        }
+        if (t.is(Tok::Identifier) && toks_[k + 1].is(Tok::At) && toks_[k + 1].offset == t.offset + t.length &&
+            toks_[k + 2].is(Tok::Identifier) && toks_[k + 2].offset == toks_[k + 1].offset + 1) {
+            std::string super = toks_[k + 2].text;
+            std::size_t j = k + 3;
+            while (j + 1 < toks_.size() && toks_[j].is(Tok::Dot) && toks_[j + 1].is(Tok::Identifier)) {
+                super += "." + toks_[j + 1].text;
+                j += 2;
+            }
+            std::string call = "kalvexSuperCall__('" + t.text + "', '" + super + "'";
+            std::size_t end = toks_[j - 1].offset + toks_[j - 1].length;
+            if (toks_[j].is(Tok::LParen) && toks_[j].offset == end) {
+                bool empty = j + 1 < toks_.size() && toks_[j + 1].is(Tok::RParen);
+                edits.push_back({t.offset, toks_[j].offset + 1 - t.offset, call + (empty ? "" : ", ")});
+            } else {
+                edits.push_back({t.offset, end - t.offset, call + ")"});
+            }
+            cls.explicitSuperCalls.emplace_back(t.text, super, t.line);
+            k = j - 1;
+        }
+    }
+    for (auto it = edits.rbegin(); it != edits.rend(); ++it) code.replace(it->at, it->length, it->with);
+}
+
 std::shared_ptr<ObjectClass> ClassdefReader::read() {
     auto cls = std::make_shared<ObjectClass>();
     cls->file = file_;
@@ -338,6 +394,7 @@ std::shared_ptr<ObjectClass> ClassdefReader::read() {
         anyCode = true;
     }
     if (anyCode) {
+        rewriteForParser(code, *cls);
         cls->program = interp::parseProgramText(code, file_);
         for (const auto& [fname, line] : interp::programFunctions(cls->program)) {
             const MethodBlock* blk = nullptr;
@@ -349,9 +406,10 @@ std::shared_ptr<ObjectClass> ClassdefReader::read() {
             if (nested) continue;
             auto m = std::make_unique<MethodDef>();
             m->name = fname;
+            if (fname.rfind(kGetterPrefix, 0) == 0 || fname.rfind(kSetterPrefix, 0) == 0) m->hidden = true;
             m->isStatic_ = flag(blk->attrs, "Static");
             m->sealed = flag(blk->attrs, "Sealed");
-            m->hidden = flag(blk->attrs, "Hidden");
+            m->hidden = m->hidden || flag(blk->attrs, "Hidden");
             m->access = accessOf(blk->attrs, "Access", Access::Public, file_);
             cls->methods.push_back(std::move(m));
         }

@@ -391,7 +391,13 @@ vxArray runConstructors(const ObjectClass& cls, vxArray obj, std::vector<vxArray
     // The superclass constructors first, without arguments (as an implicit call would).
     const MethodDef* ctor = ownConstructor(cls);
     std::vector<vxArray> none;
-    for (const ObjectClass* s : cls.supers) obj = runConstructors(*s, obj, none, false);
+    std::string outName;
+    if (ctor && !ctor->native && cls.program) outName = interp::functionOutputName(cls.program, ctor->name);
+    for (const ObjectClass* s : cls.supers) {
+        bool explicitCall = false;
+        for (const auto& [a, b, line] : cls.explicitSuperCalls) explicitCall = explicitCall || (a == outName && b == s->name);
+        if (!explicitCall) obj = runConstructors(*s, obj, none, false);
+    }
     if (!ctor) {
         if (top && !args.empty())
             fail("TooManyInputs", "The class '" + cls.name + "' has no constructor that takes input arguments.");
@@ -403,9 +409,6 @@ vxArray runConstructors(const ObjectClass& cls, vxArray obj, std::vector<vxArray
         for (auto& a : args) in.push_back(a);
         out = runMethod(*ctor, in, 1);
     } else {
-        const ObjectClass* owner = definedClass(ctor->definingClass);
-        std::string outName;
-        if (owner && owner->program) outName = interp::functionOutputName(owner->program, ctor->name);
         std::vector<std::pair<std::string, vxArray>> preset;
         if (!outName.empty()) preset.emplace_back(outName, obj);
         out = runMethod(*ctor, args, 1, preset);
@@ -582,6 +585,54 @@ ObjectClass* addClass(std::shared_ptr<ObjectClass> cls) {
     publish(*raw);
     return raw;
 }
+
+// ---- property get and set methods --------------------------------------------------------------
+
+bool readThroughGetter(const vxArray& obj, const std::string& name, std::vector<vxArray>& out) {
+    const ObjectClass* cls = classOfArray(obj);
+    if (!cls || obj.numel() != 1) return false;
+    const MethodDef* m = cls->method(kGetterPrefix + name);
+    if (!m || Runtime::instance().currentFrame().function == m->name) return false;
+    std::vector<vxArray> args{obj};
+    auto got = runMethod(*m, args, 1);
+    if (got.empty()) fail("GetMethod", "The get method of the property '" + name + "' of class '" + cls->name + "' returned no value.");
+    out.push_back(std::move(got[0]));
+    return true;
+}
+
+bool assignThroughSetter(const vxArray& obj, const std::string& name, const vxArray& value, vxArray& result) {
+    const ObjectClass* cls = classOfArray(obj);
+    if (!cls || obj.numel() != 1) return false;
+    const MethodDef* m = cls->method(kSetterPrefix + name);
+    if (!m || Runtime::instance().currentFrame().function == m->name) return false;
+    std::vector<vxArray> args{obj, value};
+    auto got = runMethod(*m, args, 1);
+    result = got.empty() || got[0].isNull() ? obj : got[0];
+    return true;
+}
+
+namespace {
+// kalvexSuperCall__('A', 'Super', args...): what "A@Super(args)" in a method is read as. A
+// method A of Super is called with the arguments; otherwise A is the object being constructed
+// and Super's constructor runs on it.
+std::vector<vxArray> superCall(CallContext& ctx, std::vector<vxArray>& args) {
+    auto str = [](const vxArray& v) {
+        return ustring_to_utf8(std::u16string_view(v.elements<char16_t>(), v.numel()));
+    };
+    if (args.size() < 2 || args[0].classID() != vxCHAR_CLASS || args[1].classID() != vxCHAR_CLASS)
+        fail("SuperCall", "A superclass call needs a name and a superclass name.");
+    std::string a = str(args[0]), b = str(args[1]);
+    std::vector<vxArray> rest(args.begin() + 2, args.end());
+    ObjectClass* super = findClass(b);
+    if (!super) fail("UndefinedClass", "The superclass '" + b + "' is not defined.");
+    if (const MethodDef* m = super->method(a); m && a != shortName(m->definingClass))
+        return runMethod(*m, rest, ctx.nargout);
+    const vxArray* obj = ctx.caller.find(a);
+    if (!obj || obj->isNull() || obj->classID() != vxOBJECT_CLASS)
+        fail("SuperCall", "'" + a + "@" + b + "' names neither a method of '" + b + "' nor the object being constructed.");
+    return {runConstructors(*super, *obj, rest, true)};
+}
+}  // namespace
 
 // ---- class context and access --------------------------------------------------------------------
 
@@ -829,6 +880,7 @@ ObjectClass* classArg(const vxArray& v, const char* fn) {
 
 void registerClassFunctions(Runtime& rt) {
     handleRoot();
+    rt.registerFunction("kalvexSuperCall__", superCall);
     rt.registerFunction("isobject", [](CallContext&, std::vector<vxArray>& args) {
         checkCount("isobject", args, 1, 1);
         return std::vector<vxArray>{vxArray::logicalScalar(!args[0].isNull() && args[0].classID() == vxOBJECT_CLASS)};

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace kalvex::interp {
@@ -66,6 +67,8 @@ struct ObjectClass final : kcos::COSClass {
     std::vector<std::unique_ptr<MethodDef>> methods;       // this level's own
     std::vector<EnumMember> members;
     std::shared_ptr<const interp::Program> program;        // the methods of a classdef file
+    // "A@Super(...)" calls in the methods: (A, Super, line).
+    std::vector<std::tuple<std::string, std::string, std::uint32_t>> explicitSuperCalls;
     // Filled on first use.
     bool defaultsReady = false;
     bool membersReady = false;
@@ -95,6 +98,15 @@ namespace classes {
 
 // The property key under which an enumeration object keeps its member name.
 inline constexpr const char* kMemberKey = "(member)";
+// The method names of property get and set methods (get.Name is get__Name).
+inline const std::string kGetterPrefix = "get__";
+inline const std::string kSetterPrefix = "set__";
+
+// obj.name read through the class's get method when it has one (and the method is not the
+// one running): true and the value in out.
+bool readThroughGetter(const vxArray& obj, const std::string& name, std::vector<vxArray>& out);
+// obj.name = value through the class's set method when it has one: true and the new object.
+bool assignThroughSetter(const vxArray& obj, const std::string& name, const vxArray& value, vxArray& result);
 
 // The class of that name, reading a classdef file on the search path when needed; null when
 // there is none.

@@ -564,6 +564,7 @@ applyOps:
                     break;
                 }
                 classes::checkGet(base, name);
+                if (base.classID() == vxOBJECT_CLASS && classes::readThroughGetter(base, name, cur)) break;
                 cur = ops::getField(base, name);
                 break;
             }
@@ -908,8 +909,14 @@ vxArray Evaluator::assignInto(const vxArray& cur, const std::vector<PostOp>& ops
         case PostOp::Field:
         case PostOp::DynField: {
             std::string name = fieldName(op, sc);
-            if (!cur.isNull() && cur.classID() == vxOBJECT_CLASS) classes::checkSet(cur, name);
-            if (last) return ops::setField(cur, name, rhs);
+            const bool isObject = !cur.isNull() && cur.classID() == vxOBJECT_CLASS;
+            if (isObject) classes::checkSet(cur, name);
+            auto setProperty = [&](const vxArray& value) {
+                vxArray r;
+                if (isObject && classes::assignThroughSetter(cur, name, value, r)) return r;
+                return ops::setField(cur, name, value);
+            };
+            if (last) return setProperty(rhs);
             vxArray sub;
             if (!cur.isNull() && cur.classID() == vxSTRUCT_CLASS && cur.numel() == 1) {
                 int f = cur.fieldIndex(name);
@@ -918,7 +925,7 @@ vxArray Evaluator::assignInto(const vxArray& cur, const std::vector<PostOp>& ops
                 auto got = ops::getField(cur, name);
                 if (got.size() == 1) sub = got[0];
             }
-            return ops::setField(cur, name, assignInto(sub, ops, i + 1, rhs, sc));
+            return setProperty(assignInto(sub, ops, i + 1, rhs, sc));
         }
     }
     return cur;
@@ -960,7 +967,14 @@ void Evaluator::assignTo(const Expr& lhs, vxArray rhs, Scope& sc) {
                     case PostOp::Brace: ops::braceAssignInPlace(*slot, idx, rhs); return;
                     case PostOp::Field:
                     case PostOp::DynField:
-                        if (slot->classID() == vxOBJECT_CLASS) classes::checkSet(*slot, name);
+                        if (slot->classID() == vxOBJECT_CLASS) {
+                            classes::checkSet(*slot, name);
+                            vxArray obj = *slot, r;
+                            if (classes::assignThroughSetter(obj, name, rhs, r)) {
+                                sc.ws->set(lhs.text, std::move(r));
+                                return;
+                            }
+                        }
                         ops::setFieldInPlace(*slot, name, rhs);
                         return;
                 }

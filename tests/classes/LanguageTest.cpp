@@ -133,6 +133,44 @@ protected:
                "        end\n"
                "    end\n"
                "end\n");
+        define("LtRect",
+               "classdef LtRect < LtStart\n"
+               "    properties\n"
+               "        W = 1\n"
+               "        H = 1\n"
+               "    end\n"
+               "    properties (Dependent)\n"
+               "        Area\n"
+               "    end\n"
+               "    methods\n"
+               "        function r = LtRect(w, h)\n"
+               "            r = r@LtStart();\n"
+               "            r.W = w; r.H = h;\n"
+               "        end\n"
+               "        function a = get.Area(obj)\n"
+               "            a = obj.W * obj.H;\n"
+               "        end\n"
+               "        function obj = set.W(obj, w)\n"
+               "            if w < 0, error('LtRect:negative', 'negative width'); end\n"
+               "            obj.W = w;\n"
+               "        end\n"
+               "        function t = who(obj)\n"
+               "            t = 'rect';\n"
+               "        end\n"
+               "    end\n"
+               "end\n");
+        define("LtSquare",
+               "classdef LtSquare < LtRect\n"
+               "    methods\n"
+               "        function s = LtSquare(side)\n"
+               "            s@LtRect(side, side);\n"
+               "            s = s@LtRect(side, side);\n"
+               "        end\n"
+               "        function t = who(obj)\n"
+               "            t = ['square of ' who@LtRect(obj)];\n"
+               "        end\n"
+               "    end\n"
+               "end\n");
         define("LtDay", "classdef LtDay\n    enumeration\n        Mon, Tue\n        Wed\n    end\nend\n");
     }
 };
@@ -157,6 +195,22 @@ TEST_F(LanguageTest, SuperclassConstructorsRunFirst) {
     run("f = LtFinish('end');");
     EXPECT_EQ(text("f.Trail"), "start-end");
     EXPECT_EQ(text("class(f)"), "LtFinish");
+}
+
+TEST_F(LanguageTest, GetAndSetMethodsAndSuperclassCalls) {
+    run("r = LtRect(2, 3); a = r.Area; r.W = 5; b = r.Area;");
+    EXPECT_EQ(num("a"), 6);
+    EXPECT_EQ(num("b"), 15);
+    EXPECT_EQ(errorOf("r.W = -1;"), "LtRect:negative");
+    EXPECT_EQ(num("r.W"), 5);
+    EXPECT_EQ(text("r.Trail"), "start");  // the explicit superclass call ran once
+    run("q = LtSquare(4);");
+    EXPECT_EQ(num("q.Area"), 16);
+    EXPECT_EQ(text("q.who()"), "square of rect");
+    EXPECT_EQ(text("q.Trail"), "start");
+    run("ms = methods(q);");
+    for (std::size_t k = 0; k < var("ms").numel(); ++k)
+        EXPECT_EQ(describe(var("ms").cellAt(k)).find("__"), std::string::npos) << describe(var("ms").cellAt(k));
 }
 
 TEST_F(LanguageTest, AClassWithoutConstructorTakesNoArguments) {
