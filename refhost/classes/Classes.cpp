@@ -336,9 +336,16 @@ struct ContextGuard {
 
 void prepareDefaults(ObjectClass& cls) {
     if (cls.defaultsReady) return;
+    if (cls.preparingDefaults)
+        fail("PropertyDefault", "The default values of class '" + cls.name + "' need an object of the class itself.");
     for (ObjectClass* s : cls.supers) prepareDefaults(*s);
     Runtime& rt = Runtime::instance();
     ContextGuard cg(&cls);
+    struct Preparing {
+        bool& flag;
+        explicit Preparing(bool& f) : flag(f) { flag = true; }
+        ~Preparing() { flag = false; }
+    } preparing(cls.preparingDefaults);
     for (auto& p : cls.properties) {
         if (p->defaultText.empty() || !rt.evaluateExpression) continue;
         Workspace ws;

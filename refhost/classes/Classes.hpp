@@ -71,6 +71,7 @@ struct ObjectClass final : kcos::COSClass {
     std::vector<std::tuple<std::string, std::string, std::uint32_t>> explicitSuperCalls;
     // Filled on first use.
     bool defaultsReady = false;
+    bool preparingDefaults = false;
     bool membersReady = false;
     std::vector<std::shared_ptr<ObjectInstance>> memberInstances;
 

@@ -370,7 +370,11 @@ TEST_F(LanguageTest, ClassdefErrorsNameFileAndFault) {
         {"LtBad4", "classdef LtBad4\n    properties (Access = sideways)\n        x\n    end\nend\n", "sideways"},
         {"LtBad5", "classdef LtOther\nend\n", "LtOther"},
         {"LtBad6", "classdef LtBad6\n    properties\n        x = 1\n        x = 2\n    end\nend\n", "twice"},
+        {"LtBad7", "classdef LtBad7\n    properties\n        x = LtBad7\n    end\nend\n", "LtBad7"},
+        {"LtBad8", "classdef LtBad8\n    properties\n        x = undefinedThing + 1\n    end\nend\n", "'x'"},
+        {"LtBad9", "classdef LtBad9 < LtBad9b\nend\n", "LtBad9b"},
     };
+    define("LtBad9b", "classdef LtBad9b < LtBad9\nend\n");  // a cycle
     for (const auto& c : cases) {
         define(c.name, c.text);
         std::string msg;
