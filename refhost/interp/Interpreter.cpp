@@ -878,7 +878,9 @@ vxArray Evaluator::assignInto(const vxArray& cur, const std::vector<PostOp>& ops
             IndexList idx = buildIndex(op.args, base, sc);
             if (last) {
                 if (isDeletionValue(rhs) && !cur.isNull()) return ops::parenDelete(cur, idx);
-                return ops::parenAssign(cur, idx, rhs);
+                vxArray r = ops::parenAssign(cur, idx, rhs);
+                classes::fillEmptyElements(r);  // a grown object array
+                return r;
             }
             vxArray sub;
             if (!cur.isNull()) {
@@ -889,7 +891,9 @@ vxArray Evaluator::assignInto(const vxArray& cur, const std::vector<PostOp>& ops
                 }
                 if (sub.isNull() && cur.classID() == vxSTRUCT_CLASS) sub = vxArray::structArray({1, 1}, cur.data().fields);
             }
-            return ops::parenAssign(cur, idx, assignInto(sub, ops, i + 1, rhs, sc));
+            vxArray r = ops::parenAssign(cur, idx, assignInto(sub, ops, i + 1, rhs, sc));
+            classes::fillEmptyElements(r);
+            return r;
         }
         case PostOp::Brace: {
             vxArray base = cur.isNull() ? vxArray::cell({0, 0}) : cur;

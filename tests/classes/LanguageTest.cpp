@@ -324,6 +324,11 @@ TEST_F(LanguageTest, ObjectArrays) {
     EXPECT_EQ(num("a(2, 2).X"), 7);
     EXPECT_EQ(num("a(1, 3).X"), 3);
     EXPECT_NE(errorOf("x = [LtPoint LtMixin];"), "");
+    // Also inside fields, cells and properties.
+    run("st.list(3) = LtPoint(4); c{2}(2) = LtPoint(5); p = LtPoint; p.Cache(2) = LtPoint(6);");
+    EXPECT_EQ(num("st.list(1).X + st.list(3).X"), 5);
+    EXPECT_EQ(num("c{2}(1).X"), 1);
+    EXPECT_EQ(num("p.Cache(1).X + p.Cache(2).X"), 7);
     // Handle growth makes a distinct object per new element.
     run("h(3) = LtCounter; h(1).N = 5;");
     EXPECT_EQ(num("h(2).N"), 0);
