@@ -256,14 +256,14 @@ bool startsWithClassdef(const std::string& text) {
 
 }  // namespace
 
-bool ensureClassLoaded(const std::string& name) {
+bool ensureClassLoaded(const std::string& name, const std::string& knownPath) {
     Table& t = table();
     if (name == "handle") return true;
     auto known = t.classes.find(name);
     bool fromFile = t.stamps.count(name) != 0;
     if (known != t.classes.end() && !fromFile) return true;
     if (name.find('.') != std::string::npos || t.loading.count(name)) return known != t.classes.end();
-    std::string path = interp::findFile(name);
+    std::string path = knownPath.empty() ? interp::findFile(name) : knownPath;
     if (path.empty()) {
         if (fromFile) {
             // The file is gone: so is the class.

@@ -116,7 +116,8 @@ ObjectClass* findClass(const std::string& name);
 ObjectClass* definedClass(const std::string& name);
 // Reads the classdef file when `name` names one on the search path; true when a class of
 // that name is defined afterwards.
-bool ensureClassLoaded(const std::string& name);
+// path: the file the name resolves to when the caller knows it already.
+bool ensureClassLoaded(const std::string& name, const std::string& path = "");
 // Defines a class from classdef source text (file: the path used for messages and to know
 // the class's own methods when they run).
 ObjectClass* defineClassFromSource(const std::string& source, const std::string& file);

@@ -750,13 +750,18 @@ std::vector<vxArray> Evaluator::callNamed(const std::string& name, std::vector<v
         if (it != sc.prog->byName.end()) return callUser(*it->second, sc.prog, args, nargout);
     }
     // A class defined by a file on the search path (read again when the file changed).
-    if (!rt.findFunction(name) || classes::definedClass(name)) classes::ensureClassLoaded(name);
-    if (const NativeFunction* fn = rt.findFunction(name)) {
+    if (classes::definedClass(name)) classes::ensureClassLoaded(name);  // read again when its file changed
+    const NativeFunction* fn = rt.findFunction(name);
+    std::string path;
+    if (!fn) {
+        path = findFile(name);
+        if (!path.empty() && classes::ensureClassLoaded(name, path)) fn = rt.findFunction(name);
+    }
+    if (fn) {
         ScopePush sp(sc);
         CallContext ctx{rt, *sc.ws, nargout, false};
         return (*fn)(ctx, args);
     }
-    std::string path = findFile(name);
     if (!path.empty()) {
         auto prog = loadProgram(path);
         if (prog->functionFile && !prog->functions.empty()) return callUser(*prog->functions[0], prog, args, nargout);
