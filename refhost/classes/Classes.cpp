@@ -2,6 +2,7 @@
 #include "refhost/classes/Classes.hpp"
 
 #include "host/messages.hpp"
+#include "refhost/core/NativeMethod.hpp"
 #include "refhost/interp/Interpreter.hpp"
 #include "refhost/services/Warnings.hpp"
 
@@ -363,24 +364,8 @@ std::vector<vxArray> runMethod(const MethodDef& m, std::vector<vxArray>& args, i
                                const std::vector<std::pair<std::string, vxArray>>& preset = {}) {
     ObjectClass* owner = definedClass(m.definingClass);
     if (m.native) {
-        std::vector<const vxArray*> in;
-        for (auto& a : args) in.push_back(&a);
-        int slots = std::max(nargout, 1);
-        std::vector<vxArray*> out(static_cast<std::size_t>(slots), nullptr);
-        struct Release {
-            std::vector<vxArray*>& p;
-            ~Release() {
-                for (vxArray* a : p) delete a;
-            }
-        } release{out};
         ContextGuard cg(owner);
-        m.native->invoke(nargout, out.data(), static_cast<int>(in.size()), in.data());
-        std::vector<vxArray> results;
-        for (vxArray* a : out) {
-            if (!a) break;
-            results.push_back(std::move(*a));
-        }
-        return results;
+        return invokeMethodInfo(*m.native, args, nargout);
     }
     if (!owner || !owner->program) fail("NoMethodCode", "The method '" + m.name + "' has no code.");
     return interp::callProgramFunction(owner->program, m.name, args, nargout, preset);

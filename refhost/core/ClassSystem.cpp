@@ -1,6 +1,7 @@
 // Namespaces of the class system: a static function added to a namespace becomes callable by
 // its dotted name ("kalvex.io.saveVariablesToScript").
 #include "host/classsystem.hpp"
+#include "refhost/core/NativeMethod.hpp"
 #include "refhost/core/Runtime.hpp"
 
 #include <map>
@@ -59,23 +60,7 @@ void omAddStaticFunction(Namespace* ns, std::unique_ptr<COSMethodInfo> fn) {
     ns->functions.push_back(method);
     kalvex::Runtime::instance().registerFunction(
         ns->fullName + "." + method->name(), [method](kalvex::CallContext& ctx, std::vector<vxArray>& args) {
-            std::vector<const vxArray*> in;
-            for (auto& a : args) in.push_back(&a);
-            int slots = ctx.nargout > 0 ? ctx.nargout : 1;
-            std::vector<vxArray*> out(static_cast<std::size_t>(slots), nullptr);
-            struct Release {
-                std::vector<vxArray*>& p;
-                ~Release() {
-                    for (vxArray* a : p) delete a;
-                }
-            } release{out};
-            method->invoke(ctx.nargout, out.data(), static_cast<int>(in.size()), in.data());
-            std::vector<vxArray> results;
-            for (vxArray* a : out) {
-                if (!a) break;
-                results.push_back(std::move(*a));
-            }
-            return results;
+            return kalvex::invokeMethodInfo(*method, args, ctx.nargout);
         });
 }
 
