@@ -3,6 +3,7 @@
 // integer classes, newline, convertCharsToStrings) are saved as code, the workspace is cleared,
 // the script is run, and every value must come back bit for bit.
 #include "tests/support/ScratchFolder.hpp"
+#include "tests/support/TextFiles.hpp"
 #include "Helpers.hpp"
 
 #include "driver/ModuleEntry.hpp"
@@ -145,13 +146,6 @@ protected:
 
     static kalvex::Workspace& ws() { return kalvex::Runtime::instance().base(); }
 
-    static std::string readFile(const std::string& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
     void roundTrip(const std::vector<vxArray>& options) {
         kalvex::WarningCapture quiet;
         const auto vals = values();
@@ -166,7 +160,7 @@ protected:
         vxArrayPtr written(out[0]), toKvd(out[1]);
         ASSERT_TRUE(written && toKvd);
         // Everything here is written as code, so the script alone must rebuild it.
-        EXPECT_EQ(toKvd->numel(), 0u) << readFile(script);
+        EXPECT_EQ(toKvd->numel(), 0u) << testsupport::readFile(script);
         EXPECT_EQ(written->numel(), vals.size());
 
         ws().clear();
@@ -174,9 +168,9 @@ protected:
         for (const auto& [name, value] : vals) {
             SCOPED_TRACE(name);
             const vxArray* back = ws().find(name);
-            ASSERT_NE(back, nullptr) << readFile(script);
+            ASSERT_NE(back, nullptr) << testsupport::readFile(script);
             EXPECT_TRUE(identical(*back, value)) << "back    " << describe(*back) << "\nsaved   " << describe(value)
-                                                 << "\n" << readFile(script);
+                                                 << "\n" << testsupport::readFile(script);
         }
         EXPECT_EQ(ws().names().size(), vals.size()) << "no helper variables are left";
     }

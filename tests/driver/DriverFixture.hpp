@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tests/support/ScratchFolder.hpp"
+#include "tests/support/TextFiles.hpp"
 #include "driver/ModuleEntry.hpp"
 #include "host/interpreter.hpp"
 #include "host/messages.hpp"
@@ -58,17 +59,8 @@ inline std::string describeArgs(const std::vector<MessageArg>& args) {
     return out.str();
 }
 
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 inline std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;

@@ -1,5 +1,6 @@
 // The kalvex console program: code from -e, from a file and from standard input; the error line
 // and the exit status.
+#include "tests/support/TextFiles.hpp"
 #include "Support.hpp"
 
 #include <sys/wait.h>
@@ -16,12 +17,7 @@ struct Result {
     std::string out, err;
 };
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testsupport::readFile;
 
 std::string quoteShell(const std::string& s) {
     std::string q = "'";
@@ -42,8 +38,8 @@ protected:
         Result r;
         int rc = std::system(cmd.c_str());
         r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-        r.out = slurp(dir.path() + "/out.txt");
-        r.err = slurp(dir.path() + "/err.txt");
+        r.out = readFile(dir.path() + "/out.txt");
+        r.err = readFile(dir.path() + "/err.txt");
         return r;
     }
     TempFolder dir;

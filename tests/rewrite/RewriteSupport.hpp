@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tests/support/ScratchFolder.hpp"
+#include "tests/support/TextFiles.hpp"
 #include "driver/KvdFile.hpp"
 #include "driver/ModuleEntry.hpp"
 #include "driver/ScriptRewrite.hpp"
@@ -28,17 +29,8 @@
 
 namespace rewritetest {
 
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 inline std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> out;

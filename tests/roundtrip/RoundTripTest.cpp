@@ -6,6 +6,7 @@
 #include "host/messages.hpp"
 #include "refhost/core/Runtime.hpp"
 #include "refhost/services/Warnings.hpp"
+#include "tests/support/TextFiles.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,13 +32,6 @@ vxArray withAbsentAsEmpty(const vxArray& a) {
 
 bool sameValue(const vxArray& a, const vxArray& b) { return kalvex::identical(withAbsentAsEmpty(a), withAbsentAsEmpty(b)); }
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class RoundTrip : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -61,7 +55,7 @@ protected:
         std::vector<vxArray> args{vxArray::charRowUtf8(script.string())};
         for (auto& o : options) args.push_back(std::move(o));
         kalvex::callFunction("kalvex.io.saveVariablesToScript", std::move(args), 2);
-        std::string code = readFile(script);
+        std::string code = testsupport::readFile(script.string());
         Runtime::instance().base().clear();
         kalvex::FrameGuard frame(kalvex::Frame{&Runtime::instance().base(), script.string(), ""});
         Runtime::instance().evaluate(code, Runtime::instance().base());
@@ -158,7 +152,7 @@ TEST_F(RoundTrip, UpdateAndAppendKeepEveryOtherVariable) {
             }
             // An Update does not add the new variable: the script does not define it yet.
             if (round % 2) current.pop_back();
-            std::string code = readFile(script);
+            std::string code = testsupport::readFile(script.string());
             rt.base().clear();
             {
                 kalvex::FrameGuard frame(kalvex::Frame{&rt.base(), script.string(), ""});
