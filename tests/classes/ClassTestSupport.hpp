@@ -6,6 +6,7 @@
 #include "refhost/classes/Classes.hpp"
 #include "refhost/core/Runtime.hpp"
 #include "refhost/interp/Interpreter.hpp"
+#include "tests/interp/Support.hpp"
 #include "tests/support/ScratchFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,8 @@
 
 namespace kalvex::testing {
 
-class ClassTest : public ::testing::Test {
+// The interpreter fixture, with a folder of classdef files on the search path.
+class ClassTest : public InterpTest {
 protected:
     static void SetUpTestSuite() {
         initializeHost();
@@ -25,15 +27,6 @@ protected:
             std::atexit([] { testsupport::removeScratchFolder(folder()); });
         }
     }
-    void SetUp() override {
-        ws().clear();
-        output.clear();
-        interp::setOutputWriter([this](std::string_view s) { output.append(s); });
-    }
-    void TearDown() override {
-        interp::setOutputWriter(nullptr);
-        ws().clear();
-    }
     static std::string& folder() {
         static std::string f;
         return f;
@@ -41,13 +34,6 @@ protected:
     // Writes Name.k into the class folder.
     static void define(const std::string& name, const std::string& text) {
         std::ofstream(folder() + "/" + name + ".k", std::ios::binary) << text;
-    }
-    static Workspace& ws() { return Runtime::instance().base(); }
-    static void run(const std::string& code) { interp::runCode(code, ws()); }
-    static vxArray var(const std::string& name) {
-        const vxArray* p = ws().find(name);
-        if (!p) ADD_FAILURE() << "no variable " << name;
-        return p ? *p : vxArray();
     }
     static double num(const std::string& expr) {
         vxArray v = interp::evaluateExpression(expr, ws());
@@ -70,17 +56,6 @@ protected:
         }
         return ustring_to_utf8(std::u16string_view(v.elements<char16_t>(), v.numel()));
     }
-    // The identifier of the error that running the code raises ("" when none).
-    static std::string errorOf(const std::string& code, std::string* msg = nullptr) {
-        try {
-            run(code);
-        } catch (const HostUserError& e) {
-            if (msg) *msg = e.text();
-            return e.identifier();
-        }
-        return "";
-    }
-    std::string output;
 };
 
 }  // namespace kalvex::testing
