@@ -2,6 +2,7 @@
 // covers every class of the array model.
 #pragma once
 
+#include "tests/support/ScratchFolder.hpp"
 #include "host/messages.hpp"
 #include "refhost/core/Array.hpp"
 #include "refhost/core/Runtime.hpp"
@@ -26,23 +27,8 @@ namespace fs = std::filesystem;
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempFolder {
 public:
-    TempFolder() {
-        std::random_device rd;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            fs::path p = fs::temp_directory_path() / ("kvdtest-" + std::to_string(rd()) + "-" + std::to_string(attempt));
-            std::error_code ec;
-            if (fs::create_directory(p, ec)) {
-                path_ = p;
-                return;
-            }
-        }
-        throw std::runtime_error("cannot create a temporary folder");
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path_, ec);
-    }
+    TempFolder() : path_(testsupport::makeScratchFolder("kvdtest")) {}
+    ~TempFolder() { testsupport::removeScratchFolder(path_.string()); }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
     const fs::path& path() const { return path_; }

@@ -6,6 +6,7 @@
 #include "host/messages.hpp"
 #include "refhost/core/Runtime.hpp"
 #include "refhost/services/Warnings.hpp"
+#include "tests/support/ScratchFolder.hpp"
 #include "tests/support/TextFiles.hpp"
 
 #include <gtest/gtest.h>
@@ -37,15 +38,12 @@ protected:
     void SetUp() override {
         kalvex::initializeHost();
         KLInitialize_libqxsavevars();
-        dir_ = fs::temp_directory_path() / ("kalvex_roundtrip_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = testsupport::makeScratchFolder("kalvex-roundtrip");
         Runtime::instance().base().clear();
     }
     void TearDown() override {
         Runtime::instance().base().clear();
-        fs::remove_all(dir_);
+        testsupport::removeScratchFolder(dir_.string());
     }
 
     // Saves the base workspace with extra arguments, clears it and runs the script; returns the

@@ -2,6 +2,8 @@
 // removed with everything in it afterwards.
 #pragma once
 
+#include "tests/support/ScratchFolder.hpp"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,8 +14,7 @@
 class TestFolder {
 public:
     TestFolder() : previous_(std::filesystem::current_path()) {
-        std::string templ = (std::filesystem::temp_directory_path() / "kalvex-services-XXXXXX").string();
-        if (!::mkdtemp(templ.data())) std::abort();
+        std::string templ = testsupport::makeScratchFolder("kalvex-services");
         // The canonical form, so that comparisons with expanded names hold even if the
         // temporary folder is reached through a symbolic link.
         path_ = std::filesystem::canonical(templ).string();
@@ -22,7 +23,7 @@ public:
     ~TestFolder() {
         std::error_code ec;
         std::filesystem::current_path(previous_, ec);
-        std::filesystem::remove_all(path_, ec);
+        testsupport::removeScratchFolder(path_);
     }
     TestFolder(const TestFolder&) = delete;
     TestFolder& operator=(const TestFolder&) = delete;
