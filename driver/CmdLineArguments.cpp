@@ -245,6 +245,14 @@ void parseOptions(int firstIndex, int count, const vxArray* const* inputs, const
     auto requireTextValue = [&](int i) {
         if (!isText(inputs[i + 1])) raiseError("SaveVarsArgDataTypeMismatch", {static_cast<std::int64_t>(i + 2)});
     };
+    // MaximumArraySize, MaximumNestingLevel and MaximumTextWidth: an integer within its range.
+    auto readLimitOption = [&](int i, bool& seen, const std::string& name, std::int64_t min, std::int64_t max) {
+        requireValue(i, name);
+        requireFirst(seen, name);
+        const std::int32_t v = readLimitValue(inputs[i + 1], name);
+        checkLimit(v, name, min, max);
+        return static_cast<std::uint64_t>(v);
+    };
 
     for (int i = firstIndex; i < count; ++i) {
         const std::string text = inputToText(inputs[i]);
@@ -264,23 +272,12 @@ void parseOptions(int firstIndex, int count, const vxArray* const* inputs, const
             requireFirst(seenMode, args.saveMode);
             readSaveModeOption(inputToText(inputs[i + 1]), args, state.modes, text);
         } else if (optionTextMatches(text, args.maximumArraySize)) {
-            requireValue(i, args.maximumArraySize);
-            requireFirst(seenArraySize, args.maximumArraySize);
-            const std::int32_t v = readLimitValue(inputs[i + 1], args.maximumArraySize);
-            checkLimit(v, args.maximumArraySize, kArraySizeMin, kArraySizeMax);
-            values.arraySizeLimit = static_cast<std::uint64_t>(v);
+            values.arraySizeLimit = readLimitOption(i, seenArraySize, args.maximumArraySize, kArraySizeMin, kArraySizeMax);
         } else if (optionTextMatches(text, args.maximumNestingLevel)) {
-            requireValue(i, args.maximumNestingLevel);
-            requireFirst(seenNesting, args.maximumNestingLevel);
-            const std::int32_t v = readLimitValue(inputs[i + 1], args.maximumNestingLevel);
-            checkLimit(v, args.maximumNestingLevel, kNestingMin, kNestingMax);
-            values.nestingLimit = static_cast<std::uint64_t>(v);
+            values.nestingLimit = readLimitOption(i, seenNesting, args.maximumNestingLevel, kNestingMin, kNestingMax);
         } else if (optionTextMatches(text, args.maximumTextWidth)) {
-            requireValue(i, args.maximumTextWidth);
-            requireFirst(seenTextWidth, args.maximumTextWidth);
-            const std::int32_t v = readLimitValue(inputs[i + 1], args.maximumTextWidth);
-            checkLimit(v, args.maximumTextWidth, kTextWidthMin, kTextWidthMax);
-            values.textWidth = static_cast<std::uint64_t>(v) - kTextWidthMargin;
+            values.textWidth =
+                readLimitOption(i, seenTextWidth, args.maximumTextWidth, kTextWidthMin, kTextWidthMax) - kTextWidthMargin;
         } else if (optionTextMatches(text, args.multiDimensionalFormat)) {
             requireValue(i, args.multiDimensionalFormat);
             requireFirst(seenFormat, args.multiDimensionalFormat);
