@@ -1,10 +1,10 @@
 #include "driver/SaveVarsExec.hpp"
 
 #include "driver/CmdLineArguments.hpp"
-#include "driver/CreateBody.hpp"
+#include "driver/NewScriptWriter.hpp"
 #include "driver/Diagnostics.hpp"
 #include "driver/HostCall.hpp"
-#include "driver/KvdFile.hpp"
+#include "driver/KvdFallback.hpp"
 #include "driver/ScriptRewrite.hpp"
 #include "driver/ScriptFile.hpp"
 #include "driver/Selection.hpp"

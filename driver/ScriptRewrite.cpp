@@ -2,7 +2,8 @@
 
 #include "driver/CmdLineArguments.hpp"
 #include "driver/Diagnostics.hpp"
-#include "driver/KvdFile.hpp"
+#include "driver/KvdFallback.hpp"
+#include "driver/RunReports.hpp"
 #include "driver/ScriptHeader.hpp"
 #include "generator/SaveOneVariable.hpp"
 #include "generator/SaveVarsStream.hpp"

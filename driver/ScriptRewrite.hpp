@@ -10,7 +10,7 @@
 // driver to delete once the new script is in place.
 #pragma once
 
-#include "driver/CreateBody.hpp"
+#include "driver/NewScriptWriter.hpp"
 #include "driver/Selection.hpp"
 #include "generator/LineBuffer.hpp"
 

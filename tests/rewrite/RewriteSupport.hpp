@@ -5,7 +5,7 @@
 
 #include "tests/support/ScratchFolder.hpp"
 #include "tests/support/TextFiles.hpp"
-#include "driver/KvdFile.hpp"
+#include "driver/KvdFallback.hpp"
 #include "driver/ModuleEntry.hpp"
 #include "driver/ScriptRewrite.hpp"
 #include "generator/SaveVarsStream.hpp"

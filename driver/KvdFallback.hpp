@@ -1,10 +1,8 @@
 // The KVD-file fallback: the load and clear statements of the script, saving the refused
-// variables with the host's `save`, deleting a KVD-file that is no longer needed, and the two
-// reports that close every run.
+// variables with the host's `save`, and deleting a KVD-file that is no longer needed.
 #pragma once
 
 #include "generator/LineBuffer.hpp"
-#include "generator/RefTableEntryStruct.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -34,11 +32,5 @@ void saveKvdFile(std::string& error, const std::u16string& kvdPath, const std::v
 // Deletes the KVD-file if it exists, with the cleanup warning (cleanup true) or the deletion
 // warning; returns true when a file was deleted.
 bool deleteKvdFile(const std::u16string& kvdPath, bool cleanup);
-
-// The report texts; empty when there is nothing to report.
-std::string sharedReferencesText(const std::vector<SaveVarsTypeForVarStream::RefTableEntryStruct>& table);
-std::string runTimePropertiesText(const std::vector<std::string>& names);
-void reportSharedReferences(const std::vector<SaveVarsTypeForVarStream::RefTableEntryStruct>& table);
-void reportRunTimeProperties(const std::vector<std::string>& names);
 
 }  // namespace SaveVars

@@ -1,7 +1,9 @@
-#include "driver/CreateBody.hpp"
+// Create mode: writes the whole new script, header, load statement and each selected variable.
+#include "driver/NewScriptWriter.hpp"
 
 #include "driver/Diagnostics.hpp"
-#include "driver/KvdFile.hpp"
+#include "driver/KvdFallback.hpp"
+#include "driver/RunReports.hpp"
 #include "driver/ScriptHeader.hpp"
 #include "generator/SaveOneVariable.hpp"
 #include "generator/SaveVarsStream.hpp"

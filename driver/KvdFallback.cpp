@@ -1,12 +1,12 @@
-#include "driver/KvdFile.hpp"
+// The KVD-file fallback: load and clear statements, the host `save` of the refused variables,
+// and deleting a KVD-file the new script no longer needs.
+#include "driver/KvdFallback.hpp"
 
 #include "driver/Diagnostics.hpp"
 #include "driver/HostCall.hpp"
 #include "driver/Selection.hpp"
 #include "host/vxarray.hpp"
 
-#include <iomanip>
-#include <sstream>
 
 namespace SaveVars {
 
@@ -88,43 +88,6 @@ bool deleteKvdFile(const std::u16string& kvdPath, bool cleanup) {
     }
     issueWarning("SaveVarsKVDFileDeletionFail", {kvdPath});
     return false;
-}
-
-std::string sharedReferencesText(const std::vector<SaveVarsTypeForVarStream::RefTableEntryStruct>& table) {
-    std::ostringstream text;
-    for (const auto& entry : table) {
-        if (entry.namePaths.size() <= 1) continue;
-        text << "         Object of " << std::setw(30) << std::right << entry.className << " by variable(s): ";
-        const std::string* previous = nullptr;
-        for (const std::string& path : entry.namePaths) {
-            if (previous && *previous == path) continue;
-            text << "'" << path << "' ";
-            previous = &path;
-        }
-        text << "\n";
-    }
-    return text.str();
-}
-
-std::string runTimePropertiesText(const std::vector<std::string>& names) {
-    std::string text;
-    const std::size_t n = names.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        text += "'" + names[i] + "'";
-        text += i + 1 < n ? ", " : " ";
-        if (i % 10 == 9 && i + 1 < n) text += "\n         ";
-    }
-    return text;
-}
-
-void reportSharedReferences(const std::vector<SaveVarsTypeForVarStream::RefTableEntryStruct>& table) {
-    const std::string text = sharedReferencesText(table);
-    if (!text.empty()) issueWarning("SaveVarsSharedReferences", {text});
-}
-
-void reportRunTimeProperties(const std::vector<std::string>& names) {
-    if (names.empty()) return;
-    issueWarning("SaveVarsRunTimeProperties", {runTimePropertiesText(names)});
 }
 
 }  // namespace SaveVars

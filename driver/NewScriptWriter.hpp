@@ -1,5 +1,5 @@
-// The bodies that write a script: Create writes every selected variable after the header and
-// the KVD-file load statement.
+// Writing a new script (Create mode): the header, the KVD-file load statement and every
+// selected variable.
 #pragma once
 
 #include "driver/Selection.hpp"
