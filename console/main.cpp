@@ -23,6 +23,8 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include "refhost/startup/HostStartup.hpp"
+#include "refhost/core/SearchPath.hpp"
 
 namespace {
 
@@ -193,7 +195,7 @@ int main(int argc, char** argv) {
     }
     if (argc == 2) {
         std::string path = absolutePath(argv[1]);
-        kalvex::interp::addSearchFolder(folderOf(path));
+        kalvex::addSearchFolder(folderOf(path));
         bool ok = guarded([&] { kalvex::interp::runScriptFile(path, base); });
         std::fflush(stdout);
         return ok ? 0 : 1;
