@@ -1,6 +1,6 @@
 #include "driver/ScriptFile.hpp"
 
-#include "driver/Diagnostics.hpp"
+#include "generator/SaveVarsBasics.hpp"
 #include "driver/FaultInjection.hpp"
 #include "host/vxarray.hpp"
 

@@ -1,6 +1,6 @@
 #include "driver/Selection.hpp"
 
-#include "driver/Diagnostics.hpp"
+#include "generator/SaveVarsBasics.hpp"
 #include "driver/HostCall.hpp"
 #include "host/services.hpp"
 
