@@ -2,9 +2,9 @@
 // and deleting a KVD-file the new script no longer needs.
 #include "driver/KvdFallback.hpp"
 
-#include "generator/SaveVarsBasics.hpp"
 #include "driver/HostCall.hpp"
 #include "driver/Selection.hpp"
+#include "generator/SaveVarsBasics.hpp"
 #include "host/vxarray.hpp"
 
 

@@ -1,11 +1,11 @@
 // Create mode: writes the whole new script, header, load statement and each selected variable.
 #include "driver/NewScriptWriter.hpp"
 
-#include "generator/SaveVarsBasics.hpp"
 #include "driver/KvdFallback.hpp"
 #include "driver/RunReports.hpp"
 #include "driver/ScriptHeader.hpp"
 #include "generator/SaveOneVariable.hpp"
+#include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
 
 #include <sstream>

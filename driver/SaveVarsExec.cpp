@@ -2,14 +2,14 @@
 #include "driver/SaveVarsExec.hpp"
 
 #include "driver/CmdLineArguments.hpp"
-#include "driver/NewScriptWriter.hpp"
-#include "generator/SaveVarsBasics.hpp"
 #include "driver/HostCall.hpp"
 #include "driver/KvdFallback.hpp"
+#include "driver/NewScriptWriter.hpp"
 #include "driver/SaveCall.hpp"
-#include "driver/ScriptRewrite.hpp"
 #include "driver/ScriptFile.hpp"
+#include "driver/ScriptRewrite.hpp"
 #include "driver/Selection.hpp"
+#include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
 #include "host/services.hpp"
 

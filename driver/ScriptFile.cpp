@@ -1,3 +1,5 @@
+// The files of one call: the new script version and KVD-file written beside the old ones and
+// put in place by rename at the end.
 #include "driver/ScriptFile.hpp"
 
 #include "generator/SaveVarsBasics.hpp"

@@ -3,11 +3,11 @@
 #include "driver/ScriptRewrite.hpp"
 
 #include "driver/CmdLineArguments.hpp"
-#include "generator/SaveVarsBasics.hpp"
 #include "driver/KvdFallback.hpp"
 #include "driver/RunReports.hpp"
 #include "driver/ScriptHeader.hpp"
 #include "generator/SaveOneVariable.hpp"
+#include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
 #include "host/interpreter.hpp"
 #include "host/vxarray.hpp"
