@@ -523,8 +523,11 @@ void publish(const ObjectClass& cls) {
     Runtime& rt = Runtime::instance();
     Table& t = table();
     const std::string cname = cls.name;
+    // The functions below copy what they captured before anything else: reading a changed
+    // class file publishes the class again, which replaces the very function that runs.
     rt.registerFunction(cname, [cname](CallContext&, std::vector<vxArray>& args) {
-        ObjectClass& c = requireClass(cname);
+        const std::string name = cname;
+        ObjectClass& c = requireClass(name);
         return std::vector<vxArray>{construct(c, args)};
     });
     for (const MethodDef* m : cls.allMethods()) {
@@ -532,7 +535,8 @@ void publish(const ObjectClass& cls) {
         if (owner && m->name == shortName(owner->name)) continue;  // a constructor
         const std::string mname = m->name;
         rt.registerFunction(cname + "." + mname, [cname, mname](CallContext& ctx, std::vector<vxArray>& args) {
-            return callByName(cname, mname, args, ctx.nargout);
+            const std::string cn = cname, mn = mname;
+            return callByName(cn, mn, args, ctx.nargout);
         });
         if (m->isStatic_ || t.dispatchers.count(mname) || rt.findFunction(mname)) continue;
         // m(obj, ...) calls the method of the first object argument's class.
@@ -553,24 +557,26 @@ void publish(const ObjectClass& cls) {
     for (const EnumMember& m : cls.members) {
         const std::string member = m.name;
         rt.registerFunction(cname + "." + member, [cname, member](CallContext&, std::vector<vxArray>&) {
-            ObjectClass& c = requireClass(cname);
+            const std::string cname_ = cname, member_ = member;
+            ObjectClass& c = requireClass(cname_);
             const auto& made = enumerationMembers(c);
             for (std::size_t k = 0; k < c.members.size() && k < made.size(); ++k)
-                if (c.members[k].name == member) return std::vector<vxArray>{scalarObject(made[k])};
-            fail("UndefinedMember", "The enumeration '" + cname + "' has no member '" + member + "'.");
+                if (c.members[k].name == member_) return std::vector<vxArray>{scalarObject(made[k])};
+            fail("UndefinedMember", "The enumeration '" + cname_ + "' has no member '" + member_ + "'.");
         });
     }
     for (const PropertyDef* p : cls.allProperties()) {
         if (!p->constant) continue;
         const std::string pname = p->name;
         rt.registerFunction(cname + "." + pname, [cname, pname](CallContext&, std::vector<vxArray>&) {
-            ObjectClass& c = requireClass(cname);
+            const std::string cname_ = cname, pname_ = pname;
+            ObjectClass& c = requireClass(cname_);
             prepareDefaults(c);
-            const PropertyDef* d = c.property(pname);
-            if (!d) fail("UnknownProperty", "The class '" + cname + "' has no property '" + pname + "'.");
+            const PropertyDef* d = c.property(pname_);
+            if (!d) fail("UnknownProperty", "The class '" + cname_ + "' has no property '" + pname_ + "'.");
             if (!getAllowed(*d, currentContext()))
-                fail("PropertyAccess", "Cannot read the " + std::string(accessText(d->get)) + " property '" + pname +
-                                           "' of class '" + cname + "'.");
+                fail("PropertyAccess", "Cannot read the " + std::string(accessText(d->get)) + " property '" + pname_ +
+                                           "' of class '" + cname_ + "'.");
             return std::vector<vxArray>{d->defaultValue.isNull() ? vxArray::numeric(vxDOUBLE_CLASS, {0, 0})
                                                                  : d->defaultValue};
         });
