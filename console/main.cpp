@@ -8,10 +8,13 @@
 // "Error" and ends with the identifier in brackets; the exit status is then 1.
 #include "driver/ModuleEntry.hpp"
 #include "host/messages.hpp"
+#include "refhost/core/PathNames.hpp"
 #include "refhost/core/Runtime.hpp"
+#include "refhost/core/SearchPath.hpp"
 #include "refhost/interp/Interpreter.hpp"
 #include "refhost/interp/Parser.hpp"
 #include "refhost/services/Warnings.hpp"
+#include "refhost/startup/HostStartup.hpp"
 
 #include <histedit.h>
 #include <unistd.h>
@@ -23,8 +26,6 @@
 #include <iostream>
 #include <iterator>
 #include <string>
-#include "refhost/startup/HostStartup.hpp"
-#include "refhost/core/SearchPath.hpp"
 
 namespace {
 
@@ -37,8 +38,7 @@ std::string errorLine(const HostUserError& e) {
     } else {
         kalvex::interp::ErrorLocation where = kalvex::interp::lastErrorLocation();
         if (!where.file.empty()) {
-            auto slash = where.file.find_last_of('/');
-            line = "Error in " + (slash == std::string::npos ? where.file : where.file.substr(slash + 1)) + " at line " +
+            line = "Error in " + kalvex::fileNameOf(where.file) + " at line " +
                    std::to_string(where.line) + ": " + text;
         } else {
             line = "Error: " + text;
@@ -78,12 +78,6 @@ std::string absolutePath(const std::string& p) {
     char buf[PATH_MAX];
     if (::realpath(p.c_str(), buf)) return buf;
     return p;
-}
-
-std::string folderOf(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // True when the text ends inside a block, a bracket or a continuation: read another line.
@@ -195,7 +189,7 @@ int main(int argc, char** argv) {
     }
     if (argc == 2) {
         std::string path = absolutePath(argv[1]);
-        kalvex::addSearchFolder(folderOf(path));
+        kalvex::addSearchFolder(kalvex::folderOf(path));
         bool ok = guarded([&] { kalvex::interp::runScriptFile(path, base); });
         std::fflush(stdout);
         return ok ? 0 : 1;

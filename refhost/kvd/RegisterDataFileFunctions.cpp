@@ -10,9 +10,11 @@
 // An empty text argument stands for no argument, so a caller can pass an option it does not
 // need as ''. A file name without extension gets ".kvd".
 #include "host/messages.hpp"
-#include "refhost/kvd/Registration.hpp"
+#include "refhost/core/PathNames.hpp"
 #include "refhost/core/Runtime.hpp"
+#include "refhost/core/Text.hpp"
 #include "refhost/kvd/KvdFile.hpp"
+#include "refhost/kvd/Registration.hpp"
 #include "refhost/services/Warnings.hpp"
 
 #include <algorithm>
@@ -29,18 +31,6 @@ namespace {
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
-bool isText(const vxArray& a) {
-    if (a.isNull()) return false;
-    if (a.classID() == vxCHAR_CLASS) return a.dims().size() == 2 && a.rows() <= 1;
-    if (a.classID() == vxSTRING_CLASS) return a.isScalar() && a.data().strings[0].has_value();
-    return false;
-}
-
-std::string textOf(const vxArray& a) {
-    if (a.classID() == vxSTRING_CLASS) return ustring_to_utf8(*a.data().strings[0]);
-    return ustring_to_utf8(std::u16string(a.elements<char16_t>(), a.numel()));
-}
-
 std::vector<std::string> textArguments(const char* function, const std::vector<vxArray>& args) {
     std::vector<std::string> out;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -54,8 +44,7 @@ std::vector<std::string> textArguments(const char* function, const std::vector<v
 }
 
 bool hasExtension(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string base = fileNameOf(path);
     auto dot = base.find_last_of('.');
     return dot != std::string::npos && dot > 0;
 }
@@ -63,12 +52,6 @@ bool hasExtension(const std::string& path) {
 bool isRegularFile(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::string currentFolder() {
-    std::vector<char> buf(4096);
-    if (!::getcwd(buf.data(), buf.size())) return ".";
-    return buf.data();
 }
 
 // The file load reads: the name as given, then with ".kvd" when it has no extension; a relative
