@@ -3,6 +3,7 @@
 #include "host/messages.hpp"
 #include "refhost/builtins/Display.hpp"
 #include "refhost/classes/Classes.hpp"
+#include "refhost/core/Interrupt.hpp"
 #include "refhost/interp/Parser.hpp"
 #include "refhost/ops/Operations.hpp"
 
@@ -1040,6 +1041,7 @@ Flow Evaluator::exec(const Block& b, Scope& sc) {
 }
 
 Flow Evaluator::execStmt(const Stmt& s, Scope& sc) {
+    throwIfInterrupted();
     try {
         switch (s.kind) {
             case SK::Assign: {
@@ -1114,6 +1116,7 @@ Flow Evaluator::execStmt(const Stmt& s, Scope& sc) {
             }
             case SK::While: {
                 while (ops::isTrue(eval(*s.expr, sc))) {
+                    throwIfInterrupted();
                     Flow f = exec(s.body, sc);
                     if (f == Flow::Break) break;
                     if (f == Flow::Return) return f;
@@ -1125,6 +1128,7 @@ Flow Evaluator::execStmt(const Stmt& s, Scope& sc) {
                 std::size_t n = v.isEmpty() ? 0 : static_cast<std::size_t>(v.cols());
                 bool fast = v.classID() == vxDOUBLE_CLASS && !v.isComplex() && !v.isSparse() && v.rows() == 1;
                 for (std::size_t j = 0; j < n; ++j) {
+                    throwIfInterrupted();
                     vxArray item;
                     if (fast) item = vxArray::scalar(v.elements<double>()[j]);
                     else item = ops::parenIndex(v, IndexList{Index::all(), Index::of(vxArray::scalar(static_cast<double>(j + 1)))});
