@@ -2,7 +2,7 @@
 #include "console/Completion.hpp"
 
 #include "refhost/core/Runtime.hpp"
-#include "refhost/interp/Interpreter.hpp"
+#include "refhost/core/SearchPath.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -75,7 +75,7 @@ std::vector<std::string> completionCandidates(const std::string& line) {
             if (n.rfind(word, 0) == 0 && n.find("internal") == std::string::npos) out.insert(n);
         if (word.find('.') == std::string::npos) {
             addCodeFiles(".", word, out);
-            for (const auto& folder : interp::searchFolders()) addCodeFiles(folder, word, out);
+            for (const auto& folder : searchFolders()) addCodeFiles(folder, word, out);
         }
     }
     return std::vector<std::string>(out.begin(), out.end());

@@ -3,7 +3,7 @@
 
 #include "console/PromptFunctions.hpp"
 #include "refhost/core/Runtime.hpp"
-#include "refhost/interp/Interpreter.hpp"
+#include "refhost/core/SearchPath.hpp"
 
 #include <fstream>
 #include <iterator>
@@ -91,7 +91,7 @@ std::string helpText(const std::string& name) {
     if (name.empty()) return overview();
     std::string source = promptFunctionSource(name);
     if (source.empty()) {
-        std::string path = interp::findFile(name);
+        std::string path = findFile(name);
         if (!path.empty()) source = readWhole(path);
         if (!path.empty() && source.empty()) return "  " + name + " (" + path + ") is empty.\n";
         if (!path.empty()) {

@@ -12,8 +12,10 @@
 #include "console/Prompt.hpp"
 #include "driver/ModuleEntry.hpp"
 #include "refhost/core/Runtime.hpp"
+#include "refhost/core/SearchPath.hpp"
 #include "refhost/interp/Interpreter.hpp"
 #include "refhost/services/Warnings.hpp"
+#include "refhost/startup/HostStartup.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,7 +118,7 @@ int main(int argc, char** argv) {
         // "kalvex examples/tour" runs examples/tour.k.
         if (!isFile(given) && isFile(given + ".k")) given += ".k";
         std::string path = absolutePath(given);
-        kalvex::interp::addSearchFolder(folderOf(path));
+        kalvex::addSearchFolder(folderOf(path));
         return finish(guarded([&] { kalvex::interp::runScriptFile(path, base); }));
     }
     if (argc > 2) {

@@ -1,4 +1,4 @@
-// The groups of built-in functions; registerBuiltinFunctions calls each of them once.
+// The groups of built-in functions; registerBuiltins calls each of them once.
 #pragma once
 
 namespace kalvex {

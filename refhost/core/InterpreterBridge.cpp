@@ -20,7 +20,6 @@ void inCallFcn(int nargout, vxArray** outputs, int nargin, const vxArray* const*
 
 int inEvalExpInDesiredWS(const std::string& text, vxWorkspace* ws, int nargout, vxArray** result, bool) {
     Runtime& rt = Runtime::instance();
-    kalvex::initializeHost();
     Workspace* w = ws ? reinterpret_cast<Workspace*>(ws) : &rt.currentWorkspace();
     try {
         if (nargout > 0) {

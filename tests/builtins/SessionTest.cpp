@@ -6,6 +6,7 @@
 #include "refhost/services/Warnings.hpp"
 
 #include <cmath>
+#include "refhost/startup/HostStartup.hpp"
 
 using namespace bt;
 
