@@ -8,7 +8,7 @@ std::atomic<std::uint64_t> SaveVarsStream::currentTextWidth{70};
 SaveVarsStream::SaveVarsStream()
     : tempVarPrefix_("saveVarsTmp"),
       refTable_(std::make_unique<std::vector<SaveVarsTypeForVarStream::RefTableEntryStruct>>()),
-      refOnPath_(std::make_unique<std::vector<const void*>>()),
+      refOnPath_(std::make_unique<std::vector<ObjectIdentity>>()),
       kcodeBuffer_(std::make_unique<KCodeBuffer>()) {
     cutOffSizes_.maxTextWidth = 70;
     init();
@@ -32,6 +32,8 @@ SaveVarsStream::SaveVarsStream(const SaveVarsStream& other)
       cellLevel_(other.cellLevel_),
       structLevel_(other.structLevel_),
       tempVarCounter_(other.tempVarCounter_),
+      variableSerial_(other.variableSerial_),
+      tempVarDepth_(other.tempVarDepth_),
       writingSharedReference_(other.writingSharedReference_),
       tempVarEverUsed_(other.tempVarEverUsed_),
       hasSerializableRunTimeProperty_(other.hasSerializableRunTimeProperty_),
@@ -39,7 +41,7 @@ SaveVarsStream::SaveVarsStream(const SaveVarsStream& other)
       failedName_(other.failedName_),
       reasonText_(other.reasonText_),
       refTable_(std::make_unique<std::vector<SaveVarsTypeForVarStream::RefTableEntryStruct>>(*other.refTable_)),
-      refOnPath_(std::make_unique<std::vector<const void*>>(*other.refOnPath_)),
+      refOnPath_(std::make_unique<std::vector<ObjectIdentity>>(*other.refOnPath_)),
       kcodeBuffer_(std::make_unique<KCodeBuffer>(*other.kcodeBuffer_)) {}
 
 SaveVarsStream& SaveVarsStream::operator=(const SaveVarsStream& other) {
@@ -60,6 +62,8 @@ SaveVarsStream& SaveVarsStream::operator=(const SaveVarsStream& other) {
         cellLevel_ = copy.cellLevel_;
         structLevel_ = copy.structLevel_;
         tempVarCounter_ = copy.tempVarCounter_;
+        variableSerial_ = copy.variableSerial_;
+        tempVarDepth_ = copy.tempVarDepth_;
         writingSharedReference_ = copy.writingSharedReference_;
         tempVarEverUsed_ = copy.tempVarEverUsed_;
         hasSerializableRunTimeProperty_ = copy.hasSerializableRunTimeProperty_;
@@ -85,6 +89,8 @@ void SaveVarsStream::init() {
     cellLevel_ = 0;
     structLevel_ = 0;
     tempVarCounter_ = 0;
+    ++variableSerial_;
+    tempVarDepth_ = 0;
     writingSharedReference_ = false;
     tempVarEverUsed_ = false;
     hasSerializableRunTimeProperty_ = false;
