@@ -21,7 +21,7 @@ std::string cleanedText(const std::string& text) {
 
 }  // namespace
 
-void SaveVarsStream::writeComment(const std::string& text) { kcodeBuffer_->push_back("% " + cleanedText(text)); }
+void SaveVarsStream::writeComment(const std::string& text) { kcodeBuffer_.push_back("% " + cleanedText(text)); }
 
 void SaveVarsStream::writeErrorAsWarning(const std::string& text) {
     setSaveToK_False(kErrorAsWarning, cleanedText(text));

@@ -2,9 +2,9 @@
 // and deleting a KVD-file the new script no longer needs.
 #include "driver/KvdFallback.hpp"
 
-#include "driver/Diagnostics.hpp"
 #include "driver/HostCall.hpp"
 #include "driver/Selection.hpp"
+#include "generator/SaveVarsBasics.hpp"
 #include "host/vxarray.hpp"
 
 
@@ -15,10 +15,6 @@ std::string loadStatementText(const std::string& scriptName) {
 }
 
 namespace {
-
-void failIfWriteError(std::FILE* file) {
-    if (std::ferror(file)) raiseError("SaveVarsKFileWriteError");
-}
 
 // True when `dir` reports a file at the path; raises when `dir` itself fails.
 bool kvdFileListed(const std::u16string& kvdPath) {
@@ -33,7 +29,7 @@ bool kvdFileListed(const std::u16string& kvdPath) {
 
 }  // namespace
 
-std::int32_t writeLoadStatement(std::FILE* file, std::string& blank, const std::string& scriptName) {
+LoadStatementPlace writeLoadStatement(std::FILE* file, const std::string& scriptName) {
     std::fflush(file);
     const long start = std::ftell(file);
     std::fputs(loadStatementText(scriptName).c_str(), file);
@@ -41,26 +37,28 @@ std::int32_t writeLoadStatement(std::FILE* file, std::string& blank, const std::
     std::fflush(file);
     const long end = std::ftell(file);
     if (start < 0 || end < start) raiseError("SaveVarsKFileWriteError");
-    blank.assign(static_cast<std::size_t>(end - start), ' ');
+    LoadStatementPlace place;
+    place.position = static_cast<std::int32_t>(start);
+    place.blank.assign(static_cast<std::size_t>(end - start), ' ');
     std::fputc('\n', file);
     failIfWriteError(file);
-    return static_cast<std::int32_t>(start);
+    return place;
 }
 
-void blankLoadStatement(std::FILE* file, std::int32_t position, const std::string& blank) {
-    if (std::fseek(file, position, SEEK_SET) != 0) raiseError("SaveVarsKFileWriteError");
-    std::fputs(blank.c_str(), file);
+void blankLoadStatement(std::FILE* file, const LoadStatementPlace& place) {
+    if (std::fseek(file, place.position, SEEK_SET) != 0) raiseError("SaveVarsKFileWriteError");
+    std::fputs(place.blank.c_str(), file);
     failIfWriteError(file);
     if (std::fseek(file, 0, SEEK_END) != 0) raiseError("SaveVarsKFileWriteError");
 }
 
-void writeClearStatement(std::FILE* file, LineBuffer& lines) {
-    lines.push_back(kClearKvdStatement);
-    writeLines(file, lines);
+void writeClearStatement(ScriptOutput& out) {
+    out.lines.push_back(kClearKvdStatement);
+    writeLines(out.file, out.lines);
 }
 
-void saveKvdFile(std::string& error, const std::u16string& kvdPath, const std::vector<std::string>& names,
-                 bool appendToExisting, const std::string& versionOption) {
+std::string saveKvdFile(const std::u16string& kvdPath, const std::vector<std::string>& names,
+                        bool appendToExisting, const std::string& versionOption) {
     std::vector<vxArrayPtr> owned;
     owned.emplace_back(create(kvdPath));
     for (const std::string& name : names) owned.emplace_back(vxCreateString(name.c_str()));
@@ -68,10 +66,10 @@ void saveKvdFile(std::string& error, const std::u16string& kvdPath, const std::v
     owned.emplace_back(vxCreateString(versionOption.c_str()));
     std::vector<const vxArray*> inputs;
     for (const auto& a : owned) {
-        if (!a) vxErrorMsgId(Message("KALVEX:legacy_two_part", "nomem"));
+        if (!a) raiseOutOfMemory();
         inputs.push_back(a.get());
     }
-    error = callHostFunction(0, nullptr, static_cast<int>(inputs.size()), inputs.data(), "save");
+    return callHostFunction(0, nullptr, static_cast<int>(inputs.size()), inputs.data(), "save");
 }
 
 bool deleteKvdFile(const std::u16string& kvdPath, bool cleanup) {

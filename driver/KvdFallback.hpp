@@ -2,7 +2,7 @@
 // variables with the host's `save`, and deleting a KVD-file that is no longer needed.
 #pragma once
 
-#include "generator/LineBuffer.hpp"
+#include "driver/SaveCall.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -15,19 +15,19 @@ namespace SaveVars {
 std::string loadStatementText(const std::string& scriptName);
 inline constexpr const char* kClearKvdStatement = "clear saveVarsKvd;";
 
-// Writes the load statement and its line feed; returns the position where it starts and sets
-// the blank text (as many spaces as the statement has characters).
-std::int32_t writeLoadStatement(std::FILE* file, std::string& blank, const std::string& scriptName);
+// Writes the load statement and its line feed; returns the position where it starts and the
+// blank text (as many spaces as the statement has characters).
+LoadStatementPlace writeLoadStatement(std::FILE* file, const std::string& scriptName);
 // Overwrites the load statement in place with its blank text, keeping its line end; the file
 // position is at the end of the file afterwards.
-void blankLoadStatement(std::FILE* file, std::int32_t position, const std::string& blank);
+void blankLoadStatement(std::FILE* file, const LoadStatementPlace& place);
 // Writes "clear saveVarsKvd;" as a line.
-void writeClearStatement(std::FILE* file, LineBuffer& lines);
+void writeClearStatement(ScriptOutput& out);
 
-// Saves the named variables of the caller's workspace with the host `save`; the error text is
-// empty on success. The append text is "-append" when appendToExisting is set.
-void saveKvdFile(std::string& error, const std::u16string& kvdPath, const std::vector<std::string>& names,
-                 bool appendToExisting, const std::string& versionOption);
+// Saves the named variables of the caller's workspace with the host `save`; returns the error
+// text, empty on success. The append text is "-append" when appendToExisting is set.
+std::string saveKvdFile(const std::u16string& kvdPath, const std::vector<std::string>& names,
+                        bool appendToExisting, const std::string& versionOption);
 
 // Deletes the KVD-file if it exists, with the cleanup warning (cleanup true) or the deletion
 // warning; returns true when a file was deleted.

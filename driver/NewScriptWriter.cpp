@@ -1,11 +1,11 @@
 // Create mode: writes the whole new script, header, load statement and each selected variable.
 #include "driver/NewScriptWriter.hpp"
 
-#include "driver/Diagnostics.hpp"
 #include "driver/KvdFallback.hpp"
 #include "driver/RunReports.hpp"
 #include "driver/ScriptHeader.hpp"
 #include "generator/SaveOneVariable.hpp"
+#include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
 
 #include <sstream>
@@ -18,37 +18,33 @@ void writeEmptyLine(std::FILE* file, LineBuffer& lines) {
     writeLines(file, lines);
 }
 
-void writeCreateBody(SaveVarsStream& gen, std::FILE* script, std::vector<std::string>& writtenNames,
-                     std::vector<std::string>& kvdNames, const std::u16string& scriptName,
-                     const std::u16string& kvdPath, const std::vector<SelectedVariable>& selected,
-                     KvdCleanup& cleanup) {
-    gen.getRefTable().clear();
-    LineBuffer lines;
-    std::vector<std::string> runTimePropertyNames;
+void writeCreateBody(SaveCall& call) {
+    call.gen.getRefTable().clear();
+    ScriptOutput& out = call.out;
+    std::FILE* script = out.file;
 
-    writeScriptHeader(script, lines);
-    std::string blank;
-    const std::int32_t loadPosition = writeLoadStatement(script, blank, ustring_to_utf8(scriptName));
-    writeEmptyLine(script, lines);
+    writeScriptHeader(script, out.lines);
+    call.load = writeLoadStatement(script, ustring_to_utf8(call.fileNames.scriptName));
+    writeEmptyLine(script, out.lines);
 
-    for (const SelectedVariable& v : selected) {
-        saveOneVariable(gen, script, lines, writtenNames, kvdNames, runTimePropertyNames, v.value, v.name);
-        writeEmptyLine(script, lines);
-        if (std::ferror(script)) raiseError("SaveVarsKFileWriteError");
+    for (const SelectedVariable& v : call.selected) {
+        saveOneVariable(call.gen, out, v.value, v.name);
+        writeEmptyLine(script, out.lines);
+        failIfWriteError(script);
     }
 
-    if (kvdNames.empty()) {
-        blankLoadStatement(script, loadPosition, blank);
-        cleanup.pending = true;
-        cleanup.cleanupWarning = true;
+    if (out.kvdNames.empty()) {
+        blankLoadStatement(script, call.load);
+        call.cleanup.pending = true;
+        call.cleanup.cleanupWarning = true;
     } else {
-        writeClearStatement(script, lines);
-        issueWarning("SaveVarsKVDFileCreation", {kvdPath});
+        writeClearStatement(out);
+        issueWarning("SaveVarsKVDFileCreation", {call.fileNames.kvdPath});
     }
-    if (std::ferror(script)) raiseError("SaveVarsKFileWriteError");
+    failIfWriteError(script);
 
-    reportRunTimeProperties(runTimePropertyNames);
-    reportSharedReferences(gen.getRefTable());
+    reportRunTimeProperties(out.runTimePropertyNames);
+    reportSharedReferences(call.gen.getRefTable());
 }
 
 }  // namespace SaveVars

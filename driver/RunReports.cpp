@@ -1,7 +1,7 @@
 // The end-of-run reports: shared handle objects and unwritten run-time properties.
 #include "driver/RunReports.hpp"
 
-#include "driver/Diagnostics.hpp"
+#include "generator/SaveVarsBasics.hpp"
 
 #include <iomanip>
 #include <sstream>

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "driver/CmdLineArguments.hpp"
+#include "generator/SaveVarsBasics.hpp"
 #include "host/vxarray.hpp"
 #include "host/workspace.hpp"
 
@@ -20,9 +21,6 @@ struct SelectedVariable {
     bool foundInScript = false;      // set while an existing script is rewritten
     std::shared_ptr<const vxArray> held{};
 };
-
-inline constexpr const char* kTempVarPrefix = "saveVarsTmp";
-inline constexpr const char* kKvdVarName = "saveVarsKvd";
 
 // Appends the non-empty texts of the cell to the names list; position is the 0-based index of
 // the cell among the inputs.

@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,10 +49,9 @@ enum RefusalCode : std::uint32_t {
 class SaveVarsStream {
 public:
     SaveVarsStream();
-    ~SaveVarsStream();
-    // Copies are deep: the copy owns lists of its own.
-    SaveVarsStream(const SaveVarsStream& other);
-    SaveVarsStream& operator=(const SaveVarsStream& other);
+    // A copy owns lists of its own.
+    SaveVarsStream(const SaveVarsStream& other) = default;
+    SaveVarsStream& operator=(const SaveVarsStream& other) = default;
 
     // Resets the per-variable state (keeps the limits, the reference table and the
     // instantiation flag) and publishes this generator's line width.
@@ -119,8 +117,8 @@ public:
 
     // ---- handle references (objects/References.cpp) ----
     using ObjectIdentity = SaveVarsTypeForVarStream::ObjectIdentity;
-    std::vector<SaveVarsTypeForVarStream::RefTableEntryStruct>& getRefTable() { return *refTable_; }
-    std::vector<ObjectIdentity>& getRefOnPath() { return *refOnPath_; }
+    std::vector<SaveVarsTypeForVarStream::RefTableEntryStruct>& getRefTable() { return refTable_; }
+    std::vector<ObjectIdentity>& getRefOnPath() { return refOnPath_; }
     // True and its position when the object is in the reference table; otherwise registers it
     // under the current direct var name and gives the position of the new entry.
     bool findExistingReference(const ObjectIdentity& id, const std::string& className, std::size_t& index);
@@ -129,8 +127,8 @@ public:
     bool checknRegisterReferenceAlongPath(const ObjectIdentity& id, std::size_t& index);
     // Leaves the innermost enclosing object; index becomes the new length of the path.
     void removeLastReferenceAlongPath(std::size_t& index);
-    KCodeBuffer& getKCodeBuffer() { return *kcodeBuffer_; }
-    const KCodeBuffer& getKCodeBuffer() const { return *kcodeBuffer_; }
+    KCodeBuffer& getKCodeBuffer() { return kcodeBuffer_; }
+    const KCodeBuffer& getKCodeBuffer() const { return kcodeBuffer_; }
 
     // True when a UTF-16 unit is outside ASCII.
     static bool checkUChar(char16_t unit) { return unit >= 128; }
@@ -228,9 +226,9 @@ private:
     std::uint32_t reasonCode_ = 0;
     std::string failedName_;
     std::string reasonText_;
-    std::unique_ptr<std::vector<SaveVarsTypeForVarStream::RefTableEntryStruct>> refTable_;
-    std::unique_ptr<std::vector<ObjectIdentity>> refOnPath_;
-    std::unique_ptr<KCodeBuffer> kcodeBuffer_;
+    std::vector<SaveVarsTypeForVarStream::RefTableEntryStruct> refTable_;
+    std::vector<ObjectIdentity> refOnPath_;
+    KCodeBuffer kcodeBuffer_;
 };
 
 }  // namespace SaveVars

@@ -7,7 +7,7 @@ namespace SaveVars {
 
 bool SaveVarsStream::findExistingReference(const ObjectIdentity& id, const std::string& className,
                                            std::size_t& index) {
-    auto& table = *refTable_;
+    auto& table = refTable_;
     for (std::size_t k = 0; k < table.size(); ++k) {
         if (table[k].objectId.get() == id.get()) {
             index = k;
@@ -20,7 +20,7 @@ bool SaveVarsStream::findExistingReference(const ObjectIdentity& id, const std::
 }
 
 bool SaveVarsStream::checknRegisterReferenceAlongPath(const ObjectIdentity& id, std::size_t& index) {
-    auto& path = *refOnPath_;
+    auto& path = refOnPath_;
     for (std::size_t k = 0; k < path.size(); ++k) {
         if (path[k].get() == id.get()) {
             index = k;
@@ -33,7 +33,7 @@ bool SaveVarsStream::checknRegisterReferenceAlongPath(const ObjectIdentity& id, 
 }
 
 void SaveVarsStream::removeLastReferenceAlongPath(std::size_t& index) {
-    auto& path = *refOnPath_;
+    auto& path = refOnPath_;
     if (!path.empty()) path.pop_back();
     index = path.size();
 }
