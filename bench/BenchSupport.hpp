@@ -10,11 +10,10 @@
 #include "refhost/core/Array.hpp"
 #include "refhost/core/Runtime.hpp"
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -26,6 +25,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace bench {
@@ -212,45 +212,66 @@ inline void saveBaseWorkspace(const std::string& path) {
 
 // ---- peak memory ------------------------------------------------------------------------------
 
-inline long residentKiB(const char* field) {
-    FILE* f = std::fopen("/proc/self/status", "r");
+inline long residentBytesNow() {
+    FILE* f = std::fopen("/proc/self/statm", "r");
     if (!f) return 0;
-    char line[256];
-    long v = 0;
-    const std::size_t n = std::strlen(field);
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, field, n) == 0) v = std::atol(line + n);
+    long size = 0, resident = 0;
+    if (std::fscanf(f, "%ld %ld", &size, &resident) != 2) resident = 0;
     std::fclose(f);
-    return v;
+    return resident * ::sysconf(_SC_PAGESIZE);
 }
 
-// Runs body in a child process and returns how far its peak resident size grew above the size
-// it had when it started (bytes); -1 when the child failed.
-inline double peakGrowthInChild(const std::function<void()>& body) {
-    std::fflush(stdout);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const long start = residentKiB("VmRSS:");
-        try {
-            body();
-        } catch (...) {
-            ::_exit(2);
+// Follows the resident size of this process on a thread of its own (every millisecond) and
+// keeps its maximum: the kernel's high-water mark is updated too lazily to be read here.
+class PeakSampler {
+public:
+    PeakSampler() : start_(residentBytesNow()), peak_(start_), thread_([this] {
+        while (!stop_.load()) {
+            sample();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        const long peak = residentKiB("VmHWM:");
-        // The growth in KiB, as the exit code cannot carry it: through a pipe would be cleaner,
-        // a file in the scratch folder is simpler.
-        FILE* f = std::fopen((scratchFolder() / "peak.txt").c_str(), "w");
-        if (f) {
-            std::fprintf(f, "%ld\n", peak - start);
-            std::fclose(f);
+    }) {}
+    ~PeakSampler() { stopSampling(); }
+    PeakSampler(const PeakSampler&) = delete;
+    PeakSampler& operator=(const PeakSampler&) = delete;
+    void sample() {
+        const long now = residentBytesNow();
+        long seen = peak_.load();
+        while (now > seen && !peak_.compare_exchange_weak(seen, now)) {
         }
-        ::_exit(0);
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    const std::string text = readWholeFile((scratchFolder() / "peak.txt").string());
-    return std::atof(text.c_str()) * 1024.0;
+    void stopSampling() {
+        if (!thread_.joinable()) return;
+        stop_ = true;
+        thread_.join();
+    }
+    // How far the resident size rose above the size at the start.
+    double growth() {
+        sample();
+        return static_cast<double>(peak_.load() - start_);
+    }
+
+private:
+    long start_;
+    std::atomic<long> peak_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Runs this program again with `arguments` and returns the first number it prints, -1 when it
+// fails. A fresh process: in a forked copy, memory the parent has freed would be reused.
+inline double numberFromFreshProcess(const std::string& arguments) {
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return -1;
+    self[n] = '\0';
+    std::fflush(stdout);
+    FILE* p = ::popen(("'" + std::string(self) + "' " + arguments).c_str(), "r");
+    if (!p) return -1;
+    double v = -1;
+    if (std::fscanf(p, "%lf", &v) != 1) v = -1;
+    if (::pclose(p) != 0) return -1;
+    return v;
 }
 
 }  // namespace bench

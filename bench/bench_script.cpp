@@ -158,18 +158,25 @@ void BM_Floor(benchmark::State& state, std::size_t index) {
 void measurePeakMemory() {
     for (Case& c : cases()) {
         if (c.runSeconds < 0 || c.runSeconds > 5) continue;
-        c.peakBytes = bench::peakGrowthInChild([&] {
-            kalvex::Runtime::instance().forgetFile("");
-            kalvex::Workspace ws;
-            runByName(c, ws);
-        });
+        c.peakBytes = bench::numberFromFreshProcess("--peak-memory-run '" + bench::scratchFolder().string() + "' " + c.name);
     }
+}
+
+// In the fresh process: runs the script once and prints how far the resident size grew.
+int peakMemoryRun(const std::string& folder, const std::string& name) {
+    bench::startHost();
+    kalvex::interp::addSearchFolder(folder);
+    kalvex::Workspace ws;
+    bench::PeakSampler sampler;
+    kalvex::interp::runCode(name + ";", ws);
+    std::printf("%.0f\n", sampler.growth());
+    return 0;
 }
 
 void printTable() {
     std::printf("\nRunning generated scripts by name (best of several runs; the floor reads the same file and\n"
                 "converts every number token with std::from_chars). Peak: growth of the resident size of a\n"
-                "child process that runs the script once; limit: 2 x the values created + the script text.\n\n");
+                "fresh process that runs the script once; limit: 2 x the values created + the script text.\n\n");
     std::printf("%-34s %9s %12s %12s %8s %8s %10s %10s\n", "workload", "size", "run ns/unit", "floor ns/u",
                 "ratio", "growth", "peak MB", "limit MB");
     std::map<std::string, double> firstPerUnit;
@@ -192,6 +199,7 @@ void printTable() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--peak-memory-run") return peakMemoryRun(argv[2], argv[3]);
     benchmark::Initialize(&argc, argv);
     prepareCases();
     for (std::size_t k = 0; k < cases().size(); ++k) {
