@@ -1,13 +1,15 @@
+// The driver: one call of saveVariablesToScript from the argument checks to the last clean-up.
 #include "driver/SaveVarsExec.hpp"
 
 #include "driver/CmdLineArguments.hpp"
-#include "driver/CreateBody.hpp"
-#include "driver/Diagnostics.hpp"
 #include "driver/HostCall.hpp"
-#include "driver/KvdFile.hpp"
-#include "driver/ScriptRewrite.hpp"
+#include "driver/KvdFallback.hpp"
+#include "driver/NewScriptWriter.hpp"
+#include "driver/SaveCall.hpp"
 #include "driver/ScriptFile.hpp"
+#include "driver/ScriptRewrite.hpp"
 #include "driver/Selection.hpp"
+#include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
 #include "host/services.hpp"
 
@@ -18,18 +20,16 @@ namespace SaveVars {
 
 vxArray* namesToCell(const std::vector<std::string>& names) {
     vxArrayPtr cell(vxCreateCellMatrix(names.size(), 1));
-    if (!cell) vxErrorMsgId(Message("KALVEX:legacy_two_part", "nomem"));
+    if (!cell) raiseOutOfMemory();
     for (std::size_t i = 0; i < names.size(); ++i) {
         vxArray* name = vxCreateString(names[i].c_str());
-        if (!name) vxErrorMsgId(Message("KALVEX:legacy_two_part", "nomem"));
+        if (!name) raiseOutOfMemory();
         vxSetCell(cell.get(), i, name);
     }
     return cell.release();
 }
 
 namespace {
-
-bool isText(const vxArray* a) { return a && isNonMissingScalarText(a); }
 
 std::u16string textOf(const vxArray* a) { return vxIsChar(a) ? get_ustring(a) : utf8_to_ustring(getString(a)); }
 
@@ -61,17 +61,15 @@ void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const
     if (!isText(prhs[0])) raiseError("SaveVarsFirstArgumentMustBeFileName");
     const std::u16string fileName = textOf(prhs[0]);
 
-    std::vector<std::string> names;
-    bool namesGiven = false;
     if (nrhs >= 2) {
         if (vxIsCell(prhs[1])) {
-            readNameCell(prhs[1], 1, args, names);
-            namesGiven = true;
+            readNameCell(prhs[1], 1, args, state.names);
+            state.namesGiven = true;
             if (nrhs >= 3 && !isText(prhs[2])) raiseError("SaveVarsArgDataTypeMismatch", {std::int64_t{3}});
-            parseOptions(2, nrhs, prhs, args, values, names, state, namesGiven);
+            parseOptions(2, nrhs, prhs, args, values, state);
         } else {
             if (!isText(prhs[1])) raiseError("SaveVarsArgumentMustBeCellArrayOrString");
-            parseOptions(1, nrhs, prhs, args, values, names, state, namesGiven);
+            parseOptions(1, nrhs, prhs, args, values, state);
         }
     }
     SaveModeCounters& modes = state.modes;
@@ -81,65 +79,62 @@ void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const
     if (fileName.empty()) raiseError("SaveVarsFirstArgumentMustBeFileName");
 
     const std::u16string expandedFileName = ioExpandFileName(fileName);
-    const ShallowVariableVector selection = selectVariables(expandedFileName, state.regExp, names);
+    const ShallowVariableVector selection = selectVariables(expandedFileName, state.regExp, state.names);
 
     gen->setCutOffSizes(makeCutoffSizes(values));
 
     std::vector<SelectedVariable> selected = toSelectedVariables(selection);
     if (selected.empty()) raiseError("SaveVarsNOMatchingVariables");
 
-    const ScriptFileNames fileNames = deriveFileNames(expandedFileName, selected);
+    ScriptFileNames names = deriveFileNames(expandedFileName, selected);
+    SaveCall call(*gen, std::move(names), std::move(selected));
+    const ScriptFileNames& fileNames = call.fileNames;
 
     // The new script is written beside the old one and replaces it only at the end; until then
     // neither the script nor its KVD-file is touched.
     ScriptFiles files(fileNames.scriptPath, fileNames.kvdPath, fileNames.scriptName);
-    std::vector<std::string> writtenNames, kvdNames;
-    bool freshKvd = true;
-    KvdCleanup cleanup;
 
     if (createMode) {
         if (!files.scriptReplaceable()) raiseError("SaveVarsKFileOpenW", {fileNames.scriptPath});
-        std::FILE* script = files.createNewScript();
-        if (!script) raiseError("SaveVarsKFileOpenW", {fileNames.scriptPath});
-        writeCreateBody(*gen, script, writtenNames, kvdNames, fileNames.scriptName, fileNames.kvdPath, selected,
-                        cleanup);
+        call.out.file = files.createNewScript();
+        if (!call.out.file) raiseError("SaveVarsKFileOpenW", {fileNames.scriptPath});
+        writeCreateBody(call);
         files.finishNewScript();
     } else {
-        ScriptLayout layout;
-        std::vector<VariableCodeRange> ranges;
-        bool unused = false;
-        readScriptLayout(ranges, layout, unused, fileNames.scriptPath);
-        if (modes.update && ranges.empty()) raiseError("SaveVarsNoVariables", {fileNames.scriptPath});
+        call.layout = readScriptLayout(fileNames.scriptPath);
+        if (modes.update && call.layout.ranges.empty()) raiseError("SaveVarsNoVariables", {fileNames.scriptPath});
 
         FileCloser oldScript{ioFopenErrorChk(fileNames.scriptPath, "r+")};
         if (!oldScript.f || !files.scriptReplaceable()) raiseError("SaveVarsKFileOpenW", {fileNames.scriptPath});
-        std::FILE* temp = files.createNewScript();
-        if (!temp) raiseError("SaveVarsTempFileOpen", {files.newScriptPath()});
+        call.oldScript = oldScript.f;
+        call.out.file = files.createNewScript();
+        if (!call.out.file) raiseError("SaveVarsTempFileOpen", {files.newScriptPath()});
         if (modes.update)
-            writeUpdateBody(*gen, temp, writtenNames, kvdNames, freshKvd, fileNames.scriptName, fileNames.kvdPath,
-                            layout, ranges, selected, oldScript.f, cleanup);
+            writeUpdateBody(call);
         else
-            writeAppendBody(*gen, temp, writtenNames, kvdNames, freshKvd, fileNames.scriptName, fileNames.kvdPath,
-                            layout, ranges, selected, oldScript.f, cleanup);
+            writeAppendBody(call);
         files.finishNewScript();
+        call.oldScript = nullptr;
     }
+    call.out.file = nullptr;  // closed by finishNewScript
+    const std::vector<std::string>& writtenNames = call.out.writtenNames;
+    const std::vector<std::string>& kvdNames = call.out.kvdNames;
 
     if (!kvdNames.empty()) {
         bool extendsExisting = false;
-        if (!files.prepareNewKvdFile(!freshKvd, extendsExisting)) {
+        if (!files.prepareNewKvdFile(!call.freshKvd, extendsExisting)) {
             const int err = errno;
             raiseError("SaveVarsKVDFileSaveFailed",
                        {"Cannot create a file beside '" + ustring_to_utf8(fileNames.kvdPath) + "': " +
                         std::strerror(err)});
         }
-        std::string error;
-        saveKvdFile(error, files.newKvdPath(), kvdNames, extendsExisting, state.versionOption);
+        const std::string error = saveKvdFile(files.newKvdPath(), kvdNames, extendsExisting, state.versionOption);
         if (!error.empty()) raiseError("SaveVarsKVDFileSaveFailed", {error});
     }
 
     if (!files.commit()) raiseError("SaveVarsKFileRename", {fileNames.scriptPath});
 
-    if (cleanup.pending) deleteKvdFile(fileNames.kvdPath, cleanup.cleanupWarning);
+    if (call.cleanup.pending) deleteKvdFile(fileNames.kvdPath, call.cleanup.cleanupWarning);
 
     vxArrayPtr written, saved;
     if (nlhs >= 1) written.reset(namesToCell(writtenNames));

@@ -1,6 +1,8 @@
+// The files of one call: the new script version and KVD-file written beside the old ones and
+// put in place by rename at the end.
 #include "driver/ScriptFile.hpp"
 
-#include "driver/Diagnostics.hpp"
+#include "generator/SaveVarsBasics.hpp"
 #include "driver/FaultInjection.hpp"
 #include "host/vxarray.hpp"
 

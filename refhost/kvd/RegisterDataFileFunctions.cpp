@@ -10,7 +10,7 @@
 // An empty text argument stands for no argument, so a caller can pass an option it does not
 // need as ''. A file name without extension gets ".kvd".
 #include "host/messages.hpp"
-#include "refhost/core/Registration.hpp"
+#include "refhost/kvd/Registration.hpp"
 #include "refhost/core/Runtime.hpp"
 #include "refhost/kvd/KvdFile.hpp"
 #include "refhost/services/Warnings.hpp"
@@ -185,7 +185,7 @@ std::vector<vxArray> loadFunction(CallContext& ctx, std::vector<vxArray>& args) 
 
 }  // namespace
 
-void registerDataFileFunctions(Runtime& rt) {
+void registerDataFiles(Runtime& rt) {
     rt.registerFunction("save", saveFunction);
     rt.registerFunction("load", loadFunction);
 }
