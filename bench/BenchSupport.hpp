@@ -9,6 +9,7 @@
 #include "host/vxarray.hpp"
 #include "refhost/core/Array.hpp"
 #include "refhost/core/Runtime.hpp"
+#include "refhost/startup/HostStartup.hpp"
 
 #include <unistd.h>
 

@@ -6,6 +6,7 @@
 // run in a child process against the size of the values it creates plus the script's text.
 #include "BenchSupport.hpp"
 
+#include "refhost/core/SearchPath.hpp"
 #include "refhost/interp/Interpreter.hpp"
 
 #include <benchmark/benchmark.h>
@@ -75,7 +76,7 @@ void runByName(const Case& c, kalvex::Workspace& ws) { kalvex::interp::runCode(c
 
 void prepareCases() {
     bench::startHost();
-    kalvex::interp::addSearchFolder(bench::scratchFolder().string());
+    kalvex::addSearchFolder(bench::scratchFolder().string());
     auto& all = cases();
     auto add = [&](Case c) { all.push_back(std::move(c)); return &all.back(); };
 
@@ -165,7 +166,7 @@ void measurePeakMemory() {
 // In the fresh process: runs the script once and prints how far the resident size grew.
 int peakMemoryRun(const std::string& folder, const std::string& name) {
     bench::startHost();
-    kalvex::interp::addSearchFolder(folder);
+    kalvex::addSearchFolder(folder);
     kalvex::Workspace ws;
     bench::PeakSampler sampler;
     kalvex::interp::runCode(name + ";", ws);
