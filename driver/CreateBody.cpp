@@ -18,7 +18,7 @@ void writeEmptyLine(std::FILE* file, LineBuffer& lines) {
 
 void writeCreateBody(SaveVarsStream& gen, std::FILE* script, std::vector<std::string>& writtenNames,
                      std::vector<std::string>& kvdNames, const std::u16string& scriptName,
-                     const std::u16string& kvdPath, const std::vector<SelectedVariable>& selected,
+                     const std::u16string& /*kvdPath*/, const std::vector<SelectedVariable>& selected,
                      KvdCleanup& cleanup) {
     gen.getRefTable().clear();
     LineBuffer lines;
@@ -41,7 +41,7 @@ void writeCreateBody(SaveVarsStream& gen, std::FILE* script, std::vector<std::st
         cleanup.cleanupWarning = true;
     } else {
         writeClearStatement(script, lines);
-        issueWarning("SaveVarsKVDFileCreation", {kvdPath});
+        cleanup.announceKvdFile = true;
     }
     if (std::ferror(script)) raiseError("SaveVarsKFileWriteError");
 

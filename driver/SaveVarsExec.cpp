@@ -11,8 +11,6 @@
 #include "generator/SaveVarsStream.hpp"
 #include "host/services.hpp"
 
-#include <cerrno>
-#include <cstring>
 
 namespace SaveVars {
 
@@ -90,9 +88,11 @@ void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const
 
     const ScriptFileNames fileNames = deriveFileNames(expandedFileName, selected);
 
-    // The new script is written beside the old one and replaces it only at the end; until then
-    // neither the script nor its KVD-file is touched.
+    // The new script and KVD-file are written to files of their own and put in place together
+    // at the end; until then neither the script nor its KVD-file is touched. The lock keeps
+    // other saves of the same script out from the reading of the old script to the commit.
     ScriptFiles files(fileNames.scriptPath, fileNames.kvdPath, fileNames.scriptName);
+    files.lock();
     std::vector<std::string> writtenNames, kvdNames;
     bool freshKvd = true;
     KvdCleanup cleanup;
@@ -105,16 +105,23 @@ void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const
                         cleanup);
         files.finishNewScript();
     } else {
+        // The script is opened before its layout is read, and the layout must describe the
+        // file that was opened: the lines are copied from that same file.
+        FileCloser oldScript{ioFopenErrorChk(fileNames.scriptPath, "r+")};
+        const ioFileStatus opened = ioStatusOfFile(oldScript.f);
         ScriptLayout layout;
         std::vector<VariableCodeRange> ranges;
         bool unused = false;
         readScriptLayout(ranges, layout, unused, fileNames.scriptPath);
         if (modes.update && ranges.empty()) raiseError("SaveVarsNoVariables", {fileNames.scriptPath});
 
-        FileCloser oldScript{ioFopenErrorChk(fileNames.scriptPath, "r+")};
         if (!oldScript.f || !files.scriptReplaceable()) raiseError("SaveVarsKFileOpenW", {fileNames.scriptPath});
+        const ioFileStatus now = ioStatusOfPath(fileNames.scriptPath), stillOpen = ioStatusOfFile(oldScript.f);
+        if (now.inode != opened.inode || now.device != opened.device || stillOpen.size != opened.size ||
+            stillOpen.modifiedNs != opened.modifiedNs || stillOpen.changedNs != opened.changedNs)
+            raiseError("SaveVarsKFileReadError");
         std::FILE* temp = files.createNewScript();
-        if (!temp) raiseError("SaveVarsTempFileOpen", {files.newScriptPath()});
+        if (!temp) raiseError("SaveVarsTempFileOpen", {fileNames.scriptPath});
         if (modes.update)
             writeUpdateBody(*gen, temp, writtenNames, kvdNames, freshKvd, fileNames.scriptName, fileNames.kvdPath,
                             layout, ranges, selected, oldScript.f, cleanup);
@@ -126,19 +133,20 @@ void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const
 
     if (!kvdNames.empty()) {
         bool extendsExisting = false;
-        if (!files.prepareNewKvdFile(!freshKvd, extendsExisting)) {
-            const int err = errno;
-            raiseError("SaveVarsKVDFileSaveFailed",
-                       {"Cannot create a file beside '" + ustring_to_utf8(fileNames.kvdPath) + "': " +
-                        std::strerror(err)});
-        }
+        if (!files.prepareNewKvdFile(!freshKvd, extendsExisting))
+            raiseError("SaveVarsKVDFileSaveFailed", {files.failureText()});
         std::string error;
         saveKvdFile(error, files.newKvdPath(), kvdNames, extendsExisting, state.versionOption);
-        if (!error.empty()) raiseError("SaveVarsKVDFileSaveFailed", {error});
+        if (!error.empty()) raiseError("SaveVarsKVDFileSaveFailed", {files.withUserPaths(error)});
     }
 
-    if (!files.commit()) raiseError("SaveVarsKFileRename", {fileNames.scriptPath});
+    switch (files.commit()) {
+        case ScriptFiles::CommitResult::Done: break;
+        case ScriptFiles::CommitResult::KvdFailed: raiseError("SaveVarsKVDFileSaveFailed", {files.failureText()});
+        case ScriptFiles::CommitResult::ScriptFailed: raiseError("SaveVarsKFileRename", {fileNames.scriptPath});
+    }
 
+    if (cleanup.announceKvdFile) issueWarning("SaveVarsKVDFileCreation", {fileNames.kvdPath});
     if (cleanup.pending) deleteKvdFile(fileNames.kvdPath, cleanup.cleanupWarning);
 
     vxArrayPtr written, saved;

@@ -319,7 +319,7 @@ void writeUpdateBody(SaveVarsStream& gen, std::FILE* temp, std::vector<std::stri
         }
     } else {
         writeClearStatement(temp, lines);
-        issueWarning("SaveVarsKVDFileCreation", {kvdPath});
+        cleanup.announceKvdFile = true;
     }
     failIfWriteError(temp);
 
@@ -329,7 +329,7 @@ void writeUpdateBody(SaveVarsStream& gen, std::FILE* temp, std::vector<std::stri
 
 void writeAppendBody(SaveVarsStream& gen, std::FILE* temp, std::vector<std::string>& writtenNames,
                      std::vector<std::string>& kvdNames, bool& freshKvd, const std::u16string& scriptName,
-                     const std::u16string& kvdPath, const ScriptLayout& layout,
+                     const std::u16string& /*kvdPath*/, const ScriptLayout& layout,
                      const std::vector<VariableCodeRange>& ranges, std::vector<SelectedVariable>& selected,
                      std::FILE* oldScript, KvdCleanup& cleanup) {
     gen.getRefTable().clear();
@@ -354,7 +354,7 @@ void writeAppendBody(SaveVarsStream& gen, std::FILE* temp, std::vector<std::stri
 
     if (!kvdNames.empty() || keepKvd) {
         writeClearStatement(temp, lines);
-        issueWarning("SaveVarsKVDFileCreation", {kvdPath});
+        cleanup.announceKvdFile = true;
     } else {
         blankLoadStatement(temp, loadPosition, blank);
         cleanup.pending = true;

@@ -13,6 +13,7 @@
 #include "refhost/core/Registration.hpp"
 #include "refhost/core/Runtime.hpp"
 #include "refhost/kvd/KvdFile.hpp"
+#include "refhost/services/PathUtil.hpp"
 #include "refhost/services/Warnings.hpp"
 
 #include <algorithm>
@@ -36,9 +37,10 @@ bool isText(const vxArray& a) {
     return false;
 }
 
+// File names are path bytes, kept as they are (see PathUtil.hpp); names of variables are UTF-8.
 std::string textOf(const vxArray& a) {
-    if (a.classID() == vxSTRING_CLASS) return ustring_to_utf8(*a.data().strings[0]);
-    return ustring_to_utf8(std::u16string(a.elements<char16_t>(), a.numel()));
+    if (a.classID() == vxSTRING_CLASS) return pathBytes(*a.data().strings[0]);
+    return pathBytes(std::u16string(a.elements<char16_t>(), a.numel()));
 }
 
 std::vector<std::string> textArguments(const char* function, const std::vector<vxArray>& args) {

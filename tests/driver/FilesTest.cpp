@@ -5,6 +5,7 @@
 
 #include "driver/FaultInjection.hpp"
 #include "driver/KvdFile.hpp"
+#include "host/services.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -49,7 +50,9 @@ int sinkClose(void* cookie) {
     return 0;
 }
 
-std::FILE* failingOpener(int fd) {
+std::FILE* failingOpener(std::FILE* created) {
+    const int fd = ::dup(::fileno(created));
+    std::fclose(created);
     auto* sink = new FailingSink{fd, writeBudget};
     std::FILE* f = ::fopencookie(sink, "w", cookie_io_functions_t{nullptr, sinkWrite, sinkSeek, sinkClose});
     if (f) std::setvbuf(f, nullptr, _IONBF, 0);
@@ -57,13 +60,12 @@ std::FILE* failingOpener(int fd) {
 }
 
 // Refuses to put a script (".k") in place; other renames go through.
-int failingScriptRename(const char* from, const char* to) {
-    const std::string target(to);
-    if (target.size() > 2 && target.compare(target.size() - 2, 2, ".k") == 0) {
+bool failingScriptRename(const std::u16string& from, const std::u16string& to) {
+    if (to.size() > 2 && to.compare(to.size() - 2, 2, u".k") == 0) {
         errno = EIO;
-        return -1;
+        return false;
     }
-    return std::rename(from, to);
+    return ioRenameFile(from, to);
 }
 
 struct StreamOpenerScope {
