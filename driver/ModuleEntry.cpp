@@ -1,3 +1,5 @@
+// The module entry points: registration of saveVariablesToScript, the library's classes and its
+// two feature switches, once per process.
 #include "driver/ModuleEntry.hpp"
 
 #include "driver/SaveVarsMethodInfo.hpp"

@@ -1,3 +1,5 @@
+// The function object through which the host calls saveVariablesToScript: it makes the
+// generator of the call and runs the driver.
 #include "driver/SaveVarsMethodInfo.hpp"
 
 #include "driver/SaveVarsExec.hpp"

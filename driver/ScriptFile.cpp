@@ -2,7 +2,7 @@
 // the KVD-file, the commit of the pair under a journal, and the repair of an interrupted save.
 #include "driver/ScriptFile.hpp"
 
-#include "driver/Diagnostics.hpp"
+#include "generator/SaveVarsBasics.hpp"
 #include "driver/FaultInjection.hpp"
 #include "driver/HostCall.hpp"
 #include "host/vxarray.hpp"

@@ -1,7 +1,9 @@
+// Variable selection: the names or patterns of a call matched against the caller's workspace,
+// and the script and KVD-file names derived from the file name.
 #include "driver/Selection.hpp"
 
-#include "driver/Diagnostics.hpp"
 #include "driver/HostCall.hpp"
+#include "generator/SaveVarsBasics.hpp"
 #include "host/services.hpp"
 
 #include <memory>

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "driver/CmdLineArguments.hpp"
+#include "generator/SaveVarsBasics.hpp"
 #include "host/vxarray.hpp"
 #include "host/workspace.hpp"
 
@@ -16,9 +17,6 @@ struct SelectedVariable {
     const vxArray* value = nullptr;  // borrowed from the workspace
     bool foundInScript = false;     // set while an existing script is rewritten
 };
-
-inline constexpr const char* kTempVarPrefix = "saveVarsTmp";
-inline constexpr const char* kKvdVarName = "saveVarsKvd";
 
 // Appends the non-empty texts of the cell to the names list; position is the 0-based index of
 // the cell among the inputs.

@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,10 +44,9 @@ enum RefusalCode : std::uint32_t {
 class SaveVarsStream {
 public:
     SaveVarsStream();
-    ~SaveVarsStream();
-    // Copies are deep: the copy owns lists of its own.
-    SaveVarsStream(const SaveVarsStream& other);
-    SaveVarsStream& operator=(const SaveVarsStream& other);
+    // A copy owns lists of its own.
+    SaveVarsStream(const SaveVarsStream& other) = default;
+    SaveVarsStream& operator=(const SaveVarsStream& other) = default;
 
     // Resets the per-variable state (keeps the limits, the reference table and the
     // instantiation flag) and publishes this generator's line width.
@@ -112,10 +110,10 @@ public:
     void setVxArray(vxArray* array) { array_ = array; }
     vxArray* getVxArray() const { return array_; }
 
-    std::vector<SaveVarsTypeForVarStream::RefTableEntryStruct>& getRefTable() { return *refTable_; }
-    std::vector<const void*>& getRefOnPath() { return *refOnPath_; }
-    KCodeBuffer& getKCodeBuffer() { return *kcodeBuffer_; }
-    const KCodeBuffer& getKCodeBuffer() const { return *kcodeBuffer_; }
+    std::vector<SaveVarsTypeForVarStream::RefTableEntryStruct>& getRefTable() { return refTable_; }
+    std::vector<const void*>& getRefOnPath() { return refOnPath_; }
+    KCodeBuffer& getKCodeBuffer() { return kcodeBuffer_; }
+    const KCodeBuffer& getKCodeBuffer() const { return kcodeBuffer_; }
 
     // True when a UTF-16 unit is outside ASCII.
     static bool checkUChar(char16_t unit) { return unit >= 128; }
@@ -193,9 +191,9 @@ private:
     std::uint32_t reasonCode_ = 0;
     std::string failedName_;
     std::string reasonText_;
-    std::unique_ptr<std::vector<SaveVarsTypeForVarStream::RefTableEntryStruct>> refTable_;
-    std::unique_ptr<std::vector<const void*>> refOnPath_;
-    std::unique_ptr<KCodeBuffer> kcodeBuffer_;
+    std::vector<SaveVarsTypeForVarStream::RefTableEntryStruct> refTable_;
+    std::vector<const void*> refOnPath_;
+    KCodeBuffer kcodeBuffer_;
 };
 
 }  // namespace SaveVars

@@ -4,7 +4,7 @@
 #include "DriverFixture.hpp"
 
 #include "driver/FaultInjection.hpp"
-#include "driver/KvdFile.hpp"
+#include "driver/KvdFallback.hpp"
 #include "host/services.hpp"
 
 #include <cerrno>

@@ -2,7 +2,7 @@
 // copier the rewrite of an existing script reads with.
 #include "DriverFixture.hpp"
 
-#include "driver/KvdFile.hpp"
+#include "driver/RunReports.hpp"
 #include "driver/ScriptRewrite.hpp"
 #include "driver/ScriptHeader.hpp"
 

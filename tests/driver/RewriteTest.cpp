@@ -5,7 +5,7 @@
 #include "DriverFixture.hpp"
 
 #include "driver/FaultInjection.hpp"
-#include "driver/KvdFile.hpp"
+#include "driver/KvdFallback.hpp"
 #include "driver/ScriptRewrite.hpp"
 
 using namespace drivertest;

@@ -14,9 +14,9 @@ std::string codeOf(const std::string& name, const vxArray& value) {
     SaveVars::SaveVarsStream gen;
     gen.setCutOffSizes();
     std::FILE* f = std::tmpfile();
-    SaveVars::LineBuffer lines;
-    std::vector<std::string> written, kvd, runTime;
-    SaveVars::saveOneVariable(gen, f, lines, written, kvd, runTime, &value, name);
+    SaveVars::ScriptOutput out;
+    out.file = f;
+    SaveVars::saveOneVariable(gen, out, &value, name);
     std::fflush(f);
     std::rewind(f);
     std::string text;
