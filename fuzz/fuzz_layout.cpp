@@ -16,6 +16,7 @@
 #include <string>
 
 #include <unistd.h>
+#include "refhost/startup/HostStartup.hpp"
 
 namespace {
 

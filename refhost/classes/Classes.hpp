@@ -177,9 +177,5 @@ std::vector<std::string> visibleProperties(const vxArray& v);
 // Method names of a class, sorted (methods()).
 std::vector<std::string> methodNames(const ObjectClass& cls);
 
-// Adds the class-system functions (isobject, properties, methods, ismethod, isprop,
-// addprop) and the built-in class handle to the run-time.
-void registerClassFunctions(Runtime& rt);
-
 }  // namespace classes
 }  // namespace kalvex

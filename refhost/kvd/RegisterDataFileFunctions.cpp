@@ -11,7 +11,7 @@
 // need as ''. A file name without extension gets ".kvd".
 #include "host/messages.hpp"
 #include "host/services.hpp"
-#include "refhost/core/Registration.hpp"
+#include "refhost/kvd/Registration.hpp"
 #include "refhost/core/Runtime.hpp"
 #include "refhost/kvd/KvdFile.hpp"
 #include "refhost/services/PathUtil.hpp"
@@ -210,7 +210,7 @@ std::vector<vxArray> loadFunction(CallContext& ctx, std::vector<vxArray>& args) 
 
 }  // namespace
 
-void registerDataFileFunctions(Runtime& rt) {
+void registerDataFiles(Runtime& rt) {
     rt.registerFunction("save", saveFunction);
     rt.registerFunction("load", loadFunction);
 }

@@ -7,6 +7,7 @@
 #include "driver/ScriptHeader.hpp"
 
 #include <cstdio>
+#include "refhost/startup/HostStartup.hpp"
 
 using namespace drivertest;
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include <unistd.h>
+#include "refhost/startup/HostStartup.hpp"
 
 namespace rewritetest {
 
