@@ -443,6 +443,7 @@ vxArray construct(ObjectClass& cls, std::vector<vxArray>& args) {
         fail("EnumerationConstructor", "Objects of the enumeration class '" + cls.name +
                                            "' are its members; they cannot be made by calling the class.");
     if (&cls == &handleRoot()) fail("AbstractClass", "The class 'handle' cannot be instantiated.");
+    if (!cls.constructible) fail("NoConstructor", "The class '" + cls.name + "' has no constructor.");
     return runConstructors(cls, scalarObject(defaultInstance(cls)), args, true);
 }
 
