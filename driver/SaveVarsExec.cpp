@@ -29,8 +29,6 @@ vxArray* namesToCell(const std::vector<std::string>& names) {
 
 namespace {
 
-bool isText(const vxArray* a) { return a && isNonMissingScalarText(a); }
-
 std::u16string textOf(const vxArray* a) { return vxIsChar(a) ? get_ustring(a) : utf8_to_ustring(getString(a)); }
 
 struct FileCloser {
