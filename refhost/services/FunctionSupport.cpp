@@ -4,6 +4,7 @@
 
 #include "host/messages.hpp"
 #include "refhost/core/PathNames.hpp"
+#include "refhost/services/PathUtil.hpp"
 #include "refhost/core/Utf.hpp"
 
 #include <algorithm>
@@ -23,6 +24,11 @@ void checkOutputs(const std::string& fn, const CallContext& ctx, int maxCount) {
         fail(fn, "tooManyOutputs", "too many output arguments (at most " + std::to_string(maxCount) + " returned).");
 }
 
+std::string textOf(const vxArray& a) {
+    // File names are path bytes: a byte of a name that is not valid UTF-8 comes back as itself.
+    return isText(a) ? pathBytes(utextOf(a)) : std::string();
+}
+
 std::string requireText(const std::string& fn, const Args& args, std::size_t position) {
     const vxArray& a = args.at(position - 1);
     if (!isText(a))
@@ -32,9 +38,12 @@ std::string requireText(const std::string& fn, const Args& args, std::size_t pos
     return textOf(a);
 }
 
-vxArray charResult(const std::string& utf8) { return vxArray::charRowUtf8(utf8); }
+vxArray charResult(const std::string& utf8) {
+    if (utf8.empty()) return vxArray::charRowUtf8(utf8);
+    return vxArray::charRow(pathText(utf8));
+}
 
-vxArray stringResult(const std::string& utf8) { return vxArray::stringScalar(utf16Of(utf8)); }
+vxArray stringResult(const std::string& utf8) { return vxArray::stringScalar(pathText(utf8)); }
 
 std::string resolvePath(const std::string& name) {
     std::string n = name;

@@ -9,14 +9,14 @@
 
 namespace kalvex::services {
 
-using Args = std::vector<vxArray>;
-using Results = std::vector<vxArray>;
-
-// fail, isText, isStringScalar and textOf come from the shared helper layer.
+// fail, isText and isStringScalar come from the shared helper layer.
 using kalvex::fail;
 using kalvex::isStringScalar;
 using kalvex::isText;
-using kalvex::textOf;
+
+// The text of an argument as a file name: path bytes (refhost/services/PathUtil.hpp), so that a
+// byte of a name that is not valid UTF-8 comes back as itself; "" when a is not text.
+std::string textOf(const vxArray& a);
 
 // The file functions' own count checks ("notEnoughInputs", "tooManyInputs", "tooManyOutputs"),
 // which also say how many arguments are allowed.
