@@ -11,10 +11,10 @@ namespace SaveVars {
 std::string sharedReferencesText(const std::vector<SaveVarsTypeForVarStream::RefTableEntryStruct>& table) {
     std::ostringstream text;
     for (const auto& entry : table) {
-        if (entry.namePaths.size() <= 1) continue;
+        if (entry.varNames.size() <= 1) continue;
         text << "         Object of " << std::setw(30) << std::right << entry.className << " by variable(s): ";
         const std::string* previous = nullptr;
-        for (const std::string& path : entry.namePaths) {
+        for (const std::string& path : entry.varNames) {
             if (previous && *previous == path) continue;
             text << "'" << path << "' ";
             previous = &path;

@@ -1,6 +1,7 @@
 // The evaluator: expressions, calls, assignments and statements of the language.
 #include "refhost/interp/Evaluator.hpp"
 
+#include "refhost/core/Interrupt.hpp"
 #include "refhost/core/Output.hpp"
 #include "refhost/core/PathNames.hpp"
 #include "refhost/core/SearchPath.hpp"
@@ -805,6 +806,7 @@ Flow Evaluator::exec(const Block& b, Scope& sc) {
 }
 
 Flow Evaluator::execStmt(const Stmt& s, Scope& sc) {
+    throwIfInterrupted();
     try {
         switch (s.kind) {
             case SK::Assign: {
@@ -879,6 +881,7 @@ Flow Evaluator::execStmt(const Stmt& s, Scope& sc) {
             }
             case SK::While: {
                 while (ops::isTrue(eval(*s.expr, sc))) {
+                    throwIfInterrupted();
                     Flow f = exec(s.body, sc);
                     if (f == Flow::Break) break;
                     if (f == Flow::Return) return f;
@@ -890,6 +893,7 @@ Flow Evaluator::execStmt(const Stmt& s, Scope& sc) {
                 std::size_t n = v.isEmpty() ? 0 : static_cast<std::size_t>(v.cols());
                 bool fast = v.classID() == vxDOUBLE_CLASS && !v.isComplex() && !v.isSparse() && v.rows() == 1;
                 for (std::size_t j = 0; j < n; ++j) {
+                    throwIfInterrupted();
                     vxArray item;
                     if (fast) item = vxArray::scalar(v.elements<double>()[j]);
                     else item = ops::parenIndex(v, IndexList{Index::all(), Index::of(vxArray::scalar(static_cast<double>(j + 1)))});
