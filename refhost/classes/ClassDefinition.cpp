@@ -555,9 +555,31 @@ std::shared_ptr<ObjectClass> ClassdefReader::read() {
 
 }  // namespace
 
+namespace {
+// The namespace of a file in namespace folders: ".../+a/+b/Name.k" is in "a.b"; "" otherwise.
+std::string namespaceOfFile(const std::string& file) {
+    std::string ns;
+    std::size_t end = file.rfind('/');
+    while (end != std::string::npos && end > 0) {
+        std::size_t start = file.rfind('/', end - 1);
+        std::size_t from = start == std::string::npos ? 0 : start + 1;
+        if (from >= end || file[from] != '+') break;
+        std::string part = file.substr(from + 1, end - from - 1);
+        ns = ns.empty() ? part : part + "." + ns;
+        if (start == std::string::npos) break;
+        end = start;
+    }
+    return ns;
+}
+}  // namespace
+
 ObjectClass* defineClassFromSource(const std::string& source, const std::string& file) {
     ClassdefReader r(source, file);
-    return addClass(r.read());
+    std::shared_ptr<ObjectClass> cls = r.read();
+    // A class in a namespace folder is named with its namespace: +pkg/Pt.k defines pkg.Pt.
+    std::string ns = namespaceOfFile(file);
+    if (!ns.empty() && cls->name.find('.') == std::string::npos) cls->name = ns + "." + cls->name;
+    return addClass(std::move(cls));
 }
 
 }  // namespace kalvex::classes

@@ -274,7 +274,8 @@ bool ensureClassLoaded(const std::string& name, const std::string& knownPath) {
     auto known = t.classes.find(name);
     bool fromFile = t.stamps.count(name) != 0;
     if (known != t.classes.end() && !fromFile) return true;
-    if (name.find('.') != std::string::npos || t.loading.count(name)) return known != t.classes.end();
+    if (t.loading.count(name)) return known != t.classes.end();
+    // A dotted name is looked for in namespace folders (pkg.Pt in +pkg/Pt.k).
     std::string path = knownPath.empty() ? findFile(name) : knownPath;
     if (path.empty()) {
         if (fromFile) {
