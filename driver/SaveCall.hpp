@@ -45,11 +45,14 @@ struct LoadStatementPlace {
     std::string blank;
 };
 
-// A KVD-file that the new script no longer needs. It is deleted only once the new script is in
-// place, so that a failed call never leaves a script whose KVD-file is gone.
+// What becomes of the KVD-file once the new script is in place: one the new script no longer
+// needs is deleted (never earlier, so that a failed call never leaves a script whose KVD-file is
+// gone), and one it loads is announced only once it is saved.
 struct KvdCleanup {
     bool pending = false;
     bool cleanupWarning = true;  // KALVEX:savevars:SaveVarsKVDFileCleanup, else ...Deletion
+    // The script loads the KVD-file: once it is saved, KALVEX:savevars:SaveVarsKVDFileCreation.
+    bool announceKvdFile = false;
 };
 
 struct SaveCall {

@@ -13,8 +13,6 @@
 #include "generator/SaveVarsStream.hpp"
 #include "host/services.hpp"
 
-#include <cerrno>
-#include <cstring>
 
 namespace SaveVars {
 
@@ -30,8 +28,6 @@ vxArray* namesToCell(const std::vector<std::string>& names) {
 }
 
 namespace {
-
-bool isText(const vxArray* a) { return a && isNonMissingScalarText(a); }
 
 std::u16string textOf(const vxArray* a) { return vxIsChar(a) ? get_ustring(a) : utf8_to_ustring(getString(a)); }
 
@@ -92,9 +88,11 @@ void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const
     SaveCall call(*gen, std::move(names), std::move(selected));
     const ScriptFileNames& fileNames = call.fileNames;
 
-    // The new script is written beside the old one and replaces it only at the end; until then
-    // neither the script nor its KVD-file is touched.
+    // The new script and KVD-file are written to files of their own and put in place together
+    // at the end; until then neither the script nor its KVD-file is touched. The lock keeps
+    // other saves of the same script out from the reading of the old script to the commit.
     ScriptFiles files(fileNames.scriptPath, fileNames.kvdPath, fileNames.scriptName);
+    files.lock();
 
     if (createMode) {
         if (!files.scriptReplaceable()) raiseError("SaveVarsKFileOpenW", {fileNames.scriptPath});
@@ -103,14 +101,21 @@ void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const
         writeCreateBody(call);
         files.finishNewScript();
     } else {
+        // The script is opened before its layout is read, and the layout must describe the
+        // file that was opened: the lines are copied from that same file.
+        FileCloser oldScript{ioFopenErrorChk(fileNames.scriptPath, "r+")};
+        const ioFileStatus opened = ioStatusOfFile(oldScript.f);
         call.layout = readScriptLayout(fileNames.scriptPath);
         if (modes.update && call.layout.ranges.empty()) raiseError("SaveVarsNoVariables", {fileNames.scriptPath});
 
-        FileCloser oldScript{ioFopenErrorChk(fileNames.scriptPath, "r+")};
         if (!oldScript.f || !files.scriptReplaceable()) raiseError("SaveVarsKFileOpenW", {fileNames.scriptPath});
+        const ioFileStatus now = ioStatusOfPath(fileNames.scriptPath), stillOpen = ioStatusOfFile(oldScript.f);
+        if (now.inode != opened.inode || now.device != opened.device || stillOpen.size != opened.size ||
+            stillOpen.modifiedNs != opened.modifiedNs || stillOpen.changedNs != opened.changedNs)
+            raiseError("SaveVarsKFileReadError");
         call.oldScript = oldScript.f;
         call.out.file = files.createNewScript();
-        if (!call.out.file) raiseError("SaveVarsTempFileOpen", {files.newScriptPath()});
+        if (!call.out.file) raiseError("SaveVarsTempFileOpen", {fileNames.scriptPath});
         if (modes.update)
             writeUpdateBody(call);
         else
@@ -124,18 +129,19 @@ void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const
 
     if (!kvdNames.empty()) {
         bool extendsExisting = false;
-        if (!files.prepareNewKvdFile(!call.freshKvd, extendsExisting)) {
-            const int err = errno;
-            raiseError("SaveVarsKVDFileSaveFailed",
-                       {"Cannot create a file beside '" + ustring_to_utf8(fileNames.kvdPath) + "': " +
-                        std::strerror(err)});
-        }
+        if (!files.prepareNewKvdFile(!call.freshKvd, extendsExisting))
+            raiseError("SaveVarsKVDFileSaveFailed", {files.failureText()});
         const std::string error = saveKvdFile(files.newKvdPath(), kvdNames, extendsExisting, state.versionOption);
-        if (!error.empty()) raiseError("SaveVarsKVDFileSaveFailed", {error});
+        if (!error.empty()) raiseError("SaveVarsKVDFileSaveFailed", {files.withUserPaths(error)});
     }
 
-    if (!files.commit()) raiseError("SaveVarsKFileRename", {fileNames.scriptPath});
+    switch (files.commit()) {
+        case ScriptFiles::CommitResult::Done: break;
+        case ScriptFiles::CommitResult::KvdFailed: raiseError("SaveVarsKVDFileSaveFailed", {files.failureText()});
+        case ScriptFiles::CommitResult::ScriptFailed: raiseError("SaveVarsKFileRename", {fileNames.scriptPath});
+    }
 
+    if (call.cleanup.announceKvdFile) issueWarning("SaveVarsKVDFileCreation", {fileNames.kvdPath});
     if (call.cleanup.pending) deleteKvdFile(fileNames.kvdPath, call.cleanup.cleanupWarning);
 
     vxArrayPtr written, saved;

@@ -133,7 +133,7 @@ LoadStatementPlace writeLoad(std::FILE* temp, const std::string& scriptName) {
 void endLoadStatement(SaveCall& call, bool keep) {
     if (keep) {
         writeClearStatement(call.out);
-        issueWarning("SaveVarsKVDFileCreation", {call.fileNames.kvdPath});
+        call.cleanup.announceKvdFile = true;
     } else {
         blankLoadStatement(call.out.file, call.load);
     }
