@@ -181,6 +181,7 @@ void Lexer::skipBlank(bool& space) {
                     cm.line = startLine;
                     cm.lastLine = line_;
                     cm.block = true;
+                    cm.unterminated = !closed;
                     comments_->push_back(cm);
                 }
                 pos_ = closeEnd;
