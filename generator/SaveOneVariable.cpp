@@ -35,6 +35,7 @@ bool saveOneVariable(SaveVarsStream& gen, ScriptOutput& out, const vxArray* valu
     gen.setDirectVarName(name);
     gen.setInstantiationNeeded(true);
     const bool asCode = gen.writeTheVar(value);
+    gen.noteVariableOutcome(asCode);
     if (gen.getHasSerializableRunTimeProperty()) out.runTimePropertyNames.push_back(name);
 
     KCodeBuffer& code = gen.getKCodeBuffer();
