@@ -49,7 +49,7 @@ void writeCreateBody(SaveCall& call) {
         call.cleanup.cleanupWarning = true;
     } else {
         writeClearStatement(out);
-        issueWarning("SaveVarsKVDFileCreation", {call.fileNames.kvdPath});
+        call.cleanup.announceKvdFile = true;
     }
     failIfWriteError(script);
 
