@@ -34,6 +34,7 @@ VariableCode generateVariable(SaveVarsStream& gen, const vxArray* value, const s
     result.name = name;
     result.value = value;
     gen.init();
+    result.serial = gen.getVariableSerial();
     gen.setVarName(name);
     gen.setDirectVarName(name);
     gen.setInstantiationNeeded(true);
@@ -44,6 +45,7 @@ VariableCode generateVariable(SaveVarsStream& gen, const vxArray* value, const s
         gen.setTempVarEverUsed(true);
     }
     result.asCode = gen.writeTheVar(value);
+    gen.noteVariableOutcome(result.asCode);
     if (gen.getHasSerializableRunTimeProperty()) runTimePropertyNames.push_back(name);
 
     KCodeBuffer& code = gen.getKCodeBuffer();

@@ -3,6 +3,7 @@
 
 #include "generator/LineBuffer.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@ struct VariableCode {
     const vxArray* value = nullptr;  // borrowed from the workspace
     bool asCode = false;             // false: the lines assign it from saveVarsKvd
     LineBuffer lines;
+    std::uint64_t serial = 0;  // the generator's count of the variable, as in its reference table
 };
 
 // Runs the generator on one variable (saveOneVariable without the writing). With

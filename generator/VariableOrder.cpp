@@ -54,9 +54,37 @@ std::string firstHiddenCall(const VariableCode& code, const std::set<std::string
     return std::string();
 }
 
+// The handle objects the variable's code met, as the reference table records them.
+void forgetReferences(SaveVarsStream& gen, std::uint64_t serial) {
+    auto& table = gen.getRefTable();
+    for (auto& entry : table) {
+        for (std::size_t k = entry.variableSerials.size(); k-- > 0;) {
+            if (entry.variableSerials[k] != serial) continue;
+            entry.variableSerials.erase(entry.variableSerials.begin() + static_cast<std::ptrdiff_t>(k));
+            if (k < entry.varNames.size()) entry.varNames.erase(entry.varNames.begin() + static_cast<std::ptrdiff_t>(k));
+            if (k < entry.inCode.size()) entry.inCode.erase(entry.inCode.begin() + static_cast<std::ptrdiff_t>(k));
+        }
+    }
+    table.erase(std::remove_if(table.begin(), table.end(), [](const auto& e) { return e.varNames.empty(); }),
+                table.end());
+}
+
+void markReferencesSaved(SaveVarsStream& gen, std::uint64_t serial) {
+    for (auto& entry : gen.getRefTable())
+        for (std::size_t k = 0; k < entry.variableSerials.size() && k < entry.inCode.size(); ++k)
+            if (entry.variableSerials[k] == serial) entry.inCode[k] = false;
+}
+
 void remakeThroughTemporary(SaveVarsStream& gen, VariableCode& code) {
+    // The first version is not written: its objects are met afresh by the second.
+    forgetReferences(gen, code.serial);
     std::vector<std::string> runTimePropertyNames;  // already reported by the first version
     code = generateVariable(gen, code.value, code.name, runTimePropertyNames, true);
+}
+
+void readFromKvdFile(SaveVarsStream& gen, VariableCode& code, const std::string& hiddenFunction) {
+    sendToKvdFile(code, hiddenFunctionReason(code, hiddenFunction));
+    markReferencesSaved(gen, code.serial);
 }
 
 }  // namespace
@@ -65,7 +93,7 @@ void protectFromHiddenFunctions(SaveVarsStream& gen, VariableCode& code, const s
     if (!code.asCode) return;
     if (callsOwnNameAfterAssigning(code)) remakeThroughTemporary(gen, code);
     const std::string hidden = firstHiddenCall(code, assignedBefore);
-    if (!hidden.empty()) sendToKvdFile(code, hiddenFunctionReason(code, hidden));
+    if (!hidden.empty()) readFromKvdFile(gen, code, hidden);
 }
 
 std::vector<std::size_t> arrangeVariables(SaveVarsStream& gen, std::vector<VariableCode>& codes,
@@ -108,7 +136,7 @@ std::vector<std::size_t> arrangeVariables(SaveVarsStream& gen, std::vector<Varia
             // call another no longer calls anything once it is read from the KVD-file.
             std::size_t pick = 0;
             while (placed[pick] || calls[pick].empty()) ++pick;
-            sendToKvdFile(codes[pick], hiddenFunctionReason(codes[pick], codes[calls[pick].front()].name));
+            readFromKvdFile(gen, codes[pick], codes[calls[pick].front()].name);
             release(pick);
             continue;
         }

@@ -132,6 +132,8 @@ const std::vector<Entry>& entries() {
          "The VarStream method '{1}' can only be called on the stream a running saveVariablesToScript passes to a "
          "class's method; this stream belongs to no running save."},
         {"KALVEX:savevars:SaveVarsStreamWrongInputs", "Wrong inputs to the VarStream method '{1}'."},
+        {"KALVEX:savevars:SaveVarsStreamForeignTempVar",
+         "A TempVar passed while writing '{1}' was not made by this stream for this variable."},
         // ---- other host components ----
         {"KALVEX:settings:config:ErrorReadingSettingsData", "Error reading the settings data: {1}"},
         {"KALVEX:string:MustBeStringScalarOrCharacterVector", "The value must be a string scalar or a character vector."},
