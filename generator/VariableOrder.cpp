@@ -3,6 +3,7 @@
 
 #include "generator/CodeNames.hpp"
 #include "generator/SaveVarsBasics.hpp"
+#include "generator/SaveVarsStream.hpp"
 
 #include <algorithm>
 #include <functional>
