@@ -2,13 +2,11 @@
 // script, and compare every variable with its original.
 #include "RandomValues.hpp"
 
-#include "driver/ModuleEntry.hpp"
 #include "host/messages.hpp"
 #include "refhost/core/Runtime.hpp"
 #include "refhost/services/Warnings.hpp"
-#include "refhost/startup/HostStartup.hpp"
 #include "tests/support/ScratchFolder.hpp"
-#include "tests/support/TextFiles.hpp"
+#include "tests/support/ScriptRoundTrip.hpp"
 
 #include <gtest/gtest.h>
 
@@ -53,8 +51,7 @@ std::string functionName(std::uint64_t seed, int i) {
 class RoundTrip : public ::testing::Test {
 protected:
     void SetUp() override {
-        kalvex::initializeHost();
-        KLInitialize_libqxsavevars();
+        testsupport::startHostAndLibrary();
         dir_ = testsupport::makeScratchFolder("kalvex-roundtrip");
         Runtime::instance().base().clear();
     }
@@ -63,48 +60,25 @@ protected:
         testsupport::removeScratchFolder(dir_.string());
     }
 
-    // Saves the base workspace with extra arguments, clears it and runs the script; returns the
-    // script text for failure messages.
-    std::string saveClearRun(const std::string& name, std::vector<vxArray> options) {
-        fs::path script = dir_ / (name + ".k");
-        std::vector<vxArray> args{vxArray::charRowUtf8(script.string())};
-        for (auto& o : options) args.push_back(std::move(o));
-        kalvex::callFunction("kalvex.io.saveVariablesToScript", std::move(args), 2);
-        std::string code = testsupport::readFile(script.string());
-        Runtime::instance().base().clear();
-        kalvex::FrameGuard frame(kalvex::Frame{&Runtime::instance().base(), script.string(), ""});
-        Runtime::instance().evaluate(code, Runtime::instance().base());
-        return code;
-    }
-
     void checkSeed(std::uint64_t seed, std::vector<vxArray> options, bool namedLikeFunctions = false) {
         kalvex::WarningCapture quiet;
         roundtrip::RandomValues values(seed);
-        std::vector<std::pair<std::string, vxArray>> originals;
+        kalvex::Workspace& ws = Runtime::instance().base();
         for (int i = 0; i < 6; ++i) {
             // Some names are long, so that statements break before their first bracket.
             std::string name = "v" + std::to_string(i) + (seed % 3 == 0 ? std::string(30 + 5 * i, 'x') : "");
             // Half of the variables named like functions, which hide them from later code.
             if (namedLikeFunctions && i % 2 == 0) name = functionName(seed, i);
             if (namedLikeFunctions && i % 2 == 1 && seed % 2) name = functionName(seed, i);
-            originals.emplace_back(name, values.any());
-            Runtime::instance().base().set(originals.back().first, originals.back().second);
+            ws.set(name, values.any());
         }
-        std::string code;
+        const std::string script = (dir_ / ("rt" + std::to_string(seed) + ".k")).string();
+        const std::string context = "seed " + std::to_string(seed) + ": ";
         try {
-            code = saveClearRun("rt" + std::to_string(seed), std::move(options));
+            testsupport::expectRoundTrip(ws, script, options, sameValue, context);
         } catch (const HostUserError& e) {
-            FAIL() << "seed " << seed << ": " << e.identifier() << ": " << e.text() << "\n" << code;
+            FAIL() << context << e.identifier() << ": " << e.text();
         }
-        for (const auto& [name, value] : originals) {
-            const vxArray* back = Runtime::instance().base().find(name);
-            ASSERT_NE(back, nullptr) << "seed " << seed << ": " << name << " not recreated\n" << code;
-            EXPECT_TRUE(sameValue(value, *back)) << "seed " << seed << ": " << name << "\n  saved   "
-                                                 << kalvex::describe(value) << "\n  back    "
-                                                 << kalvex::describe(*back) << "\n" << code;
-        }
-        EXPECT_EQ(Runtime::instance().base().find("saveVarsKvd"), nullptr) << "seed " << seed;
-        EXPECT_EQ(Runtime::instance().base().find("saveVarsTmp"), nullptr) << "seed " << seed;
     }
 
     static int seedCount() {
@@ -157,9 +131,8 @@ TEST_F(RoundTrip, UpdateAndAppendKeepEveryOtherVariable) {
             return functionNamed ? functionName(static_cast<std::uint64_t>(seed), k) : prefix + std::to_string(i);
         };
         for (int i = 0; i < 4; ++i) current.emplace_back(nameOf("k", i, i), values.any());
-        std::vector<vxArray> create{vxArray::charRowUtf8(script.string())};
         for (auto& [name, value] : current) rt.base().set(name, value);
-        kalvex::callFunction("kalvex.io.saveVariablesToScript", create, 0);
+        testsupport::saveWorkspace(rt.base(), script.string());
         for (int round = 0; round < 3; ++round) {
             // Update one existing variable, append one new variable.
             std::string updated = current[static_cast<std::size_t>(round) % current.size()].first;
@@ -175,28 +148,16 @@ TEST_F(RoundTrip, UpdateAndAppendKeepEveryOtherVariable) {
             vxArray nameCell = vxArray::cell({1, names.size()});
             for (std::size_t k = 0; k < names.size(); ++k) nameCell.setCell(k, vxArray::charRowUtf8(names[k]));
             try {
-                kalvex::callFunction("kalvex.io.saveVariablesToScript",
-                                     {vxArray::charRowUtf8(script.string()), nameCell, vxArray::charRowUtf8("SaveMode"),
-                                      vxArray::charRowUtf8(mode)},
-                                     0);
+                testsupport::saveWorkspace(rt.base(), script.string(),
+                                           {nameCell, vxArray::charRowUtf8("SaveMode"), vxArray::charRowUtf8(mode)});
             } catch (const HostUserError& e) {
                 FAIL() << "seed " << seed << " round " << round << ": " << e.identifier() << ": " << e.text();
             }
             // An Update does not add the new variable: the script does not define it yet.
             if (round % 2) current.pop_back();
-            std::string code = testsupport::readFile(script.string());
-            rt.base().clear();
-            {
-                kalvex::FrameGuard frame(kalvex::Frame{&rt.base(), script.string(), ""});
-                rt.evaluate(code, rt.base());
-            }
-            for (const auto& [name, value] : current) {
-                const vxArray* back = rt.base().find(name);
-                ASSERT_NE(back, nullptr) << "seed " << seed << " round " << round << ": " << name << "\n" << code;
-                EXPECT_TRUE(sameValue(value, *back)) << "seed " << seed << " round " << round << ": " << name
-                                                     << "\n  want " << kalvex::describe(value) << "\n  got  "
-                                                     << kalvex::describe(*back) << "\n" << code;
-            }
+            testsupport::clearAndRun(rt.base(), script.string());
+            testsupport::expectSameVariables(current, rt.base(), script.string(), sameValue,
+                                             "seed " + std::to_string(seed) + " round " + std::to_string(round) + ": ");
         }
         rt.base().clear();
         fs::remove(script);
