@@ -227,3 +227,50 @@ TEST_F(DefaultObjectsTest, RunTimePropertiesAreReported) {
 
 }  // namespace
 }  // namespace kalvex::testing
+
+namespace kalvex::testing {
+namespace {
+
+class RewriteObjectsTest : public ObjectsTest {
+protected:
+    static void SetUpTestSuite() {
+        ObjectsTest::SetUpTestSuite();
+        define("OwRw", "classdef OwRw < kalvex.io.savevars.internal.Serializable\n"
+                       "    properties\n        v = 1\n        c = {}\n    end\nend\n");
+        define("OwRwEnum", "classdef OwRwEnum\n    enumeration\n        on, off\n    end\nend\n");
+    }
+    void saveMode(const std::string& names, const std::string& mode) {
+        run("kalvex.io.saveVariablesToScript('" + folder() + "/rw.k', {" + names + "}, 'SaveMode', '" + mode + "');");
+    }
+    void check(const std::vector<std::pair<std::string, vxArray>>& want) {
+        const std::string script = testsupport::readFile(folder() + "/rw.k");
+        ws().clear();
+        interp::runScriptFile(folder() + "/rw.k", ws());
+        for (const auto& [n, v] : want) {
+            const vxArray* back = ws().find(n);
+            ASSERT_NE(back, nullptr) << n << "\n" << script;
+            EXPECT_TRUE(identical(*back, v)) << n << ": " << describe(*back) << "\n" << script;
+        }
+        EXPECT_EQ(ws().find("saveVarsTmp"), nullptr) << script;
+    }
+};
+
+// Scripts that hold objects, rewritten in place and extended.
+TEST_F(RewriteObjectsTest, UpdateAndAppendKeepEveryOtherObject) {
+    WarningCapture quiet;
+    run("a = [OwRw OwRw]; a(2).c = {1, 'x'}; e = [OwRwEnum.on OwRwEnum.off]; n = 5;");
+    run("kalvex.io.saveVariablesToScript('" + folder() + "/rw.k');");
+    run("a(1).v = 10; a(3) = OwRw;");
+    std::vector<std::pair<std::string, vxArray>> want{{"a", *ws().find("a")}, {"e", *ws().find("e")}, {"n", *ws().find("n")}};
+    saveMode("'a'", "Update");
+    check(want);
+
+    run("a = [OwRw OwRw]; a(2).c = {1, 'x'}; a(1).v = 10; a(3) = OwRw; e = [OwRwEnum.on OwRwEnum.off]; n = 5;");
+    run("b = OwRw; b.c = {OwRw}; e = OwRwEnum.on;");
+    want = {{"a", *ws().find("a")}, {"b", *ws().find("b")}, {"e", *ws().find("e")}, {"n", *ws().find("n")}};
+    saveMode("'b', 'e'", "Append");
+    check(want);
+}
+
+}  // namespace
+}  // namespace kalvex::testing
