@@ -4,7 +4,8 @@
 #include "refhost/core/Utf.hpp"
 
 #include <algorithm>
-#include <map>
+#include <set>
+#include <utility>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -222,11 +223,11 @@ namespace kalvex {
 
 namespace {
 
-// While one comparison runs: which handle object of the first value stands for which of the
-// second. A handle met again must match the same partner, so shared handles must be shared
-// alike, and a graph that loops back ends the walk where it loops.
+// While one comparison runs: the pairs of handle objects compared so far (or being compared
+// further up). A pair met again counts as equal, so a graph that loops back ends the walk where
+// it loops; a difference anywhere still makes the whole comparison fail.
 struct HandleMatching {
-    std::map<const ObjectInstance*, const ObjectInstance*> forward, backward;
+    std::set<std::pair<const ObjectInstance*, const ObjectInstance*>> pairs;
     int depth = 0;
 };
 
@@ -250,16 +251,7 @@ bool identicalObjects(const ArrayData& x, const ArrayData& y) {
         if (p->isHandle != q->isHandle || p->className != q->className ||
             p->properties.size() != q->properties.size())
             return false;
-        if (p->isHandle) {
-            auto f = hm.forward.find(p.get());
-            auto b = hm.backward.find(q.get());
-            if (f != hm.forward.end() || b != hm.backward.end()) {
-                if (f == hm.forward.end() || f->second != q.get()) return false;
-                continue;  // matched before (or being compared further up)
-            }
-            hm.forward[p.get()] = q.get();
-            hm.backward[q.get()] = p.get();
-        }
+        if (p->isHandle && (p == q || !hm.pairs.emplace(p.get(), q.get()).second)) continue;
         for (std::size_t k = 0; k < p->properties.size(); ++k)
             if (p->properties[k].first != q->properties[k].first ||
                 !identicalData(p->properties[k].second, q->properties[k].second))
@@ -308,10 +300,7 @@ bool identical(const vxArray& a, const vxArray& b) {
         HandleMatching& hm;
         explicit Level(HandleMatching& m) : hm(m) { ++hm.depth; }
         ~Level() {
-            if (--hm.depth == 0) {
-                hm.forward.clear();
-                hm.backward.clear();
-            }
+            if (--hm.depth == 0) hm.pairs.clear();
         }
     } level(hm);
     return identicalData(a, b);
