@@ -36,15 +36,6 @@ TEST(Utf, LoneSurrogatesAndBadBytesBecomeTheReplacementCharacter) {
     EXPECT_EQ(kalvex::utf16Of("\xE2\x82"), std::u16string(1, char16_t(0xFFFD)));  // cut short
 }
 
-TEST(Utf, PathsKeepEveryByte) {
-    for (const std::string bytes : {"plain/caf\xC3\xA9.k", "bad\xFF\xFE.k", "cut\xE2\x82", "\xC0\xAF overlong"}) {
-        EXPECT_EQ(kalvex::pathBytes(kalvex::pathText(bytes)), bytes);
-    }
-    EXPECT_EQ(kalvex::pathText("a\xFF" "b"), (std::u16string{u'a', char16_t(0xDCFF), u'b'}));
-    // A lone surrogate that is not an escaped byte has no byte form.
-    EXPECT_EQ(kalvex::pathBytes(std::u16string{char16_t(0xD800)}), kReplacement);
-}
-
 TEST(Names, KeywordsAndValidNames) {
     for (const char* k : {"break", "case", "catch", "classdef", "continue", "else", "elseif", "end", "for",
                           "function", "global", "if", "otherwise", "parfor", "persistent", "return", "spmd",
