@@ -714,6 +714,19 @@ void Evaluator::assign(const Expr& lhs, vxArray rhs, Scope& sc) {
             fillEmptyElements(*v);
 }
 
+namespace {
+// Index arguments that can be evaluated twice without any effect (the fast path below may decline
+// after building the index, and the general way builds it again): number literals, as generated
+// scripts write them.
+bool simpleIndexArguments(const std::vector<ExprPtr>& args) {
+    for (const ExprPtr& a : args) {
+        if (a->kind == EK::Number && !a->imag) continue;
+        return false;
+    }
+    return !args.empty();
+}
+}  // namespace
+
 void Evaluator::assignTo(const Expr& lhs, vxArray rhs, Scope& sc) {
     if (lhs.ops.empty()) {
         sc.ws->set(lhs.text, std::move(rhs));
@@ -754,6 +767,21 @@ void Evaluator::assignTo(const Expr& lhs, vxArray rhs, Scope& sc) {
                         return;
                 }
             }
+        }
+    }
+    if (lhs.ops.size() == 2 && lhs.ops[0].kind == PostOp::Paren && lhs.ops[1].kind == PostOp::Field &&
+        simpleIndexArguments(lhs.ops[0].args)) {
+        // s(k).f = v: the struct array changes in place and grows at its end, so that filling it
+        // element by element neither copies it each time nor probes beyond its end.
+        const vxArray* existing = sc.ws->find(lhs.text);
+        if (existing && !existing->isNull() && existing->classID() == vxSTRUCT_CLASS) {
+            IndexList idx;
+            {
+                vxArray base = *existing;  // for 'end'; released before the change
+                idx = buildIndex(lhs.ops[0].args, base, sc);
+            }
+            vxArray* slot = sc.ws->find(lhs.text);
+            if (slot && ops::structElementFieldAssignInPlace(*slot, idx, lhs.ops[1].name, rhs)) return;
         }
     }
     vxArray cur;
