@@ -121,6 +121,20 @@ void skipBlankLines(std::FILE* out, std::int32_t first, std::int32_t last, std::
     }
 }
 
+// Copies a UTF-8 byte order mark at the start of the old script to the start of the new one,
+// and leaves the old script positioned after it; without a mark nothing is read.
+void keepByteOrderMark(std::FILE* oldScript, std::FILE* temp) {
+    const long start = std::ftell(oldScript);
+    unsigned char mark[3] = {0, 0, 0};
+    const std::size_t n = std::fread(mark, 1, 3, oldScript);
+    if (n == 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF) {
+        writeText(temp, "\xEF\xBB\xBF");
+        return;
+    }
+    if (std::ferror(oldScript) || start < 0 || std::fseek(oldScript, start, SEEK_SET) != 0)
+        raiseError("SaveVarsKFileReadError");
+}
+
 LoadStatementPlace writeLoad(std::FILE* temp, const std::string& scriptName) {
     LoadStatementPlace place = writeLoadStatement(temp, scriptName);
     failIfWriteError(temp);
@@ -188,6 +202,7 @@ ScriptLayout readScriptLayout(const std::u16string& scriptPath) {
     layout.firstCodeLine = toLine(numericElementValue(numbers, 2));
     layout.lastKeptLine = toLine(numericElementValue(numbers, 3));
     layout.endLine = toLine(numericElementValue(numbers, 4));
+    if (vxGetNumberOfElements(numbers) >= 6) layout.appendBlocker = toLine(numericElementValue(numbers, 5));
     // Output 3: lines outside the variable ranges read saveVarsKvd.
     layout.carriedTextReadsKvd = outputs[2] && vxIsLogicalScalarTrue(outputs[2]);
 
@@ -223,6 +238,10 @@ bool rewriteExistingScript(SaveCall& call) {
     const std::int32_t header = layout.headerLine;
     const std::int32_t firstCode = layout.firstCodeLine;
     Tail tail = Tail::Nothing;
+
+    // A byte order mark stays at the very start of the file, above the new header; the lines
+    // are counted as before, the mark being part of the first one.
+    keepByteOrderMark(oldScript, temp);
 
     // 1. The header, renewed: in place of the old one, or before the first code line.
     std::int32_t cursor;

@@ -64,6 +64,11 @@ const std::vector<Entry>& entries() {
         {"KALVEX:savevars:SaveVarsNoVariables", "The script '{1}' defines no variables, so none can be updated."},
         {"KALVEX:savevars:SaveVarsNoVariablesUpdated",
          "No variable of the script '{1}' was updated: the script defines none of the selected variables."},
+        {"KALVEX:savevars:SaveVarsAppendUnreachable",
+         "Cannot append to the script '{1}': {2} Nothing was changed."},
+        {"KALVEX:savevars:SaveVarsKVDFileMissing",
+         "The script '{1}' still takes variables from its KVD-file '{2}', which does not exist (was the "
+         "script renamed?). Nothing was changed."},
         // ---- KVD-file and run reports ----
         {"KALVEX:savevars:SaveVarsKVDFileSaveFailed", "Could not save variables to the KVD-file: {1}"},
         {"KALVEX:savevars:SaveVarsDirCommandFailed", "Could not look for the KVD-file '{1}'."},
