@@ -1,3 +1,4 @@
+// The lexer of the Kalvex language: tokens, statement splitting and the context rules.
 #include "refhost/interp/Lexer.hpp"
 
 #include "host/messages.hpp"

@@ -1,3 +1,5 @@
+// The script layout reader: the line ranges of a script's header, KVD-file load statement and
+// variables, worked out from the interpreter's statements.
 #include "refhost/layout/ScriptLayout.hpp"
 
 #include "host/messages.hpp"

@@ -97,6 +97,10 @@ const std::vector<Entry>& entries() {
         {"KALVEX:savevars:SaveVarsRedefinedPropertyError",
          "The object at '{1}' declares a property in more than one class level."},
         {"KALVEX:savevars:SaveVarsEmptyObject", "An empty value whose size is not 0x0 cannot be written as code."},
+        {"KALVEX:savevars:SaveVarsFunctionHidden",
+         "Its code calls '{1}', which a variable of that name hides where the code would run."},
+        {"KALVEX:savevars:SaveVarsInvalidNameAt",
+         "The value at '{1}' has the name '{2}', which is not a valid name."},
         // ---- class customisation ----
         {"KALVEX:savevars:SaveVarsDefinedMutuallyExclusiveMethodsError",
          "The class '{3}' defines both '{1}' and '{2}'; it may define only one of them."},
@@ -128,6 +132,8 @@ const std::vector<Entry>& entries() {
          "The VarStream method '{1}' can only be called on the stream a running saveVariablesToScript passes to a "
          "class's method; this stream belongs to no running save."},
         {"KALVEX:savevars:SaveVarsStreamWrongInputs", "Wrong inputs to the VarStream method '{1}'."},
+        {"KALVEX:savevars:SaveVarsStreamForeignTempVar",
+         "A TempVar passed while writing '{1}' was not made by this stream for this variable."},
         // ---- other host components ----
         {"KALVEX:settings:config:ErrorReadingSettingsData", "Error reading the settings data: {1}"},
         {"KALVEX:string:MustBeStringScalarOrCharacterVector", "The value must be a string scalar or a character vector."},
