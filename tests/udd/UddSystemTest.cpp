@@ -24,6 +24,7 @@ protected:
                      "    obj.Gain = varargin{1};\n"
                      "end\n");
         folder.write("uddFailingRead.k", "function v = uddFailingRead(obj)\n    error('pkg:read', 'the sensor is off');\nend\n");
+        folder.write("UtDay.k", "classdef UtDay\n    enumeration\n        Mon, Tue\n    end\nend\n");
         folder.write("uddDescribe.k", "function t = uddDescribe(obj, prefix)\n    t = [prefix class(obj)];\nend\n");
         addSearchFolder(dir());
         run("defineUDDClass('tu.Base', 'Properties', struct('Name', {'A', 'B', 'C'}, 'Type', {'double', 'double', 'any'}),"
@@ -221,6 +222,14 @@ TEST_F(UddSystemTest, KvdFilesKeepSharedHandlesShared) {
     udd::UDBreadthOnlyIterator it(first);
     ASSERT_TRUE(it.hasMoreElements());
     EXPECT_EQ(udd::udpiGetName(it.nextElement()), "Extra");
+    // What UDD objects hold is linked to its classes like any loaded value: an enumeration
+    // member in a property is the member itself again.
+    run("m = tu.Plant(1); m.C = UtDay.Tue; save('" + file + "', 'm'); clear m; t = load('" + file + "');"
+        "same = t.m.C == UtDay.Tue;");
+    EXPECT_TRUE(identical(var("same"), vxArray::logicalScalar(true)));
+    run("save('" + file + "', 'a', 'c');");
+    a0 = var("a");
+    c0 = var("c");
     // Bit for bit: a fresh load compares identical to what was saved.
     run("s2 = load('" + file + "');");
     EXPECT_TRUE(identical(interp::evaluateExpression("s2.c", ws()), c0));
