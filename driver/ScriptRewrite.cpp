@@ -9,11 +9,13 @@
 #include "generator/SaveOneVariable.hpp"
 #include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
+#include "generator/VariableOrder.hpp"
 #include "host/interpreter.hpp"
 #include "host/vxarray.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace SaveVars {
 
@@ -279,6 +281,7 @@ bool rewriteExistingScript(SaveCall& call) {
 
     // 4. Each range: the lines before it carried over, then its code.
     std::vector<SelectedVariable>& selected = call.selected;
+    std::set<std::string> assignedBefore;
     for (const VariableCodeRange& range : layout.ranges) {
         copyLinesTracked(temp, cursor + 1, range.firstLine - 1, oldScript, tail);
         if (!loadWritten && range.name == kKvdVarName) {
@@ -293,7 +296,10 @@ bool rewriteExistingScript(SaveCall& call) {
             if (found != selected.end()) found->foundInScript = true;
             if (found != selected.end() && found->value) {
                 if (tail == Tail::MidLine) writeText(temp, "\n");
-                saveOneVariable(call.gen, call.out, found->value, found->name);
+                VariableCode code =
+                    generateVariable(call.gen, found->value, found->name, call.out.runTimePropertyNames);
+                protectFromHiddenFunctions(call.gen, code, assignedBefore);
+                writeVariable(call.out, code);
                 writeLines(temp, lines);
                 tail = Tail::LineEnd;
                 copyLines(nullptr, range.firstLine, range.lastLine, oldScript);
@@ -305,6 +311,7 @@ bool rewriteExistingScript(SaveCall& call) {
                 if (!range.inCode) call.freshKvd = false;
             }
         }
+        if (range.name != kKvdVarName) assignedBefore.insert(range.name);
         cursor = range.lastLine;
     }
 
@@ -344,15 +351,14 @@ void writeAppendBody(SaveCall& call) {
     const bool endsWithEmptyLine = rewriteExistingScript(call);
 
     std::FILE* const temp = call.out.file;
-    bool first = true;
-    for (const SelectedVariable& v : call.selected) {
-        if (v.foundInScript) continue;
-        if (first && !endsWithEmptyLine) writeText(temp, "\n");
-        first = false;
-        saveOneVariable(call.gen, call.out, v.value, v.name);
-        writeEmptyLine(temp, call.out.lines);
-        failIfWriteError(temp);
-    }
+    const bool anyNew = std::any_of(call.selected.begin(), call.selected.end(),
+                                    [](const SelectedVariable& v) { return !v.foundInScript; });
+    if (anyNew && !endsWithEmptyLine) writeText(temp, "\n");
+    // The appended code runs after everything the old script assigns.
+    std::set<std::string> assignedBefore;
+    for (const VariableCodeRange& range : call.layout.ranges)
+        if (range.name != kKvdVarName) assignedBefore.insert(range.name);
+    writeVariables(call, assignedBefore, true);
 
     const bool keepLoadStatement = !call.out.kvdNames.empty() || !call.freshKvd;
     endLoadStatement(call, keepLoadStatement);

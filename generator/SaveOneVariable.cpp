@@ -2,6 +2,7 @@
 // KVD-file together with the reason it was not written as code.
 #include "generator/SaveOneVariable.hpp"
 
+#include "generator/CharText.hpp"
 #include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
 #include "host/messages.hpp"
@@ -18,44 +19,88 @@ std::string plainOrAt(const SaveVarsStream& gen, const std::string& name, const 
 }
 
 // A refusal comment must stay on its line: a line break or another control character in the
-// text (a class author's error text, a field name made through the array interface) would
-// otherwise end the comment and turn the rest of the text into code.
+// text (a class author's error text, a field name read from a KVD-file) would otherwise end the
+// comment and turn the rest of the text into code. A line or paragraph separator or a
+// bidirectional control would make an editor show the line otherwise than it runs.
 std::string onOneLine(std::string text) {
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-    return text;
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            out += ' ';
+        } else if (c == 0xE2 && i + 2 < text.size() && (text[i + 1] & 0xC0) == 0x80 && (text[i + 2] & 0xC0) == 0x80) {
+            const char32_t u = (char32_t(c & 0x0F) << 12) | (char32_t(text[i + 1] & 0x3F) << 6) |
+                               char32_t(text[i + 2] & 0x3F);
+            if (isMisleadingInText(static_cast<char16_t>(u))) {
+                out += ' ';
+                i += 2;
+            } else {
+                out += text[i];
+            }
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }
 
 }  // namespace
 
-bool saveOneVariable(SaveVarsStream& gen, ScriptOutput& out, const vxArray* value, const std::string& name) {
-    LineBuffer& lines = out.lines;
+VariableCode generateVariable(SaveVarsStream& gen, const vxArray* value, const std::string& name,
+                              std::vector<std::string>& runTimePropertyNames, bool throughTemporary) {
+    VariableCode result;
+    result.name = name;
+    result.value = value;
     gen.init();
+    result.serial = gen.getVariableSerial();
     gen.setVarName(name);
     gen.setDirectVarName(name);
     gen.setInstantiationNeeded(true);
-    const bool asCode = gen.writeTheVar(value);
-    gen.noteVariableOutcome(asCode);
-    if (gen.getHasSerializableRunTimeProperty()) out.runTimePropertyNames.push_back(name);
+    const std::string temporary = std::string(kTempVarPrefix) + "{1}";
+    if (throughTemporary) {
+        gen.getNextTempVarIndex();
+        gen.setVarName(temporary);
+        gen.setTempVarEverUsed(true);
+    }
+    result.asCode = gen.writeTheVar(value);
+    gen.noteVariableOutcome(result.asCode);
+    if (gen.getHasSerializableRunTimeProperty()) runTimePropertyNames.push_back(name);
 
     KCodeBuffer& code = gen.getKCodeBuffer();
-    if (asCode) {
-        out.writtenNames.push_back(name);
-        for (std::string& statement : code) lines.push_back(std::move(statement));
+    if (result.asCode) {
+        for (std::string& statement : code) result.lines.push_back(std::move(statement));
         code.clear();
-        if (gen.getTempVarEverUsed()) lines.push_back("clear " + gen.getTempVarPrefix() + ";");
-        writeLines(out.file, lines);
-        return true;
+        if (throughTemporary) result.lines.push_back(name + " = " + temporary + ";");
+        if (gen.getTempVarEverUsed()) result.lines.push_back("clear " + gen.getTempVarPrefix() + ";");
+        return result;
     }
     code.clear();
-    lines.clear();
-    lines.push_back(name + " = " + kKvdVarName + "." + name + "; % " + onOneLine(getUnsupportedCaseViolationTxt(gen, value, name)));
-    writeLines(out.file, lines);
-    out.kvdNames.push_back(name);
-    return false;
+    sendToKvdFile(result, getUnsupportedCaseViolationTxt(gen, value, name));
+    return result;
 }
 
-std::string getUnsupportedCaseViolationTxt(const SaveVarsStream& gen, const vxArray* value, const std::string& name) {
+void sendToKvdFile(VariableCode& code, const std::string& reason) {
+    code.asCode = false;
+    code.lines.clear();
+    code.lines.push_back(code.name + " = " + kKvdVarName + "." + code.name + "; % " + onOneLine(reason));
+}
+
+void writeVariable(ScriptOutput& out, VariableCode& code) {
+    if (!code.asCode) out.lines.clear();
+    for (std::string& line : code.lines) out.lines.push_back(std::move(line));
+    code.lines.clear();
+    writeLines(out.file, out.lines);
+    (code.asCode ? out.writtenNames : out.kvdNames).push_back(code.name);
+}
+
+bool saveOneVariable(SaveVarsStream& gen, ScriptOutput& out, const vxArray* value, const std::string& name) {
+    VariableCode code = generateVariable(gen, value, name, out.runTimePropertyNames);
+    writeVariable(out, code);
+    return code.asCode;
+}
+
+std::string valueDescription(const vxArray* value) {
     std::string text = "<";
     const vxSize nd = vxGetNumberOfDimensions(value);
     const vxSize* dims = vxGetDimensions(value);
@@ -66,6 +111,11 @@ std::string getUnsupportedCaseViolationTxt(const SaveVarsStream& gen, const vxAr
     text += ' ';
     text += vxGetClassName(value);
     text += "> ";
+    return text;
+}
+
+std::string getUnsupportedCaseViolationTxt(const SaveVarsStream& gen, const vxArray* value, const std::string& name) {
+    std::string text = valueDescription(value);
 
     const std::uint32_t code = gen.getReasonCode();
     if (code & (kUnsupportedClass | kConstructionFailed | kLoadSaveObjDefined | kNonPublicProperty))
@@ -84,6 +134,8 @@ std::string getUnsupportedCaseViolationTxt(const SaveVarsStream& gen, const vxAr
         text += gen.getReasonText();
     else if (code & kEmptyValue)
         text += catalogueText("SaveVarsEmptyObject");
+    else if (code & kInvalidName)
+        text += catalogueText("SaveVarsInvalidNameAt", {gen.getFailedName(), gen.getReasonText()});
     return text;
 }
 

@@ -97,6 +97,10 @@ const std::vector<Entry>& entries() {
         {"KALVEX:savevars:SaveVarsRedefinedPropertyError",
          "The object at '{1}' declares a property in more than one class level."},
         {"KALVEX:savevars:SaveVarsEmptyObject", "An empty value whose size is not 0x0 cannot be written as code."},
+        {"KALVEX:savevars:SaveVarsFunctionHidden",
+         "Its code calls '{1}', which a variable of that name hides where the code would run."},
+        {"KALVEX:savevars:SaveVarsInvalidNameAt",
+         "The value at '{1}' has the name '{2}', which is not a valid name."},
         // ---- class customisation ----
         {"KALVEX:savevars:SaveVarsDefinedMutuallyExclusiveMethodsError",
          "The class '{3}' defines both '{1}' and '{2}'; it may define only one of them."},
