@@ -1,10 +1,13 @@
 // The C-style host array interface over the reference host's array model.
 #include "host/vxarray.hpp"
+#include "host/messages.hpp"
 #include "refhost/core/Array.hpp"
+#include "refhost/core/Names.hpp"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 using kalvex::ArrayData;
 
@@ -230,9 +233,19 @@ void vxSetCell(vxArray* a, vxSize k, vxArray* value) {
     delete value;
 }
 
+// A field name the language could not write is refused, as in the interpreter.
+static void checkFieldName(const char* name) {
+    std::string reason = kalvex::invalidNameReason(name ? name : "");
+    if (!reason.empty())
+        throw HostUserError("KALVEX:InvalidFieldName",
+                            "Invalid field name '" + std::string(name ? name : "") + "': " + reason + ".");
+}
 static std::vector<std::string> namesOf(int nfields, const char** fieldnames) {
     std::vector<std::string> f;
-    for (int i = 0; i < nfields; ++i) f.emplace_back(fieldnames[i]);
+    for (int i = 0; i < nfields; ++i) {
+        checkFieldName(fieldnames[i]);
+        f.emplace_back(fieldnames[i]);
+    }
     return f;
 }
 vxArray* vxCreateStructMatrix(vxSize m, vxSize n, int nfields, const char** fieldnames) {
@@ -243,11 +256,12 @@ vxArray* vxCreateStructArray(vxSize ndim, const vxSize* dims, int nfields, const
 }
 
 void vxSetField(vxArray* a, vxSize k, const char* name, vxArray* value) {
+    std::unique_ptr<vxArray> owned(value);
     if (a && vxIsStruct(a) && name && k < a->numel()) {
+        if (a->fieldIndex(name) < 0) checkFieldName(name);
         int f = a->addField(name);
-        a->setFieldAt(k, f, value ? std::move(*value) : vxArray());
+        a->setFieldAt(k, f, owned ? std::move(*owned) : vxArray());
     }
-    delete value;
 }
 
 vxArray* vxDuplicateArray(const vxArray* a) { return a ? new vxArray(*a) : nullptr; }
@@ -256,25 +270,7 @@ void destroyArray(vxArray* a) { delete a; }
 bool vxIsNaN(double v) { return std::isnan(v); }
 bool vxIsInf(double v) { return std::isinf(v); }
 
-static bool isKeyword(std::string_view s) {
-    static const char* const words[] = {"break", "case", "catch", "classdef", "continue", "else", "elseif", "end",
-                                        "for", "function", "global", "if", "otherwise", "parfor", "persistent",
-                                        "return", "spmd", "switch", "try", "while"};
-    for (const char* w : words)
-        if (s == w) return true;
-    return false;
-}
-
-bool vxIsValidKvdName(const char* name) {
-    if (!name) return false;
-    std::string_view s(name);
-    if (s.empty() || s.size() > 63) return false;
-    auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    if (!alpha(s[0])) return false;
-    for (char c : s)
-        if (!alpha(c) && !(c >= '0' && c <= '9') && c != '_') return false;
-    return !isKeyword(s);
-}
+bool vxIsValidKvdName(const char* name) { return name && kalvex::isValidName(name); }
 
 bool isString(const vxArray* a) { return vxGetClassID(a) == vxSTRING_CLASS; }
 
