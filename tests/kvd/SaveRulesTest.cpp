@@ -171,9 +171,13 @@ TEST(KvdFailedSave, UnwritableLocationsNameTheFileAndTheReason) {
     expectError([&] { kalvex::kvd::writeKvdFile(noFolder, one); }, "KALVEX:save:folderNotFound",
                 {noFolder, "does not exist"});
     expectError([&] { kalvex::kvd::writeKvdFile(tmp.file("sub.kvd"), one); }, "KALVEX:save:isFolder", {"sub.kvd"});
+}
 
-    // A folder without write permission (root ignores permissions).
-    if (::geteuid() == 0) return;
+TEST(KvdFailedSave, PermissionDeniedNamesTheFileAndKeepsIt) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions are not enforced for root";
+    TempFolder tmp;
+    const kalvex::kvd::VariableList one = {{"x", vxArray::scalar(1)}};
+    // A folder without write permission.
     fs::create_directory(tmp.file("locked"));
     const std::string locked = tmp.file("locked") + "/x.kvd";
     kalvex::kvd::writeKvdFile(locked, one);

@@ -74,7 +74,9 @@ TEST_F(Settings, TheFileIsReadAgainForEveryRootAndTheEnvironmentVariableNamesIt)
 TEST_F(Settings, AnUnreadableFileRaisesOnceNamingTheFileThenTheDefaultsApply) {
     // A file nested far deeper than any settings tree, one just over the limit, one too large,
     // and paths that are not regular files (a device that never ends, a FIFO nobody writes to).
-    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    std::string deep;
+    for (int i = 0; i < 200000; ++i) deep += "{\"a\":";
+    deep += "1" + std::string(200000, '}');
     const std::string justTooDeep = "{\"a\":" + std::string(64, '[') + std::string(64, ']') + "}";
     const std::string large = "{\"a\": \"" + std::string(std::size_t{1} << 20, 'x') + "\"}";
     ASSERT_EQ(::mkfifo((folder / "fifo.json").c_str(), 0600), 0);
