@@ -18,6 +18,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "refhost/startup/HostStartup.hpp"
 
 namespace {
 

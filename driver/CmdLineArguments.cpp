@@ -1,6 +1,8 @@
+// The options of a call: the settings defaults, the name/value options, and the validators the
+// settings framework calls.
 #include "driver/CmdLineArguments.hpp"
 
-#include "driver/Diagnostics.hpp"
+#include "generator/SaveVarsBasics.hpp"
 #include "host/messages.hpp"
 #include "host/settings.hpp"
 
@@ -106,8 +108,6 @@ double firstElement(const vxArray* value) {
     return vxGetScalar(value);
 }
 
-bool isText(const vxArray* a) { return a && isNonMissingScalarText(a); }
-
 const KALVEXSaveVarsCmdLineArguments& optionNames() {
     static const KALVEXSaveVarsCmdLineArguments names;
     return names;
@@ -116,6 +116,8 @@ const KALVEXSaveVarsCmdLineArguments& optionNames() {
 }  // namespace
 
 double numericElementValue(const vxArray* a, vxSize k) { return numericElement(a, k); }
+
+bool isText(const vxArray* a) { return a && isNonMissingScalarText(a); }
 
 std::string inputToText(const vxArray* value) {
     if (value && vxIsChar(value)) return get_string(value);
@@ -229,8 +231,9 @@ void readFormatOption(const vxArray* value, SaveVarsOptionValues& values, const 
 }
 
 void parseOptions(int firstIndex, int count, const vxArray* const* inputs, const KALVEXSaveVarsCmdLineArguments& args,
-                  SaveVarsOptionValues& values, std::vector<std::string>& names, SaveVarsOptionState& state,
-                  bool& namesGiven) {
+                  SaveVarsOptionValues& values, SaveVarsOptionState& state) {
+    std::vector<std::string>& names = state.names;
+    bool& namesGiven = state.namesGiven;
     bool seenRegExp = false, seenVersion = false, seenMode = false, seenArraySize = false, seenNesting = false,
          seenTextWidth = false, seenFormat = false, anyOption = false;
 

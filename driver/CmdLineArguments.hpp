@@ -65,6 +65,8 @@ struct SaveVarsOptionState {
     SaveModeCounters modes;
     std::string versionOption;  // "" or "-v4", "-v6", "-v7", "-v7.3"
     bool regExp = false;
+    std::vector<std::string> names;  // variable names or patterns, UTF-8
+    bool namesGiven = false;         // a name list (or a single name) was given
 };
 
 // True when the two texts have the same length and are equal after upper-casing each character.
@@ -74,10 +76,10 @@ bool optionTextMatches(const std::string& typed, const std::string& name);
 // validators' errors for invalid stored values.
 SaveVarsOptionValues readSettingsDefaults();
 
-// Reads inputs[firstIndex..count-1] as options (and at most one variable name).
+// Reads inputs[firstIndex..count-1] as options (and at most one variable name) into the values
+// and the state.
 void parseOptions(int firstIndex, int count, const vxArray* const* inputs, const KALVEXSaveVarsCmdLineArguments& args,
-                  SaveVarsOptionValues& values, std::vector<std::string>& names, SaveVarsOptionState& state,
-                  bool& namesGiven);
+                  SaveVarsOptionValues& values, SaveVarsOptionState& state);
 
 std::int32_t readLimitValue(const vxArray* value, const std::string& optionName);
 void readVersionOption(const std::string& valueText, const KALVEXSaveVarsCmdLineArguments& args,
@@ -92,6 +94,9 @@ SaveVarsTypeForVarStream::CutoffSizeStruct makeCutoffSizes(const SaveVarsOptionV
 // Element k (linear, 0-based) of a numeric array as a double, whatever its class (the real
 // part of a complex array).
 double numericElementValue(const vxArray* a, vxSize k);
+
+// True for a char row vector or a string scalar that is not missing.
+bool isText(const vxArray* a);
 
 // Text of a char array (its characters in storage order) or of a string scalar; raises
 // KALVEX:string:MissingNotSupported or KALVEX:string:MustBeStringScalarOrCharacterVector.

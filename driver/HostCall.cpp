@@ -1,3 +1,4 @@
+// Running host-language functions by name for the library, with their failure turned into a text.
 #include "driver/HostCall.hpp"
 
 #include "host/interpreter.hpp"

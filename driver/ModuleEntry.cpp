@@ -1,5 +1,8 @@
+// The module entry points: registration of saveVariablesToScript, the library's classes and its
+// two feature switches, once per process.
 #include "driver/ModuleEntry.hpp"
 
+#include "api/ApiClasses.hpp"
 #include "driver/SaveVarsMethodInfo.hpp"
 #include "host/classsystem.hpp"
 #include "host/services.hpp"
@@ -14,9 +17,8 @@ namespace SaveVars {
 
 namespace {
 
-// The classes of the class-author API (VarStream, TempVar, Serializable) belong in this
-// namespace; they are registered here once the library defines them.
-void registerHostClasses(kcos::Namespace* internal) { (void)internal; }
+// The classes of the class-author API: VarStream, TempVar and Serializable.
+void registerHostClasses(kcos::Namespace* internal) { registerApiClasses(internal); }
 
 void registerFeature(const char* name, int defaultValue) {
     if (!svIsFeatureRegistered(name)) svRegisterFeature(name, defaultValue);

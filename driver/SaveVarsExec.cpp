@@ -1,35 +1,33 @@
+// The driver: one call of saveVariablesToScript from the argument checks to the last clean-up.
 #include "driver/SaveVarsExec.hpp"
 
 #include "driver/CmdLineArguments.hpp"
-#include "driver/CreateBody.hpp"
-#include "driver/Diagnostics.hpp"
 #include "driver/HostCall.hpp"
-#include "driver/KvdFile.hpp"
-#include "driver/ScriptRewrite.hpp"
+#include "driver/KvdFallback.hpp"
+#include "driver/NewScriptWriter.hpp"
+#include "driver/SaveCall.hpp"
 #include "driver/ScriptFile.hpp"
+#include "driver/ScriptRewrite.hpp"
 #include "driver/Selection.hpp"
+#include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
 #include "host/services.hpp"
 
-#include <cerrno>
-#include <cstring>
 
 namespace SaveVars {
 
 vxArray* namesToCell(const std::vector<std::string>& names) {
     vxArrayPtr cell(vxCreateCellMatrix(names.size(), 1));
-    if (!cell) vxErrorMsgId(Message("KALVEX:legacy_two_part", "nomem"));
+    if (!cell) raiseOutOfMemory();
     for (std::size_t i = 0; i < names.size(); ++i) {
         vxArray* name = vxCreateString(names[i].c_str());
-        if (!name) vxErrorMsgId(Message("KALVEX:legacy_two_part", "nomem"));
+        if (!name) raiseOutOfMemory();
         vxSetCell(cell.get(), i, name);
     }
     return cell.release();
 }
 
 namespace {
-
-bool isText(const vxArray* a) { return a && isNonMissingScalarText(a); }
 
 std::u16string textOf(const vxArray* a) { return vxIsChar(a) ? get_ustring(a) : utf8_to_ustring(getString(a)); }
 
@@ -61,17 +59,15 @@ void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const
     if (!isText(prhs[0])) raiseError("SaveVarsFirstArgumentMustBeFileName");
     const std::u16string fileName = textOf(prhs[0]);
 
-    std::vector<std::string> names;
-    bool namesGiven = false;
     if (nrhs >= 2) {
         if (vxIsCell(prhs[1])) {
-            readNameCell(prhs[1], 1, args, names);
-            namesGiven = true;
+            readNameCell(prhs[1], 1, args, state.names);
+            state.namesGiven = true;
             if (nrhs >= 3 && !isText(prhs[2])) raiseError("SaveVarsArgDataTypeMismatch", {std::int64_t{3}});
-            parseOptions(2, nrhs, prhs, args, values, names, state, namesGiven);
+            parseOptions(2, nrhs, prhs, args, values, state);
         } else {
             if (!isText(prhs[1])) raiseError("SaveVarsArgumentMustBeCellArrayOrString");
-            parseOptions(1, nrhs, prhs, args, values, names, state, namesGiven);
+            parseOptions(1, nrhs, prhs, args, values, state);
         }
     }
     SaveModeCounters& modes = state.modes;
@@ -81,65 +77,72 @@ void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const
     if (fileName.empty()) raiseError("SaveVarsFirstArgumentMustBeFileName");
 
     const std::u16string expandedFileName = ioExpandFileName(fileName);
-    const ShallowVariableVector selection = selectVariables(expandedFileName, state.regExp, names);
+    const ShallowVariableVector selection = selectVariables(expandedFileName, state.regExp, state.names);
 
     gen->setCutOffSizes(makeCutoffSizes(values));
 
     std::vector<SelectedVariable> selected = toSelectedVariables(selection);
     if (selected.empty()) raiseError("SaveVarsNOMatchingVariables");
 
-    const ScriptFileNames fileNames = deriveFileNames(expandedFileName, selected);
+    ScriptFileNames names = deriveFileNames(expandedFileName, selected);
+    SaveCall call(*gen, std::move(names), std::move(selected));
+    const ScriptFileNames& fileNames = call.fileNames;
 
-    // The new script is written beside the old one and replaces it only at the end; until then
-    // neither the script nor its KVD-file is touched.
+    // The new script and KVD-file are written to files of their own and put in place together
+    // at the end; until then neither the script nor its KVD-file is touched. The lock keeps
+    // other saves of the same script out from the reading of the old script to the commit.
     ScriptFiles files(fileNames.scriptPath, fileNames.kvdPath, fileNames.scriptName);
-    std::vector<std::string> writtenNames, kvdNames;
-    bool freshKvd = true;
-    KvdCleanup cleanup;
+    files.lock();
 
     if (createMode) {
         if (!files.scriptReplaceable()) raiseError("SaveVarsKFileOpenW", {fileNames.scriptPath});
-        std::FILE* script = files.createNewScript();
-        if (!script) raiseError("SaveVarsKFileOpenW", {fileNames.scriptPath});
-        writeCreateBody(*gen, script, writtenNames, kvdNames, fileNames.scriptName, fileNames.kvdPath, selected,
-                        cleanup);
+        call.out.file = files.createNewScript();
+        if (!call.out.file) raiseError("SaveVarsKFileOpenW", {fileNames.scriptPath});
+        writeCreateBody(call);
         files.finishNewScript();
     } else {
-        ScriptLayout layout;
-        std::vector<VariableCodeRange> ranges;
-        bool unused = false;
-        readScriptLayout(ranges, layout, unused, fileNames.scriptPath);
-        if (modes.update && ranges.empty()) raiseError("SaveVarsNoVariables", {fileNames.scriptPath});
-
+        // The script is opened before its layout is read, and the layout must describe the
+        // file that was opened: the lines are copied from that same file.
         FileCloser oldScript{ioFopenErrorChk(fileNames.scriptPath, "r+")};
+        const ioFileStatus opened = ioStatusOfFile(oldScript.f);
+        call.layout = readScriptLayout(fileNames.scriptPath);
+        if (modes.update && call.layout.ranges.empty()) raiseError("SaveVarsNoVariables", {fileNames.scriptPath});
+
         if (!oldScript.f || !files.scriptReplaceable()) raiseError("SaveVarsKFileOpenW", {fileNames.scriptPath});
-        std::FILE* temp = files.createNewScript();
-        if (!temp) raiseError("SaveVarsTempFileOpen", {files.newScriptPath()});
+        const ioFileStatus now = ioStatusOfPath(fileNames.scriptPath), stillOpen = ioStatusOfFile(oldScript.f);
+        if (now.inode != opened.inode || now.device != opened.device || stillOpen.size != opened.size ||
+            stillOpen.modifiedNs != opened.modifiedNs || stillOpen.changedNs != opened.changedNs)
+            raiseError("SaveVarsKFileReadError");
+        call.oldScript = oldScript.f;
+        call.out.file = files.createNewScript();
+        if (!call.out.file) raiseError("SaveVarsTempFileOpen", {fileNames.scriptPath});
         if (modes.update)
-            writeUpdateBody(*gen, temp, writtenNames, kvdNames, freshKvd, fileNames.scriptName, fileNames.kvdPath,
-                            layout, ranges, selected, oldScript.f, cleanup);
+            writeUpdateBody(call);
         else
-            writeAppendBody(*gen, temp, writtenNames, kvdNames, freshKvd, fileNames.scriptName, fileNames.kvdPath,
-                            layout, ranges, selected, oldScript.f, cleanup);
+            writeAppendBody(call);
         files.finishNewScript();
+        call.oldScript = nullptr;
     }
+    call.out.file = nullptr;  // closed by finishNewScript
+    const std::vector<std::string>& writtenNames = call.out.writtenNames;
+    const std::vector<std::string>& kvdNames = call.out.kvdNames;
 
     if (!kvdNames.empty()) {
         bool extendsExisting = false;
-        if (!files.prepareNewKvdFile(!freshKvd, extendsExisting)) {
-            const int err = errno;
-            raiseError("SaveVarsKVDFileSaveFailed",
-                       {"Cannot create a file beside '" + ustring_to_utf8(fileNames.kvdPath) + "': " +
-                        std::strerror(err)});
-        }
-        std::string error;
-        saveKvdFile(error, files.newKvdPath(), kvdNames, extendsExisting, state.versionOption);
-        if (!error.empty()) raiseError("SaveVarsKVDFileSaveFailed", {error});
+        if (!files.prepareNewKvdFile(!call.freshKvd, extendsExisting))
+            raiseError("SaveVarsKVDFileSaveFailed", {files.failureText()});
+        const std::string error = saveKvdFile(files.newKvdPath(), kvdNames, extendsExisting, state.versionOption);
+        if (!error.empty()) raiseError("SaveVarsKVDFileSaveFailed", {files.withUserPaths(error)});
     }
 
-    if (!files.commit()) raiseError("SaveVarsKFileRename", {fileNames.scriptPath});
+    switch (files.commit()) {
+        case ScriptFiles::CommitResult::Done: break;
+        case ScriptFiles::CommitResult::KvdFailed: raiseError("SaveVarsKVDFileSaveFailed", {files.failureText()});
+        case ScriptFiles::CommitResult::ScriptFailed: raiseError("SaveVarsKFileRename", {fileNames.scriptPath});
+    }
 
-    if (cleanup.pending) deleteKvdFile(fileNames.kvdPath, cleanup.cleanupWarning);
+    if (call.cleanup.announceKvdFile) issueWarning("SaveVarsKVDFileCreation", {fileNames.kvdPath});
+    if (call.cleanup.pending) deleteKvdFile(fileNames.kvdPath, call.cleanup.cleanupWarning);
 
     vxArrayPtr written, saved;
     if (nlhs >= 1) written.reset(namesToCell(writtenNames));

@@ -1,3 +1,4 @@
+// The four-line header of a generated script: rule, date and time, host version, rule.
 #include "driver/ScriptHeader.hpp"
 
 #include "driver/HostCall.hpp"

@@ -1,10 +1,13 @@
+// Update and Append: rewriting an existing script from its layout, carrying over what is not
+// regenerated.
 #include "driver/ScriptRewrite.hpp"
 
 #include "driver/CmdLineArguments.hpp"
-#include "driver/Diagnostics.hpp"
-#include "driver/KvdFile.hpp"
+#include "driver/KvdFallback.hpp"
+#include "driver/RunReports.hpp"
 #include "driver/ScriptHeader.hpp"
 #include "generator/SaveOneVariable.hpp"
+#include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
 #include "host/interpreter.hpp"
 #include "host/vxarray.hpp"
@@ -24,10 +27,6 @@ constexpr std::int32_t kLastLine = 2147483000;
 std::int32_t toLine(double v) {
     if (!std::isfinite(v) || v <= 0) return 0;
     return v >= kLastLine ? kLastLine : static_cast<std::int32_t>(v);
-}
-
-void failIfWriteError(std::FILE* f) {
-    if (std::ferror(f)) raiseError("SaveVarsKFileWriteError");
 }
 
 void writeText(std::FILE* f, const char* text) {
@@ -122,24 +121,40 @@ void skipBlankLines(std::FILE* out, std::int32_t first, std::int32_t last, std::
     }
 }
 
-std::int32_t writeLoad(std::FILE* temp, std::string& blank, const std::string& scriptName) {
-    const std::int32_t position = writeLoadStatement(temp, blank, scriptName);
+LoadStatementPlace writeLoad(std::FILE* temp, const std::string& scriptName) {
+    LoadStatementPlace place = writeLoadStatement(temp, scriptName);
     failIfWriteError(temp);
-    return position;
+    return place;
 }
 
-std::u16string scriptPathOf(const std::u16string& kvdPath) {
-    std::u16string path = kvdPath;
-    if (path.size() >= 4 && path.compare(path.size() - 4, 4, u".kvd") == 0) path.replace(path.size() - 4, 4, u".k");
-    return path;
+// The end of both bodies: the load statement is kept, with the clear statement after the code,
+// when the new script reads the KVD-file, and blanked otherwise; a KVD-file the new script no
+// longer reads is marked for deletion.
+void endLoadStatement(SaveCall& call, bool keep) {
+    if (keep) {
+        writeClearStatement(call.out);
+        call.cleanup.announceKvdFile = true;
+    } else {
+        blankLoadStatement(call.out.file, call.load);
+    }
+}
+
+void markKvdFileForDeletion(SaveCall& call) {
+    call.cleanup.pending = true;
+    call.cleanup.cleanupWarning = false;
+}
+
+void finishBody(SaveCall& call) {
+    failIfWriteError(call.out.file);
+    reportRunTimeProperties(call.out.runTimePropertyNames);
+    reportSharedReferences(call.gen.getRefTable());
 }
 
 }  // namespace
 
-void readScriptLayout(std::vector<VariableCodeRange>& ranges, ScriptLayout& layout, bool& flag,
-                      const std::u16string& scriptPath) {
+ScriptLayout readScriptLayout(const std::u16string& scriptPath) {
     vxArrayPtr path(create(scriptPath));
-    if (!path) vxErrorMsgId(Message("KALVEX:legacy_two_part", "nomem"));
+    if (!path) raiseOutOfMemory();
     const vxArray* inputs[] = {path.get()};
     vxArray* outputs[3] = {nullptr, nullptr, nullptr};
     struct Release {
@@ -150,7 +165,8 @@ void readScriptLayout(std::vector<VariableCodeRange>& ranges, ScriptLayout& layo
     } release{outputs};
     inCallFcn(3, outputs, 1, inputs, kScriptLayoutFunction);
 
-    ranges.clear();
+    ScriptLayout layout;
+    std::vector<VariableCodeRange>& ranges = layout.ranges;
     const vxArray* variables = outputs[0];
     if (variables && vxIsStruct(variables) && vxGetNumberOfElements(variables) > 0) {
         const std::vector<std::string> fields = get_struct_field_names(variables);
@@ -172,8 +188,8 @@ void readScriptLayout(std::vector<VariableCodeRange>& ranges, ScriptLayout& layo
     layout.firstCodeLine = toLine(numericElementValue(numbers, 2));
     layout.lastKeptLine = toLine(numericElementValue(numbers, 3));
     layout.endLine = toLine(numericElementValue(numbers, 4));
-    flag = outputs[2] && vxIsLogicalScalarTrue(outputs[2]);
-    layout.carriedTextReadsKvd = flag;
+    // Output 3: lines outside the variable ranges read saveVarsKvd.
+    layout.carriedTextReadsKvd = outputs[2] && vxIsLogicalScalarTrue(outputs[2]);
 
     // The old script is read forward exactly once, so the ranges must follow each other and
     // lie after the header and the lines before the code; anything else would copy or skip the
@@ -190,6 +206,7 @@ void readScriptLayout(std::vector<VariableCodeRange>& ranges, ScriptLayout& layo
     const bool loadRange = std::any_of(ranges.begin(), ranges.end(),
                                        [](const VariableCodeRange& r) { return r.name == kKvdVarName; });
     if (!loadRange) layout.loadLine = 0;
+    return layout;
 }
 
 int copyLines(std::FILE* out, std::int32_t first, std::int32_t last, std::FILE* in) {
@@ -197,13 +214,12 @@ int copyLines(std::FILE* out, std::int32_t first, std::int32_t last, std::FILE* 
     return copyLinesTracked(out, first, last, in, tail);
 }
 
-bool rewriteExistingScript(SaveVarsStream& gen, std::FILE* temp, std::vector<std::string>& writtenNames,
-                           std::vector<std::string>& kvdNames, std::vector<std::string>& runTimePropertyNames,
-                           bool& freshKvd, std::int32_t& loadPosition, std::string& blank, bool& keepKvd,
-                           LineBuffer& lines, const std::u16string& scriptName, const ScriptLayout& layout,
-                           const std::vector<VariableCodeRange>& ranges, std::vector<SelectedVariable>& selected,
-                           std::FILE* oldScript) {
-    const std::string script = ustring_to_utf8(scriptName);
+bool rewriteExistingScript(SaveCall& call) {
+    std::FILE* const temp = call.out.file;
+    std::FILE* const oldScript = call.oldScript;
+    LineBuffer& lines = call.out.lines;
+    const ScriptLayout& layout = call.layout;
+    const std::string script = ustring_to_utf8(call.fileNames.scriptName);
     const std::int32_t header = layout.headerLine;
     const std::int32_t firstCode = layout.firstCodeLine;
     Tail tail = Tail::Nothing;
@@ -226,7 +242,7 @@ bool rewriteExistingScript(SaveVarsStream& gen, std::FILE* temp, std::vector<std
     // missing), else where the old one stands.
     bool loadWritten = false;
     if (layout.loadLine == 0) {
-        loadPosition = writeLoad(temp, blank, script);
+        call.load = writeLoad(temp, script);
         loadWritten = true;
         writeEmptyLine(temp, lines);
         tail = Tail::EmptyLine;
@@ -237,20 +253,18 @@ bool rewriteExistingScript(SaveVarsStream& gen, std::FILE* temp, std::vector<std
         }
     }
 
-    // 3.
-    freshKvd = true;
-    if (layout.carriedTextReadsKvd) {
-        keepKvd = true;
-        freshKvd = false;
-    }
+    // 3. The existing KVD-file stays (and is extended rather than replaced) when the lines
+    // carried over read it.
+    call.freshKvd = !layout.carriedTextReadsKvd;
     int lastCopy = 0;
 
     // 4. Each range: the lines before it carried over, then its code.
-    for (const VariableCodeRange& range : ranges) {
+    std::vector<SelectedVariable>& selected = call.selected;
+    for (const VariableCodeRange& range : layout.ranges) {
         copyLinesTracked(temp, cursor + 1, range.firstLine - 1, oldScript, tail);
         if (!loadWritten && range.name == kKvdVarName) {
             if (tail == Tail::MidLine) writeText(temp, "\n");
-            loadPosition = writeLoad(temp, blank, script);
+            call.load = writeLoad(temp, script);
             loadWritten = true;
             tail = Tail::LineEnd;
             copyLines(nullptr, range.firstLine, range.lastLine, oldScript);
@@ -260,20 +274,16 @@ bool rewriteExistingScript(SaveVarsStream& gen, std::FILE* temp, std::vector<std
             if (found != selected.end()) found->foundInScript = true;
             if (found != selected.end() && found->value) {
                 if (tail == Tail::MidLine) writeText(temp, "\n");
-                saveOneVariable(gen, temp, lines, writtenNames, kvdNames, runTimePropertyNames, found->value,
-                                found->name);
+                saveOneVariable(call.gen, call.out, found->value, found->name);
                 writeLines(temp, lines);
                 tail = Tail::LineEnd;
                 copyLines(nullptr, range.firstLine, range.lastLine, oldScript);
                 lastCopy = 2;
             } else {
                 lastCopy = copyLinesTracked(temp, range.firstLine, range.lastLine, oldScript, tail);
-                if (!range.inCode) {
-                    // The carried code still loads this variable from the existing KVD-file:
-                    // that file stays and is extended rather than replaced.
-                    keepKvd = true;
-                    freshKvd = false;
-                }
+                // The carried code still loads this variable from the existing KVD-file: that
+                // file stays and is extended rather than replaced.
+                if (!range.inCode) call.freshKvd = false;
             }
         }
         cursor = range.lastLine;
@@ -295,75 +305,40 @@ bool rewriteExistingScript(SaveVarsStream& gen, std::FILE* temp, std::vector<std
     return tail == Tail::EmptyLine;
 }
 
-void writeUpdateBody(SaveVarsStream& gen, std::FILE* temp, std::vector<std::string>& writtenNames,
-                     std::vector<std::string>& kvdNames, bool& freshKvd, const std::u16string& scriptName,
-                     const std::u16string& kvdPath, const ScriptLayout& layout,
-                     const std::vector<VariableCodeRange>& ranges, std::vector<SelectedVariable>& selected,
-                     std::FILE* oldScript, KvdCleanup& cleanup) {
-    gen.getRefTable().clear();
-    LineBuffer lines;
-    std::vector<std::string> runTimePropertyNames;
-    std::int32_t loadPosition = 0;
-    std::string blank;
-    bool keepKvd = false;
-    rewriteExistingScript(gen, temp, writtenNames, kvdNames, runTimePropertyNames, freshKvd, loadPosition, blank,
-                          keepKvd, lines, scriptName, layout, ranges, selected, oldScript);
+void writeUpdateBody(SaveCall& call) {
+    call.gen.getRefTable().clear();
+    rewriteExistingScript(call);
 
-    if (kvdNames.empty() && !keepKvd) {
-        blankLoadStatement(temp, loadPosition, blank);
-        if (!writtenNames.empty()) {
-            cleanup.pending = true;
-            cleanup.cleanupWarning = false;
-        } else {
-            issueWarning("SaveVarsNoVariablesUpdated", {scriptPathOf(kvdPath)});
-        }
-    } else {
-        writeClearStatement(temp, lines);
-        issueWarning("SaveVarsKVDFileCreation", {kvdPath});
+    const bool keepLoadStatement = !call.out.kvdNames.empty() || !call.freshKvd;
+    endLoadStatement(call, keepLoadStatement);
+    if (!keepLoadStatement) {
+        if (!call.out.writtenNames.empty())
+            markKvdFileForDeletion(call);
+        else
+            issueWarning("SaveVarsNoVariablesUpdated", {call.fileNames.scriptPath});
     }
-    failIfWriteError(temp);
-
-    reportRunTimeProperties(runTimePropertyNames);
-    reportSharedReferences(gen.getRefTable());
+    finishBody(call);
 }
 
-void writeAppendBody(SaveVarsStream& gen, std::FILE* temp, std::vector<std::string>& writtenNames,
-                     std::vector<std::string>& kvdNames, bool& freshKvd, const std::u16string& scriptName,
-                     const std::u16string& kvdPath, const ScriptLayout& layout,
-                     const std::vector<VariableCodeRange>& ranges, std::vector<SelectedVariable>& selected,
-                     std::FILE* oldScript, KvdCleanup& cleanup) {
-    gen.getRefTable().clear();
-    LineBuffer lines;
-    std::vector<std::string> runTimePropertyNames;
-    std::int32_t loadPosition = 0;
-    std::string blank;
-    bool keepKvd = false;
-    const bool endsWithEmptyLine =
-        rewriteExistingScript(gen, temp, writtenNames, kvdNames, runTimePropertyNames, freshKvd, loadPosition,
-                              blank, keepKvd, lines, scriptName, layout, ranges, selected, oldScript);
+void writeAppendBody(SaveCall& call) {
+    call.gen.getRefTable().clear();
+    const bool endsWithEmptyLine = rewriteExistingScript(call);
 
+    std::FILE* const temp = call.out.file;
     bool first = true;
-    for (const SelectedVariable& v : selected) {
+    for (const SelectedVariable& v : call.selected) {
         if (v.foundInScript) continue;
         if (first && !endsWithEmptyLine) writeText(temp, "\n");
         first = false;
-        saveOneVariable(gen, temp, lines, writtenNames, kvdNames, runTimePropertyNames, v.value, v.name);
-        writeEmptyLine(temp, lines);
+        saveOneVariable(call.gen, call.out, v.value, v.name);
+        writeEmptyLine(temp, call.out.lines);
         failIfWriteError(temp);
     }
 
-    if (!kvdNames.empty() || keepKvd) {
-        writeClearStatement(temp, lines);
-        issueWarning("SaveVarsKVDFileCreation", {kvdPath});
-    } else {
-        blankLoadStatement(temp, loadPosition, blank);
-        cleanup.pending = true;
-        cleanup.cleanupWarning = false;
-    }
-    failIfWriteError(temp);
-
-    reportRunTimeProperties(runTimePropertyNames);
-    reportSharedReferences(gen.getRefTable());
+    const bool keepLoadStatement = !call.out.kvdNames.empty() || !call.freshKvd;
+    endLoadStatement(call, keepLoadStatement);
+    if (!keepLoadStatement) markKvdFileForDeletion(call);
+    finishBody(call);
 }
 
 }  // namespace SaveVars

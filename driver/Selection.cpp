@@ -1,7 +1,9 @@
+// Variable selection: the names or patterns of a call matched against the caller's workspace,
+// and the script and KVD-file names derived from the file name.
 #include "driver/Selection.hpp"
 
-#include "driver/Diagnostics.hpp"
 #include "driver/HostCall.hpp"
+#include "generator/SaveVarsBasics.hpp"
 #include "host/services.hpp"
 
 #include <memory>
@@ -39,7 +41,8 @@ std::vector<SelectedVariable> toSelectedVariables(const ShallowVariableVector& s
     out.reserve(selection.indexes.size());
     for (std::size_t index : selection.indexes) {
         const WorkspaceVariable& v = selection.variables->at(index);
-        out.push_back(SelectedVariable{v.name, v.value, false});
+        std::shared_ptr<const vxArray> held(v.value ? vxDuplicateArray(v.value) : nullptr, vxArrayDeleter());
+        out.push_back(SelectedVariable{v.name, held.get(), false, held});
     }
     return out;
 }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include <unistd.h>
+#include "refhost/startup/HostStartup.hpp"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include <string>
 
 #include <unistd.h>
+#include "refhost/startup/HostStartup.hpp"
 
 namespace {
 
@@ -68,26 +69,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(info.loadLine == 0 || (!info.ranges.empty()), "a load line has its range");
 
     // The library side accepts it and rewrites the script without a selected variable.
-    std::vector<SaveVars::VariableCodeRange> ranges;
-    SaveVars::ScriptLayout layout;
-    bool flag = false;
-    std::vector<SaveVars::SelectedVariable> selected;
-    std::vector<std::string> written, kvd;
-    bool fresh = true;
-    SaveVars::KvdCleanup cleanup;
     SaveVars::SaveVarsStream gen;
     gen.setCutOffSizes();
-    std::FILE* old = std::fopen(path.c_str(), "r");
-    std::FILE* temp = std::tmpfile();
-    if (!old || !temp) std::abort();
+    SaveVars::ScriptFileNames names;
+    names.scriptName = u"s";
+    names.scriptPath = utf8_to_ustring(path);
+    names.kvdPath = utf8_to_ustring(path + "vd");
+    SaveVars::SaveCall call(gen, names, {});
+    call.oldScript = std::fopen(path.c_str(), "r");
+    call.out.file = std::tmpfile();
+    if (!call.oldScript || !call.out.file) std::abort();
     try {
-        SaveVars::readScriptLayout(ranges, layout, flag, utf8_to_ustring(path));
-        SaveVars::writeUpdateBody(gen, temp, written, kvd, fresh, u"s", utf8_to_ustring(path + "vd"), layout, ranges,
-                                  selected, old, cleanup);
+        call.layout = SaveVars::readScriptLayout(names.scriptPath);
+        SaveVars::writeUpdateBody(call);
     } catch (const HostUserError& e) {
         check(e.identifier() != "KALVEX:savevars:SaveVarsKFileReadError", "the rewrite accepts the layout");
     }
-    std::fclose(old);
-    std::fclose(temp);
+    std::fclose(call.oldScript);
+    std::fclose(call.out.file);
     return 0;
 }

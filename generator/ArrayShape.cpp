@@ -1,3 +1,4 @@
+// Shape kinds of an array, its dimension text, and the choice of the 2-D slice format.
 #include "generator/ArrayShape.hpp"
 
 namespace SaveVars {

@@ -2,6 +2,7 @@
 // control characters and lone surrogates are named between quoted runs.
 #include "generator/ArrayShape.hpp"
 #include "generator/CharText.hpp"
+#include "generator/MatrixRows.hpp"
 #include "generator/SaveVarsStream.hpp"
 #include "host/services.hpp"
 
@@ -101,19 +102,12 @@ bool SaveVarsStream::writeCharValue(const vxArray* a, StatementStream& stmt, std
     }
     case ShapeKind::Matrix: {
         const vxSize rows = vxGetM(a), cols = vxGetN(a);
-        stmt.append("...\n");
-        lineStart = stmt.size();
-        stmt.append("  [");
-        for (vxSize r = 0; r < rows; ++r) {
+        openMatrixOnOwnLine(stmt, lineStart, nullptr);
+        writeMatrixRows(stmt, lineStart, rows, [&](vxSize r) {
             stmt.append("'");
             writeLongRun(cols, [r, rows](vxSize c) { return r + c * rows; }, 2);
             stmt.append("'");
-            if (r + 1 < rows) {
-                stmt.append(";\n");
-                lineStart = stmt.size();
-                stmt.append("   ");
-            }
-        }
+        });
         stmt.append("]");
         break;
     }
@@ -162,7 +156,7 @@ bool SaveVarsStream::writeStringArray(const vxArray* strings) {
         return false;
     }
     vxArrayPtr chars(convertStringsToChars(strings));
-    if (writeTheVar(chars.get())) writeStringConversion(strings, varName_, *kcodeBuffer_);
+    if (writeTheVar(chars.get())) writeStringConversion(strings, varName_, kcodeBuffer_);
     return saveToK_;
 }
 

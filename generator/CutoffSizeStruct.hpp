@@ -1,10 +1,13 @@
 // The limits of one call: elements per class of array, nesting depths, line width and the
-// dimensions of a 2-D slice.
+// dimensions of a 2-D slice. The member initializers are the generator's built-in defaults.
 #pragma once
 
 #include <cstdint>
 
 namespace SaveVarsTypeForVarStream {
+
+// The line width a generator starts with.
+inline constexpr std::uint64_t kDefaultTextWidth = 70;
 
 struct CutoffSizeStruct {
     std::uint64_t maxLogicalElems = 2000;
@@ -16,7 +19,7 @@ struct CutoffSizeStruct {
     std::uint64_t maxStructLevel = 20;
     std::uint64_t maxCellLevel = 20;
     std::uint64_t maxObjectLevel = 20;
-    std::uint64_t maxTextWidth = 70;
+    std::uint64_t maxTextWidth = kDefaultTextWidth;
     std::uint64_t sliceDim1 = 0;  // zero-based; both 0 means the 'RowVector' format
     std::uint64_t sliceDim2 = 0;
 };

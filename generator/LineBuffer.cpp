@@ -1,6 +1,7 @@
+// The line buffer: lines of the script on their way to the file.
 #include "generator/LineBuffer.hpp"
 
-#include "host/messages.hpp"
+#include "generator/SaveVarsBasics.hpp"
 
 namespace SaveVars {
 
@@ -13,7 +14,7 @@ void flushLine(LineBuffer& lines, std::ostringstream& stream) {
 void writeLines(std::FILE* file, LineBuffer& lines) {
     for (const std::string& line : lines) std::fprintf(file, "%s\n", line.c_str());
     lines.clear();
-    if (std::ferror(file)) vxErrorMsgId(Message("KALVEX:savevars", "SaveVarsKFileWriteError"));
+    failIfWriteError(file);
 }
 
 }  // namespace SaveVars

@@ -1,4 +1,5 @@
-// The driver's list of lines on their way to the script file.
+// The line buffer: lines of a script on their way to the file, filled by the per-variable writer
+// and by the driver.
 #pragma once
 
 #include <cstdio>

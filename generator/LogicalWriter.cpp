@@ -1,5 +1,6 @@
 // Logical arrays, full and sparse: elements 1 and 0 inside logical( ... ), a scalar as true or false.
 #include "generator/ArrayShape.hpp"
+#include "generator/MatrixRows.hpp"
 #include "generator/SaveVarsStream.hpp"
 
 namespace SaveVars {
@@ -75,17 +76,10 @@ void SaveVarsStream::writeLogicalValue(const vxArray* a, StatementStream& stmt, 
     }
     case ShapeKind::Matrix: {
         const vxSize rows = vxGetM(a), cols = vxGetN(a);
-        stmt.append("logical( ...\n");
-        lineStart = stmt.size();
-        stmt.append("  [");
-        for (vxSize r = 0; r < rows; ++r) {
+        openMatrixOnOwnLine(stmt, lineStart, "logical");
+        writeMatrixRows(stmt, lineStart, rows, [&](vxSize r) {
             for (vxSize c = 0; c < cols; ++c) appendWrapped(stmt, bit(data, r + c * rows), " ", c + 1 == cols, lineStart, 2);
-            if (r + 1 < rows) {
-                stmt.append(";\n");
-                lineStart = stmt.size();
-                stmt.append("   ");
-            }
-        }
+        });
         stmt.append("])");
         break;
     }

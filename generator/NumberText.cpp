@@ -1,3 +1,5 @@
+// Number texts: every numeric class formatted as the shortest text that reads back to the same
+// value, and the complex forms.
 #include "generator/NumberText.hpp"
 
 #include "host/numberformat.hpp"

@@ -1,6 +1,7 @@
 // Full numeric arrays of every class, real or complex: scalars, vectors, matrices and N-D
 // arrays, the latter as one reshaped element list or in 2-D slices.
 #include "generator/ArrayShape.hpp"
+#include "generator/MatrixRows.hpp"
 #include "generator/NumberText.hpp"
 #include "generator/SaveVarsStream.hpp"
 
@@ -42,48 +43,35 @@ private:
     bool complex_;
 };
 
-void writeWrapOpen(StatementStream& stmt, const char* className, bool wrap) {
-    if (wrap) stmt.append(className).append("(");
-}
-
-void writeWrapClose(StatementStream& stmt, bool wrap) {
-    if (wrap) stmt.append(")");
-}
-
 // One part of the complex(...) form of a vector or element list. The line test measures the
 // part from its own start; a break inside it moves the statement's line start.
 void writeVectorPart(StatementStream& stmt, const NumericElements& el, vxSize n, int p, std::string_view sep,
                      bool wrap, std::size_t& lineStart, std::size_t indent) {
     char buf[kNumberBufferSize];
-    writeWrapOpen(stmt, el.className(), wrap);
+    openClassWrapper(stmt, el.className(), wrap);
     std::size_t partLine = stmt.size();
     const std::size_t partStart = partLine;
     stmt.append("[");
     for (vxSize k = 0; k < n; ++k)
         SaveVarsStream::appendWrapped(stmt, el.part(buf, k, p), sep, k + 1 == n, partLine, indent);
     stmt.append("]");
-    writeWrapClose(stmt, wrap);
+    closeClassWrapper(stmt, wrap);
     if (partLine != partStart) lineStart = partLine;
 }
 
 void writeMatrixPart(StatementStream& stmt, const NumericElements& el, vxSize rows, vxSize cols, int p, bool wrap,
                      std::size_t& lineStart) {
     char buf[kNumberBufferSize];
-    writeWrapOpen(stmt, el.className(), wrap);
+    openClassWrapper(stmt, el.className(), wrap);
     std::size_t partLine = stmt.size();
     const std::size_t partStart = partLine;
     stmt.append("[");
-    for (vxSize r = 0; r < rows; ++r) {
+    writeMatrixRows(stmt, partLine, rows, [&](vxSize r) {
         for (vxSize c = 0; c < cols; ++c)
             SaveVarsStream::appendWrapped(stmt, el.part(buf, r + c * rows, p), " ", c + 1 == cols, partLine, 2);
-        if (r + 1 < rows) {
-            stmt.append(";\n");
-            partLine = stmt.size();
-            stmt.append("   ");
-        }
-    }
+    });
     stmt.append("]");
-    writeWrapClose(stmt, wrap);
+    closeClassWrapper(stmt, wrap);
     if (partLine != partStart) lineStart = partLine;
 }
 
@@ -151,9 +139,9 @@ void SaveVarsStream::writeNumericValue(const vxArray* a, StatementStream& stmt, 
         if (complexForm) {
             writeComplexScalar(stmt, a, 0, cls, wrap);
         } else {
-            writeWrapOpen(stmt, cls, wrap);
+            openClassWrapper(stmt, cls, wrap);
             stmt.append(el.element(scratch, buf, 0));
-            writeWrapClose(stmt, wrap);
+            closeClassWrapper(stmt, wrap);
         }
         break;
     case ShapeKind::Row:
@@ -165,12 +153,12 @@ void SaveVarsStream::writeNumericValue(const vxArray* a, StatementStream& stmt, 
             stmt.append(")");
             break;
         }
-        writeWrapOpen(stmt, cls, wrap);
+        openClassWrapper(stmt, cls, wrap);
         const std::size_t ind = indent ? indent : breakIfPrefixLong(stmt, stmt.size(), lineStart, wrap ? " " : "");
         stmt.append("[");
         for (vxSize k = 0; k < n; ++k) appendWrapped(stmt, el.element(scratch, buf, k), sep, k + 1 == n, lineStart, ind);
         stmt.append("]");
-        writeWrapClose(stmt, wrap);
+        closeClassWrapper(stmt, wrap);
         break;
     }
     case ShapeKind::Matrix: {
@@ -185,21 +173,13 @@ void SaveVarsStream::writeNumericValue(const vxArray* a, StatementStream& stmt, 
             stmt.append(")");
             break;
         }
-        if (wrap) stmt.append(cls).append("( ...\n");
-        else stmt.append("...\n");
-        lineStart = stmt.size();
-        stmt.append("  [");
-        for (vxSize r = 0; r < rows; ++r) {
+        openMatrixOnOwnLine(stmt, lineStart, wrap ? cls : nullptr);
+        writeMatrixRows(stmt, lineStart, rows, [&](vxSize r) {
             for (vxSize c = 0; c < cols; ++c)
                 appendWrapped(stmt, el.element(scratch, buf, r + c * rows), " ", c + 1 == cols, lineStart, 2);
-            if (r + 1 < rows) {
-                stmt.append(";\n");
-                lineStart = stmt.size();
-                stmt.append("   ");
-            }
-        }
+        });
         stmt.append("]");
-        writeWrapClose(stmt, wrap);
+        closeClassWrapper(stmt, wrap);
         break;
     }
     case ShapeKind::ND:
@@ -210,13 +190,13 @@ void SaveVarsStream::writeNumericValue(const vxArray* a, StatementStream& stmt, 
             writeVectorParts(" ");
             stmt.append(")");
         } else {
-            writeWrapOpen(stmt, cls, wrap);
+            openClassWrapper(stmt, cls, wrap);
             const std::size_t ind = breakIfPrefixLong(stmt, stmt.size(), lineStart, " ");
             stmt.append("[");
             for (vxSize k = 0; k < n; ++k)
                 appendWrapped(stmt, el.element(scratch, buf, k), " ", k + 1 == n, lineStart, ind);
             stmt.append("]");
-            writeWrapClose(stmt, wrap);
+            closeClassWrapper(stmt, wrap);
         }
         stmt.append(", ").append(dimsText(a)).append(")");
         break;

@@ -2,6 +2,7 @@
 // KVD-file together with the reason it was not written as code.
 #include "generator/SaveOneVariable.hpp"
 
+#include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
 #include "host/messages.hpp"
 #include "host/vxarray.hpp"
@@ -9,12 +10,6 @@
 namespace SaveVars {
 
 namespace {
-
-const char* const kComponent = "KALVEX:savevars";
-
-std::string catalogueText(const char* name, std::vector<MessageArg> args = {}) {
-    return ustring_to_utf8(get_message(Message(kComponent, name, std::move(args))));
-}
 
 // The "At" form names the nested path that failed; the plain form is used for the variable itself.
 std::string plainOrAt(const SaveVarsStream& gen, const std::string& name, const char* plain, const char* at) {
@@ -33,31 +28,29 @@ std::string onOneLine(std::string text) {
 
 }  // namespace
 
-bool saveOneVariable(SaveVarsStream& gen, std::FILE* script, LineBuffer& lines,
-                     std::vector<std::string>& writtenNames, std::vector<std::string>& kvdNames,
-                     std::vector<std::string>& runTimePropertyNames, const vxArray* value,
-                     const std::string& name) {
+bool saveOneVariable(SaveVarsStream& gen, ScriptOutput& out, const vxArray* value, const std::string& name) {
+    LineBuffer& lines = out.lines;
     gen.init();
     gen.setVarName(name);
     gen.setDirectVarName(name);
     gen.setInstantiationNeeded(true);
     const bool asCode = gen.writeTheVar(value);
-    if (gen.getHasSerializableRunTimeProperty()) runTimePropertyNames.push_back(name);
+    if (gen.getHasSerializableRunTimeProperty()) out.runTimePropertyNames.push_back(name);
 
     KCodeBuffer& code = gen.getKCodeBuffer();
     if (asCode) {
-        writtenNames.push_back(name);
+        out.writtenNames.push_back(name);
         for (std::string& statement : code) lines.push_back(std::move(statement));
         code.clear();
         if (gen.getTempVarEverUsed()) lines.push_back("clear " + gen.getTempVarPrefix() + ";");
-        writeLines(script, lines);
+        writeLines(out.file, lines);
         return true;
     }
     code.clear();
     lines.clear();
-    lines.push_back(name + " = saveVarsKvd." + name + "; % " + onOneLine(getUnsupportedCaseViolationTxt(gen, value, name)));
-    writeLines(script, lines);
-    kvdNames.push_back(name);
+    lines.push_back(name + " = " + kKvdVarName + "." + name + "; % " + onOneLine(getUnsupportedCaseViolationTxt(gen, value, name)));
+    writeLines(out.file, lines);
+    out.kvdNames.push_back(name);
     return false;
 }
 

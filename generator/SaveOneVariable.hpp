@@ -13,12 +13,21 @@ namespace SaveVars {
 
 class SaveVarsStream;
 
+// Where the variables of one script go: the open script file, its line buffer, and the names
+// of the variables written as code, of those to be saved to the KVD-file, and of those with a
+// run-time property that was not written.
+struct ScriptOutput {
+    std::FILE* file = nullptr;
+    LineBuffer lines;
+    std::vector<std::string> writtenNames;
+    std::vector<std::string> kvdNames;
+    std::vector<std::string> runTimePropertyNames;
+};
+
 // Runs the generator on one variable and writes its statements to the script, or the line that
-// assigns it from saveVarsKvd with the refusal text. Returns true when written as code.
-bool saveOneVariable(SaveVarsStream& gen, std::FILE* script, LineBuffer& lines,
-                     std::vector<std::string>& writtenNames, std::vector<std::string>& kvdNames,
-                     std::vector<std::string>& runTimePropertyNames, const vxArray* value,
-                     const std::string& name);
+// assigns it from saveVarsKvd with the refusal text; adds its name to the lists. Returns true
+// when written as code.
+bool saveOneVariable(SaveVarsStream& gen, ScriptOutput& out, const vxArray* value, const std::string& name);
 
 // The refusal text of the current variable: "<1x1 function_handle> " and the message.
 std::string getUnsupportedCaseViolationTxt(const SaveVarsStream& gen, const vxArray* value,

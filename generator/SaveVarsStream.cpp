@@ -1,77 +1,13 @@
 // The generator's state and the output helpers every writer uses.
 #include "generator/SaveVarsStream.hpp"
 
+#include "generator/SaveVarsBasics.hpp"
+
 namespace SaveVars {
 
-std::atomic<std::uint64_t> SaveVarsStream::currentTextWidth{70};
+std::atomic<std::uint64_t> SaveVarsStream::currentTextWidth{SaveVarsTypeForVarStream::kDefaultTextWidth};
 
-SaveVarsStream::SaveVarsStream()
-    : tempVarPrefix_("saveVarsTmp"),
-      refTable_(std::make_unique<std::vector<SaveVarsTypeForVarStream::RefTableEntryStruct>>()),
-      refOnPath_(std::make_unique<std::vector<const void*>>()),
-      kcodeBuffer_(std::make_unique<KCodeBuffer>()) {
-    cutOffSizes_.maxTextWidth = 70;
-    init();
-}
-
-SaveVarsStream::~SaveVarsStream() = default;
-
-SaveVarsStream::SaveVarsStream(const SaveVarsStream& other)
-    : array_(other.array_),
-      currentObjectKind_(other.currentObjectKind_),
-      currentObjectClassName_(other.currentObjectClassName_),
-      currentObjectClass_(other.currentObjectClass_),
-      currentContentsClass_(other.currentContentsClass_),
-      varName_(other.varName_),
-      directVarName_(other.directVarName_),
-      tempVarPrefix_(other.tempVarPrefix_),
-      saveToK_(other.saveToK_),
-      instantiationNeeded_(other.instantiationNeeded_),
-      cutOffSizes_(other.cutOffSizes_),
-      objectLevel_(other.objectLevel_),
-      cellLevel_(other.cellLevel_),
-      structLevel_(other.structLevel_),
-      tempVarCounter_(other.tempVarCounter_),
-      writingSharedReference_(other.writingSharedReference_),
-      tempVarEverUsed_(other.tempVarEverUsed_),
-      hasSerializableRunTimeProperty_(other.hasSerializableRunTimeProperty_),
-      reasonCode_(other.reasonCode_),
-      failedName_(other.failedName_),
-      reasonText_(other.reasonText_),
-      refTable_(std::make_unique<std::vector<SaveVarsTypeForVarStream::RefTableEntryStruct>>(*other.refTable_)),
-      refOnPath_(std::make_unique<std::vector<const void*>>(*other.refOnPath_)),
-      kcodeBuffer_(std::make_unique<KCodeBuffer>(*other.kcodeBuffer_)) {}
-
-SaveVarsStream& SaveVarsStream::operator=(const SaveVarsStream& other) {
-    if (this != &other) {
-        SaveVarsStream copy(other);
-        array_ = copy.array_;
-        currentObjectKind_ = copy.currentObjectKind_;
-        currentObjectClassName_ = std::move(copy.currentObjectClassName_);
-        currentObjectClass_ = copy.currentObjectClass_;
-        currentContentsClass_ = copy.currentContentsClass_;
-        varName_ = std::move(copy.varName_);
-        directVarName_ = std::move(copy.directVarName_);
-        tempVarPrefix_ = std::move(copy.tempVarPrefix_);
-        saveToK_ = copy.saveToK_;
-        instantiationNeeded_ = copy.instantiationNeeded_;
-        cutOffSizes_ = copy.cutOffSizes_;
-        objectLevel_ = copy.objectLevel_;
-        cellLevel_ = copy.cellLevel_;
-        structLevel_ = copy.structLevel_;
-        tempVarCounter_ = copy.tempVarCounter_;
-        writingSharedReference_ = copy.writingSharedReference_;
-        tempVarEverUsed_ = copy.tempVarEverUsed_;
-        hasSerializableRunTimeProperty_ = copy.hasSerializableRunTimeProperty_;
-        reasonCode_ = copy.reasonCode_;
-        failedName_ = std::move(copy.failedName_);
-        reasonText_ = std::move(copy.reasonText_);
-        refTable_ = std::move(copy.refTable_);
-        refOnPath_ = std::move(copy.refOnPath_);
-        kcodeBuffer_ = std::move(copy.kcodeBuffer_);
-    }
-    return *this;
-}
+SaveVarsStream::SaveVarsStream() : tempVarPrefix_(kTempVarPrefix) { init(); }
 
 void SaveVarsStream::init() {
     currentObjectClassName_.clear();
@@ -85,35 +21,22 @@ void SaveVarsStream::init() {
     cellLevel_ = 0;
     structLevel_ = 0;
     tempVarCounter_ = 0;
+    ++variableSerial_;
+    tempVarDepth_ = 0;
     writingSharedReference_ = false;
     tempVarEverUsed_ = false;
     hasSerializableRunTimeProperty_ = false;
     reasonCode_ = 0;
     failedName_.clear();
     reasonText_.clear();
-    refOnPath_->clear();
-    kcodeBuffer_->clear();
+    refOnPath_.clear();
+    kcodeBuffer_.clear();
     currentTextWidth.exchange(cutOffSizes_.maxTextWidth);
 }
 
 void SaveVarsStream::setCutOffSizes(const SaveVarsTypeForVarStream::CutoffSizeStruct& sizes) { cutOffSizes_ = sizes; }
 
-void SaveVarsStream::setCutOffSizes() {
-    SaveVarsTypeForVarStream::CutoffSizeStruct d;
-    d.maxLogicalElems = 2000;
-    d.maxCharElems = 1000;
-    d.maxNumericElems = 1000;
-    d.maxStructElems = 1000;
-    d.maxCellElems = 1000;
-    d.maxObjectElems = 1000;
-    d.maxStructLevel = 20;
-    d.maxCellLevel = 20;
-    d.maxObjectLevel = 20;
-    d.maxTextWidth = 70;
-    d.sliceDim1 = 0;
-    d.sliceDim2 = 0;
-    cutOffSizes_ = d;
-}
+void SaveVarsStream::setCutOffSizes() { cutOffSizes_ = SaveVarsTypeForVarStream::CutoffSizeStruct{}; }
 
 void SaveVarsStream::setSaveToK_False(std::uint32_t code, const std::string& text) {
     if (!saveToK_) return;

@@ -9,14 +9,18 @@
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 struct vxArray;
+namespace kcos {
+class COSClass;
+}
 
 namespace SaveVars {
+
+struct SaveVarsTemp;
 
 // The text of the statement being built; its size is the statement length so far.
 using StatementStream = std::string;
@@ -45,10 +49,9 @@ enum RefusalCode : std::uint32_t {
 class SaveVarsStream {
 public:
     SaveVarsStream();
-    ~SaveVarsStream();
-    // Copies are deep: the copy owns lists of its own.
-    SaveVarsStream(const SaveVarsStream& other);
-    SaveVarsStream& operator=(const SaveVarsStream& other);
+    // A copy owns lists of its own.
+    SaveVarsStream(const SaveVarsStream& other) = default;
+    SaveVarsStream& operator=(const SaveVarsStream& other) = default;
 
     // Resets the per-variable state (keeps the limits, the reference table and the
     // instantiation flag) and publishes this generator's line width.
@@ -112,10 +115,20 @@ public:
     void setVxArray(vxArray* array) { array_ = array; }
     vxArray* getVxArray() const { return array_; }
 
-    std::vector<SaveVarsTypeForVarStream::RefTableEntryStruct>& getRefTable() { return *refTable_; }
-    std::vector<const void*>& getRefOnPath() { return *refOnPath_; }
-    KCodeBuffer& getKCodeBuffer() { return *kcodeBuffer_; }
-    const KCodeBuffer& getKCodeBuffer() const { return *kcodeBuffer_; }
+    // ---- handle references (objects/References.cpp) ----
+    using ObjectIdentity = SaveVarsTypeForVarStream::ObjectIdentity;
+    std::vector<SaveVarsTypeForVarStream::RefTableEntryStruct>& getRefTable() { return refTable_; }
+    std::vector<ObjectIdentity>& getRefOnPath() { return refOnPath_; }
+    // True and its position when the object is in the reference table; otherwise registers it
+    // under the current direct var name and gives the position of the new entry.
+    bool findExistingReference(const ObjectIdentity& id, const std::string& className, std::size_t& index);
+    // True and its position when the object already encloses the value being written (a
+    // cycle); otherwise appends it to the path and gives the position it took.
+    bool checknRegisterReferenceAlongPath(const ObjectIdentity& id, std::size_t& index);
+    // Leaves the innermost enclosing object; index becomes the new length of the path.
+    void removeLastReferenceAlongPath(std::size_t& index);
+    KCodeBuffer& getKCodeBuffer() { return kcodeBuffer_; }
+    const KCodeBuffer& getKCodeBuffer() const { return kcodeBuffer_; }
 
     // True when a UTF-16 unit is outside ASCII.
     static bool checkUChar(char16_t unit) { return unit >= 128; }
@@ -163,6 +176,24 @@ public:
     void processCells(const vxArray* cells);
     void processStructs(const vxArray* structs);
 
+    // ---- the class-author API (api/) ----
+    // The generator bound to a VarStream array; null when there is none.
+    static SaveVarsStream* getDataObject(const vxArray* varStream);
+    // The VarStream class of the host.
+    static kcos::COSClass* getCOSClass();
+    // What a TempVar array holds; null for anything else.
+    static const SaveVarsTemp* getTempVarDataObject(const vxArray* tempVar);
+    // Counts the variables this generator has started (init), so that a value made for one
+    // variable can be told from one made for another.
+    std::uint64_t getVariableSerial() const { return variableSerial_; }
+    // Writes the value into the next temporary variable; returns its index.
+    std::uint64_t writeToTempVar(const vxArray* value);
+    // A comment line in the object's code: "% " and the text, every byte outside 32 to 126
+    // a space.
+    void writeComment(const std::string& text);
+    // Refuses the variable with the text and issues it as a warning.
+    void writeErrorAsWarning(const std::string& text);
+
     // ---- class-system objects and UDD objects ----
     void processKCOSObjectArray(const vxArray* objects);
     void processUDDObjectArray(const vxArray* objects);
@@ -187,15 +218,17 @@ private:
     std::uint64_t cellLevel_ = 0;
     std::uint64_t structLevel_ = 0;
     std::uint64_t tempVarCounter_ = 0;
+    std::uint64_t variableSerial_ = 0;
+    std::uint64_t tempVarDepth_ = 0;  // temporaries being written inside one another
     bool writingSharedReference_ = false;
     bool tempVarEverUsed_ = false;
     bool hasSerializableRunTimeProperty_ = false;
     std::uint32_t reasonCode_ = 0;
     std::string failedName_;
     std::string reasonText_;
-    std::unique_ptr<std::vector<SaveVarsTypeForVarStream::RefTableEntryStruct>> refTable_;
-    std::unique_ptr<std::vector<const void*>> refOnPath_;
-    std::unique_ptr<KCodeBuffer> kcodeBuffer_;
+    std::vector<SaveVarsTypeForVarStream::RefTableEntryStruct> refTable_;
+    std::vector<ObjectIdentity> refOnPath_;
+    KCodeBuffer kcodeBuffer_;
 };
 
 }  // namespace SaveVars

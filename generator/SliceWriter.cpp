@@ -1,6 +1,7 @@
 // The 2-D slice format of N-D arrays: preallocation, then one assignment per 2-D slice.
 #include "generator/ArrayShape.hpp"
 #include "generator/CharText.hpp"
+#include "generator/MatrixRows.hpp"
 #include "generator/NumberText.hpp"
 #include "generator/SaveVarsStream.hpp"
 
@@ -75,13 +76,9 @@ bool SaveVarsStream::writeSlices(const vxArray* a, const std::string& name, std:
             }
         }
         stmt.append(") = ");
-        if (isLogical) stmt.append("logical( ...\n");
-        else if (wrapNumeric) stmt.append(cls).append("( ...\n");
-        else stmt.append("...\n");
-        lineStart = stmt.size();
-        stmt.append("  [");
+        openMatrixOnOwnLine(stmt, lineStart, isLogical ? "logical" : wrapNumeric ? cls : nullptr);
 
-        for (vxSize r = 0; r < rows; ++r) {
+        writeMatrixRows(stmt, lineStart, rows, [&](vxSize r) {
             const vxSize rowFirst = offset + r * rowStride;
             if (isChar) {
                 stmt.append("'");
@@ -110,13 +107,9 @@ bool SaveVarsStream::writeSlices(const vxArray* a, const std::string& name, std:
                     appendWrapped(stmt, element, " ", c + 1 == cols, lineStart, 2);
                 }
             }
-            if (r + 1 < rows) {
-                stmt.append(";\n");
-                lineStart = stmt.size();
-                stmt.append("   ");
-            }
-        }
-        stmt.append(isLogical || wrapNumeric ? "])" : "]");
+        });
+        stmt.append("]");
+        closeClassWrapper(stmt, isLogical || wrapNumeric);
         if (sl + 1 < slices) {
             stmt.append(";\n");
             lineStart = stmt.size();

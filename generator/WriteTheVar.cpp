@@ -32,13 +32,13 @@ bool SaveVarsStream::writeTheVar(const vxArray* value) {
         if (n > cutOffSizes_.maxLogicalElems)
             setSaveToK_False(kTooManyElements);
         else
-            writeLogicalVariable(value, varName_, cutOffSizes_.sliceDim1, cutOffSizes_.sliceDim2, *kcodeBuffer_);
+            writeLogicalVariable(value, varName_, cutOffSizes_.sliceDim1, cutOffSizes_.sliceDim2, kcodeBuffer_);
     } else if (vxIsNumeric(value)) {
         if (!saveToK_) return saveToK_;
         if (n > cutOffSizes_.maxNumericElems)
             setSaveToK_False(kTooManyElements);
         else
-            writeNumericVariable(value, varName_, cutOffSizes_.sliceDim1, cutOffSizes_.sliceDim2, *kcodeBuffer_);
+            writeNumericVariable(value, varName_, cutOffSizes_.sliceDim1, cutOffSizes_.sliceDim2, kcodeBuffer_);
     } else if (cls == vxCHAR_CLASS) {
         if (!saveToK_) return saveToK_;
         // The array scan is cheap and has no side effect, so it goes before the switch lookup.
@@ -46,7 +46,7 @@ bool SaveVarsStream::writeTheVar(const vxArray* value) {
             setSaveToK_False(kUnsupportedClass);
         else if (n > cutOffSizes_.maxCharElems)
             setSaveToK_False(kTooManyElements);
-        else if (!writeCharVariable(value, varName_, cutOffSizes_.sliceDim1, cutOffSizes_.sliceDim2, *kcodeBuffer_))
+        else if (!writeCharVariable(value, varName_, cutOffSizes_.sliceDim1, cutOffSizes_.sliceDim2, kcodeBuffer_))
             setSaveToK_False(kNoUsableText);
     } else if (isString(value)) {
         writeStringArray(value);

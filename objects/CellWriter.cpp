@@ -35,14 +35,14 @@ void SaveVarsStream::processCells(const vxArray* cells) {
     StatementStream stmt;
     if (vxIsEmpty(cells)) {
         stmt.append(savedName).append(" = {};");
-        flushStatement(stmt, *kcodeBuffer_);
+        flushStatement(stmt, kcodeBuffer_);
         return;
     }
     const vxSize n = vxGetNumberOfElements(cells);
     const ShapeKind shape = shapeKindOf(cells);
     if (instantiationNeeded_) {
         stmt.append(savedName).append(" = cell(").append(dimsText(cells)).append(");");
-        flushStatement(stmt, *kcodeBuffer_);
+        flushStatement(stmt, kcodeBuffer_);
     }
     increaseCellLevel();
     for (vxSize i = 0; i < n; ++i) {
@@ -58,7 +58,7 @@ void SaveVarsStream::processCells(const vxArray* cells) {
         stmt = savedName;
         appendCellSuffix(stmt, shape, cells, n - 1);
         stmt.append(" = [];");
-        flushStatement(stmt, *kcodeBuffer_);
+        flushStatement(stmt, kcodeBuffer_);
     }
     decreaseCellLevel();
     varName_ = savedName;

@@ -51,14 +51,14 @@ void SaveVarsStream::processStructs(const vxArray* structs) {
         }
         if (fieldCount == 0) stmt.append("[]");
         stmt.append(");");
-        flushStatement(stmt, *kcodeBuffer_);
+        flushStatement(stmt, kcodeBuffer_);
         return;
     }
 
     const ShapeKind shape = shapeKindOf(structs);
     if (instantiationNeeded_) {
         stmt.append(savedName).append(" = struct;");
-        flushStatement(stmt, *kcodeBuffer_);
+        flushStatement(stmt, kcodeBuffer_);
     }
     for (vxSize k = 0; k < n; ++k) {
         const std::string suffix = structSuffix(shape, structs, k);
@@ -73,7 +73,7 @@ void SaveVarsStream::processStructs(const vxArray* structs) {
             // The first element creates every field, even one without value.
             if (k == 0 && value == nullptr) {
                 stmt.append(varName_).append(" = [];");
-                flushStatement(stmt, *kcodeBuffer_);
+                flushStatement(stmt, kcodeBuffer_);
             }
         }
         decreaseStructLevel();
@@ -82,13 +82,13 @@ void SaveVarsStream::processStructs(const vxArray* structs) {
         const std::string lastName = savedName + structSuffix(shape, structs, n - 1);
         if (fieldCount == 0) {
             stmt.append(lastName).append(" = struct;");
-            flushStatement(stmt, *kcodeBuffer_);
+            flushStatement(stmt, kcodeBuffer_);
         } else {
             bool allNull = true;
             for (int f = 0; f < fieldCount && allNull; ++f) allNull = vxGetFieldByNumber(structs, n - 1, f) == nullptr;
             if (allNull) {
                 stmt.append(lastName).append(".").append(fields[fieldCount - 1]).append(" = [];");
-                flushStatement(stmt, *kcodeBuffer_);
+                flushStatement(stmt, kcodeBuffer_);
             }
         }
     }

@@ -1,4 +1,4 @@
-// The groups of built-in functions; registerBuiltinFunctions calls each of them once.
+// The groups of built-in functions; registerBuiltins calls each of them once.
 #pragma once
 
 namespace kalvex {
@@ -14,7 +14,7 @@ void registerText(Runtime& rt);          // strcmp, upper, strrep, num2str, spri
 void registerMath(Runtime& rt);          // real, abs, round, mod, sqrt, ...
 void registerReductions(Runtime& rt);    // sum, max, any, find, sort, unique, ismember, ...
 void registerRandom(Runtime& rt);        // rand, randn, randi, rng
-void registerDisplay(Runtime& rt);       // disp, display, who
+void registerDisplay(Runtime& rt);       // disp, display, who, whos, format
 void registerErrors(Runtime& rt);        // error, warning, lastwarn, assert
 void registerFunctions(Runtime& rt);     // feval, cellfun, arrayfun, func2str, feature, tic, toc, ...
 

@@ -10,55 +10,7 @@
 
 namespace kalvex::builtins {
 
-void define(Runtime& rt, const std::string& name, NativeFunction fn, int maxOut) {
-    // A function returns at most max(nargout, 1) values.
-    rt.registerFunction(name, [name, maxOut, fn = std::move(fn)](CallContext& ctx, std::vector<vxArray>& args) {
-        if (ctx.nargout > maxOut) fail(name, "TooManyOutputs", "too many output arguments.");
-        std::vector<vxArray> out = fn(ctx, args);
-        std::size_t most = static_cast<std::size_t>(std::max(ctx.nargout, 1));
-        if (out.size() > most) out.resize(most);
-        return out;
-    });
-}
-
-void fail(const std::string& fn, const std::string& reason, const std::string& text) {
-    throw HostUserError("KALVEX:" + fn + ":" + reason, fn + ": " + text);
-}
-
-void checkArgs(const std::string& fn, const Args& args, std::size_t minCount, std::size_t maxCount) {
-    if (args.size() < minCount) fail(fn, "NotEnoughInputs", "not enough input arguments.");
-    if (args.size() > maxCount) fail(fn, "TooManyInputs", "too many input arguments.");
-    for (const vxArray& a : args)
-        if (a.isNull()) fail(fn, "UndefinedInput", "an input argument has no value.");
-}
-
-void checkNargout(const std::string& fn, const CallContext& ctx, int maxOut) {
-    if (ctx.nargout > maxOut) fail(fn, "TooManyOutputs", "too many output arguments.");
-}
-
 // ---- texts ------------------------------------------------------------------------------------
-
-bool isText(const vxArray& a) {
-    if (a.isNull()) return false;
-    if (a.classID() == vxCHAR_CLASS)
-        return a.dims().size() == 2 && (a.rows() == 1 || a.numel() == 0);
-    if (a.classID() == vxSTRING_CLASS) return a.isScalar() && a.data().strings[0].has_value();
-    return false;
-}
-
-std::u16string utextOf(const vxArray& a) {
-    if (a.isNull()) return {};
-    if (a.classID() == vxCHAR_CLASS) return std::u16string(a.elements<char16_t>(), a.numel());
-    if (a.classID() == vxSTRING_CLASS && a.numel() == 1 && a.data().strings[0]) return *a.data().strings[0];
-    return {};
-}
-
-std::string textOf(const vxArray& a) { return ustring_to_utf8(utextOf(a)); }
-
-std::string requireText(const std::string& fn, const vxArray& a, const std::string& what) {
-    if (!isText(a)) fail(fn, "NotText", what + " must be a character vector or a string scalar.");
-    return textOf(a);
-}
 
 bool isCellOfTexts(const vxArray& a) {
     if (a.isNull() || a.classID() != vxCELL_CLASS) return false;

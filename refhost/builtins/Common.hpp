@@ -2,8 +2,7 @@
 // texts out of arrays, making results, and copying single elements of any class.
 #pragma once
 
-#include "refhost/core/Array.hpp"
-#include "refhost/core/Runtime.hpp"
+#include "refhost/core/Arguments.hpp"
 
 #include <cstdint>
 #include <string>
@@ -11,28 +10,20 @@
 
 namespace kalvex::builtins {
 
-using Args = std::vector<vxArray>;
-using Results = std::vector<vxArray>;
-
-// Registers fn under name in the run-time's function table. A call asking for more than maxOut
-// outputs is an error.
-constexpr int kAnyOutputs = 1 << 20;
-void define(Runtime& rt, const std::string& name, NativeFunction fn, int maxOut = 1);
-
-// Raises HostUserError "KALVEX:<fn>:<reason>" with the text "<fn>: <text>".
-[[noreturn]] void fail(const std::string& fn, const std::string& reason, const std::string& text);
-
-// Argument and output counts.
-void checkArgs(const std::string& fn, const Args& args, std::size_t minCount, std::size_t maxCount);
-void checkNargout(const std::string& fn, const CallContext& ctx, int maxOut);
+// The shared helper layer (refhost/core/Arguments.hpp), also under qualified builtins:: names.
+using kalvex::Args;
+using kalvex::checkArgs;
+using kalvex::checkNargout;
+using kalvex::define;
+using kalvex::fail;
+using kalvex::isText;
+using kalvex::kAnyOutputs;
+using kalvex::requireText;
+using kalvex::Results;
+using kalvex::textOf;
+using kalvex::utextOf;
 
 // ---- texts ----------------------------------------------------------------------------------
-// A char row vector (or the empty char array) or a non-missing string scalar.
-bool isText(const vxArray& a);
-std::string textOf(const vxArray& a);      // UTF-8 of a text (see isText); "" otherwise
-std::u16string utextOf(const vxArray& a);  // UTF-16 of a text
-// The text of an argument, or an error naming fn and what the argument is for.
-std::string requireText(const std::string& fn, const vxArray& a, const std::string& what);
 // A cell array whose every element is a text.
 bool isCellOfTexts(const vxArray& a);
 vxArray charResult(const std::string& utf8);

@@ -439,28 +439,12 @@ Results fnFull(CallContext&, Args& args) {
 
 // ---- concatenation, ranges --------------------------------------------------------------------
 
-Results fnHorzcat(CallContext&, Args& args) {
-    checkArgs("horzcat", args, 0, 100000);
-    return {ops::horzcat(args)};
-}
-
-Results fnVertcat(CallContext&, Args& args) {
-    checkArgs("vertcat", args, 0, 100000);
-    return {ops::vertcat(args)};
-}
-
 Results fnCat(CallContext&, Args& args) {
     checkArgs("cat", args, 1, 100000);
     double d = requireScalar("cat", args[0], "The dimension");
     if (!isIntegerValued(d) || d < 1) fail("cat", "InvalidDimension", "the dimension must be a positive integer.");
     Args parts(args.begin() + 1, args.end());
     return {ops::cat(static_cast<std::size_t>(d), parts)};
-}
-
-Results fnColon(CallContext&, Args& args) {
-    checkArgs("colon", args, 2, 3);
-    if (args.size() == 2) return {ops::range(args[0], args[1])};
-    return {ops::range(args[0], args[1], args[2])};
 }
 
 Results fnLinspace(CallContext&, Args& args) {
@@ -601,10 +585,7 @@ void registerConstruction(Runtime& rt) {
     define(rt, "complex", fnComplex);
     define(rt, "sparse", fnSparse);
     define(rt, "full", fnFull);
-    define(rt, "horzcat", fnHorzcat);
-    define(rt, "vertcat", fnVertcat);
     define(rt, "cat", fnCat);
-    define(rt, "colon", fnColon);
     define(rt, "linspace", fnLinspace);
     define(rt, "num2cell", fnNum2cell);
     define(rt, "deal", fnDeal, kAnyOutputs);

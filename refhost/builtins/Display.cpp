@@ -5,6 +5,7 @@
 #include "refhost/builtins/Common.hpp"
 #include "refhost/classes/Classes.hpp"
 
+#include "host/messages.hpp"
 #include "host/vxarray.hpp"
 
 #include <algorithm>
@@ -22,19 +23,35 @@ using builtins::realAt;
 
 std::string sizeText(const vxArray& a) { return dimsText(a.dims(), "x"); }
 
-std::string printed(const char* fmt, double v) {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, fmt, v);
-    return buf;
+// How the numbers of one array are written: as integers, in fixed point, in fixed point after a
+// common scale factor ("1.0e+03 *"), or each with an exponent.
+enum class Style { Integer, Fixed, Scaled, Exponent };
+
+struct NumberLayout {
+    Style style = Style::Integer;
+    int decimals = 4;
+    int scaleExponent = 0;  // Scaled: every number is shown divided by 10^scaleExponent
+};
+
+struct DisplaySettings {
+    DisplayFormat format = DisplayFormat::Short;
+    std::size_t width = 80;
+};
+
+DisplaySettings& settings() {
+    static DisplaySettings s;
+    return s;
 }
 
-// How the numbers of one array are written: as integers, with four decimals, or with an
-// exponent.
-enum class Style { Integer, Fixed, Exponent };
+int decimalsFor(vxClassID cls) {
+    if (settings().format == DisplayFormat::Short) return 4;
+    return cls == vxSINGLE_CLASS ? 7 : 15;
+}
 
-Style styleFor(const vxArray& a) {
-    if (isIntegerClass(a.classID()) || a.classID() == vxLOGICAL_CLASS || a.classID() == vxCHAR_CLASS)
-        return Style::Integer;
+NumberLayout layoutFor(const vxArray& a) {
+    NumberLayout l;
+    l.decimals = decimalsFor(a.classID());
+    if (isIntegerClass(a.classID()) || a.classID() == vxLOGICAL_CLASS || a.classID() == vxCHAR_CLASS) return l;
     double maxAbs = 0, minAbs = 0;
     bool whole = true, any = false;
     for (vxSize k = 0; k < a.numel(); ++k)
@@ -47,26 +64,51 @@ Style styleFor(const vxArray& a) {
             if (!any || m < minAbs) minAbs = m;
             any = true;
         }
-    if (whole && maxAbs < 1e10) return Style::Integer;
-    if (maxAbs >= 1e5 || (any && minAbs < 1e-4)) return Style::Exponent;
-    return Style::Fixed;
+    if (whole && maxAbs < 1e9) return l;
+    if (!any || (maxAbs >= 1e-3 && maxAbs < 1e3)) {
+        l.style = Style::Fixed;
+        return l;
+    }
+    // One number, or numbers too far apart for a common factor, each get an exponent.
+    if (a.numel() == 1 || maxAbs / minAbs >= 1e5) {
+        l.style = Style::Exponent;
+        return l;
+    }
+    l.style = Style::Scaled;
+    l.scaleExponent = static_cast<int>(std::floor(std::log10(maxAbs)));
+    return l;
 }
 
-std::string numberText(double v, Style s, vxClassID cls) {
+// A layout for a number shown on its own (inside a cell or a field line): never scaled.
+NumberLayout unscaled(NumberLayout l) {
+    if (l.style == Style::Scaled) l.style = Style::Exponent;
+    return l;
+}
+
+std::string numberText(double v, const NumberLayout& l) {
     if (std::isnan(v)) return "NaN";
     if (std::isinf(v)) return v > 0 ? "Inf" : "-Inf";
     if (v == 0) v = 0;  // no "-0"
-    switch (s) {
-    case Style::Integer:
-        if (cls == vxDOUBLE_CLASS || cls == vxSINGLE_CLASS) return printed("%.0f", v);
-        return printed("%.0f", v);
-    case Style::Fixed: return printed("%.4f", v);
-    case Style::Exponent: return printed("%.4e", v);
+    char buf[128];
+    switch (l.style) {
+    case Style::Integer: std::snprintf(buf, sizeof buf, "%.0f", v); break;
+    case Style::Fixed: std::snprintf(buf, sizeof buf, "%.*f", l.decimals, v); break;
+    case Style::Scaled: std::snprintf(buf, sizeof buf, "%.*f", l.decimals, v / std::pow(10.0, l.scaleExponent)); break;
+    case Style::Exponent: std::snprintf(buf, sizeof buf, "%.*e", l.decimals, v); break;
     }
-    return "";
+    std::string t = buf;
+    // A tiny negative number rounded to zero shows no sign.
+    if (t[0] == '-' && t.find_first_not_of("-0.") == std::string::npos) t.erase(0, 1);
+    return t;
 }
 
-std::string elementText(const vxArray& a, vxSize k, Style s) {
+std::string scaleHeader(const NumberLayout& l) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "   1.0e%+03d *\n\n", l.scaleExponent);
+    return buf;
+}
+
+std::string elementText(const vxArray& a, vxSize k, const NumberLayout& l) {
     if (a.classID() == vxINT64_CLASS) {
         std::string t = std::to_string(builtins::int64At(a, k));
         if (a.isComplex()) {
@@ -86,39 +128,51 @@ std::string elementText(const vxArray& a, vxSize k, Style s) {
         }
         return t;
     }
-    std::string t = numberText(realAt(a, k), s, a.classID());
+    std::string t = numberText(realAt(a, k), l);
     if (a.isComplex()) {
         double im = imagAt(a, k);
         bool negative = std::signbit(im) && !std::isnan(im);
         t += negative ? " - " : " + ";
-        t += numberText(std::fabs(im), s, a.classID()) + "i";
+        t += numberText(std::fabs(im), l) + "i";
     }
     return t;
 }
 
-// The rows of a 2-D numeric, logical or char (as numbers) matrix, right-aligned in columns.
+// "  Columns 9 through 16" (or "  Column 17") above each group of a matrix split to fit the width.
+std::string columnsHeading(vxSize first, vxSize last) {
+    if (first == last) return "  Column " + std::to_string(first) + "\n\n";
+    return "  Columns " + std::to_string(first) + " through " + std::to_string(last) + "\n\n";
+}
+
+// The rows of a 2-D numeric, logical or char (as numbers) matrix, right-aligned in columns;
+// a matrix wider than the display is shown in groups of columns.
 std::string matrixLines(const vxArray& a) {
-    Style s = styleFor(a);
+    NumberLayout l = layoutFor(a);
     vxSize m = a.rows(), n = a.cols();
     std::vector<std::string> texts(a.numel());
     std::size_t w = 0, unsignedWidth = 0;
     for (vxSize k = 0; k < a.numel(); ++k) {
-        texts[k] = elementText(a, k, s);
+        texts[k] = elementText(a, k, l);
         w = std::max(w, texts[k].size());
         unsignedWidth = std::max(unsignedWidth, texts[k].size() - (texts[k][0] == '-' ? 1 : 0));
     }
     // Integer classes and logical are packed closely; doubles keep a column for the sign.
     bool narrow = isIntegerClass(a.classID()) || a.classID() == vxLOGICAL_CLASS;
-    std::size_t width = narrow ? w + 2 : (s == Style::Integer ? std::max<std::size_t>(unsignedWidth + 3, 6) : unsignedWidth + 4);
+    std::size_t width = narrow ? w + 2 : (l.style == Style::Integer ? std::max<std::size_t>(unsignedWidth + 3, 6) : unsignedWidth + 4);
     if (a.isComplex()) width = w + 3;
     width = std::max(width, w + 1);
-    std::string out;
-    for (vxSize r = 0; r < m; ++r) {
-        for (vxSize c = 0; c < n; ++c) {
-            const std::string& t = texts[c * m + r];
-            out += std::string(width - t.size(), ' ') + t;
+    vxSize perGroup = std::max<vxSize>(1, settings().width / width);
+    std::string out = l.style == Style::Scaled ? scaleHeader(l) : "";
+    for (vxSize first = 0; first < n; first += perGroup) {
+        vxSize last = std::min(n, first + perGroup);
+        if (n > perGroup) out += (first ? "\n" : "") + columnsHeading(first + 1, last);
+        for (vxSize r = 0; r < m; ++r) {
+            for (vxSize c = first; c < last; ++c) {
+                const std::string& t = texts[c * m + r];
+                out += std::string(width - t.size(), ' ') + t;
+            }
+            out += "\n";
         }
-        out += "\n";
     }
     return out;
 }
@@ -174,13 +228,13 @@ std::string summary(const vxArray& v, bool inCell) {
         return sized(v.className());
     }
     if (v.numel() == 1) {
-        std::string t = elementText(v, 0, styleFor(v));
+        std::string t = elementText(v, 0, unscaled(layoutFor(v)));
         return inCell ? "{[" + t + "]}" : t;
     }
     if (!inCell && v.dims().size() == 2 && v.rows() == 1 && v.numel() <= 10 && !v.isComplex()) {
-        Style s = styleFor(v);
+        NumberLayout l = unscaled(layoutFor(v));
         std::string t = "[";
-        for (vxSize k = 0; k < v.numel(); ++k) t += (k ? " " : "") + elementText(v, k, s);
+        for (vxSize k = 0; k < v.numel(); ++k) t += (k ? " " : "") + elementText(v, k, l);
         return t + "]";
     }
     return sized(v.className());
@@ -234,12 +288,12 @@ std::string body(const vxArray& v) {
         std::vector<std::string> idx, vals;
         vxArray values = vxArray::numeric(d.cls, {nz, 1}, d.complex);
         std::memcpy(values.mut().bytes.data(), d.bytes.data(), nz * v.elementSize());
-        Style s = styleFor(values);
+        NumberLayout l = unscaled(layoutFor(values));
         std::size_t iw = 0, vw = 0;
         for (vxSize col = 0; col + 1 < d.jc.size(); ++col)
             for (vxIndex k = d.jc[col]; k < d.jc[col + 1]; ++k) {
                 idx.push_back("(" + std::to_string(d.ir[k] + 1) + "," + std::to_string(col + 1) + ")");
-                vals.push_back(elementText(values, k, s));
+                vals.push_back(elementText(values, k, l));
                 iw = std::max(iw, idx.back().size());
                 vw = std::max(vw, vals.back().size());
             }
@@ -342,14 +396,16 @@ std::string displayValue(const std::string& name, const vxArray& v) {
     if (showsPages(v)) {
         std::string out;
         vxSize pages = v.numel() / (v.rows() * v.dims()[1]);
-        for (vxSize k = 0; k < pages; ++k) {
-            if (k) out += "\n";
-            out += name + pageSuffix(v.dims(), k) + " =\n\n" + body(page(v, k));
-        }
+        for (vxSize k = 0; k < pages; ++k) out += name + pageSuffix(v.dims(), k) + " =\n\n" + body(page(v, k)) + "\n";
         return out;
     }
-    return name + " =\n\n" + body(v);
+    return name + " =\n\n" + body(v) + "\n";
 }
+
+void setDisplayFormat(DisplayFormat f) { settings().format = f; }
+DisplayFormat displayFormat() { return settings().format; }
+void setDisplayWidth(std::size_t columns) { settings().width = columns < 20 ? 20 : columns; }
+std::size_t displayWidth() { return settings().width; }
 
 namespace {
 
@@ -452,7 +508,95 @@ builtins::Results fnWho(CallContext& ctx, builtins::Args& args) {
     return {builtins::cellColumnOfTexts(names)};
 }
 
+// format short | format long | format (back to short).
+builtins::Results fnFormat(CallContext&, builtins::Args& args) {
+    builtins::checkArgs("format", args, 0, 1);
+    std::string style = args.empty() ? "short" : builtins::requireText("format", args[0], "The display format");
+    if (builtins::equalsIgnoreCase(style, "short")) setDisplayFormat(DisplayFormat::Short);
+    else if (builtins::equalsIgnoreCase(style, "long")) setDisplayFormat(DisplayFormat::Long);
+    else
+        throw HostUserError("KALVEX:format:UnknownFormat",
+                            "'" + style + "' is not a known display format; use 'short' or 'long'.");
+    return {};
+}
+
+std::string padRight(const std::string& s, std::size_t w) { return s + std::string(w > s.size() ? w - s.size() : 0, ' '); }
+std::string padLeft(const std::string& s, std::size_t w) { return std::string(w > s.size() ? w - s.size() : 0, ' ') + s; }
+
+// whos: name, size, bytes and class of the caller's variables (those matching the patterns).
+builtins::Results fnWhos(CallContext& ctx, builtins::Args& args) {
+    builtins::checkArgs("whos", args, 0, 1000);
+    builtins::checkNargout("whos", ctx, 0);
+    std::vector<std::string> patterns;
+    for (const auto& a : args) patterns.push_back(builtins::requireText("whos", a, "A name pattern"));
+    struct Row {
+        std::string name, size, bytes, cls, attributes;
+    };
+    std::vector<Row> rows;
+    for (const auto& [name, value] : ctx.caller.entries()) {
+        bool keep = patterns.empty();
+        for (const auto& p : patterns) keep = keep || matches(p, name);
+        if (!keep) continue;
+        std::string attributes = value.isSparse() ? "sparse" : "";
+        if (value.isComplex()) attributes += attributes.empty() ? "complex" : ", complex";
+        rows.push_back({name, value.isNull() ? "0x0" : sizeText(value), std::to_string(valueBytes(value)),
+                        value.isNull() ? "double" : value.className(), attributes});
+    }
+    if (rows.empty()) return {};
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.name < b.name; });
+    Row head{"Name", "Size", "Bytes", "Class", "Attributes"};
+    std::size_t nw = head.name.size(), sw = head.size.size(), bw = head.bytes.size(), cw = head.cls.size();
+    for (const auto& r : rows) {
+        nw = std::max(nw, r.name.size());
+        sw = std::max(sw, r.size.size());
+        bw = std::max(bw, r.bytes.size());
+        cw = std::max(cw, r.cls.size());
+    }
+    auto line = [&](const Row& r) {
+        std::string l = "  " + padRight(r.name, nw) + "    " + padRight(r.size, sw) + "    " + padLeft(r.bytes, bw) +
+                        "  " + padRight(r.cls, cw) + (r.attributes.empty() ? "" : "    " + r.attributes);
+        while (!l.empty() && l.back() == ' ') l.pop_back();
+        return l + "\n";
+    };
+    std::string out = line(head) + "\n";
+    for (const auto& r : rows) out += line(r);
+    print(out + "\n");
+    return {};
+}
+
 }  // namespace
+
+std::size_t valueBytes(const vxArray& v) {
+    if (v.isNull()) return 0;
+    const ArrayData& d = v.data();
+    if (v.isSparse()) {
+        std::size_t nzmax = d.ir.size();
+        return nzmax * (v.elementSize() + sizeof(vxIndex)) + d.jc.size() * sizeof(vxIndex);
+    }
+    switch (v.classID()) {
+    case vxCELL_CLASS:
+    case vxSTRUCT_CLASS: {
+        std::size_t total = 0;
+        for (const auto& e : d.elems) total += valueBytes(e);
+        return total;
+    }
+    case vxSTRING_CLASS: {
+        std::size_t total = 0;
+        for (const auto& s : d.strings) total += s ? 2 * s->size() : 0;
+        return total;
+    }
+    case vxFUNCTION_CLASS: return d.text.size();
+    case vxOBJECT_CLASS:
+    case vxOPAQUE_CLASS: {
+        std::size_t total = 0;
+        for (const auto& o : d.objects)
+            if (o && !o->isHandle)
+                for (const auto& p : o->properties) total += valueBytes(p.second);
+        return total;
+    }
+    default: return static_cast<std::size_t>(v.numel()) * v.elementSize();
+    }
+}
 
 namespace builtins {
 
@@ -460,6 +604,8 @@ void registerDisplay(Runtime& rt) {
     define(rt, "disp", fnDisp, 0);
     define(rt, "display", fnDisplay, 0);
     define(rt, "who", fnWho);
+    define(rt, "whos", fnWhos, 0);
+    define(rt, "format", fnFormat, 0);
 }
 
 }  // namespace builtins

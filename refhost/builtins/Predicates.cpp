@@ -345,7 +345,7 @@ void registerPredicates(Runtime& rt) {
     defineTest(rt, "isvarname", [](const vxArray& a) { return isText(a) && isValidName(textOf(a)); });
     define(rt, "iskeyword", [](CallContext&, Args& a) -> Results {
         checkArgs("iskeyword", a, 1, 1);
-        return {logicalResult(isText(a[0]) && isReservedWord(textOf(a[0])))};
+        return {logicalResult(isText(a[0]) && isKeyword(textOf(a[0])))};
     });
     define(rt, "isfield", fnIsfield);
     define(rt, "fieldnames", fnFieldnames);

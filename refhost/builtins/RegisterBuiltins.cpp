@@ -1,11 +1,13 @@
+// The built-in functions' registration: every group of built-in functions and the display of values.
 #include "refhost/builtins/Builtins.hpp"
-#include "refhost/classes/Classes.hpp"
-#include "refhost/core/Registration.hpp"
+#include "refhost/builtins/Display.hpp"
+#include "refhost/builtins/Registration.hpp"
 #include "refhost/core/Runtime.hpp"
 
 namespace kalvex {
 
-void registerBuiltinFunctions(Runtime& rt) {
+void registerBuiltins(Runtime& rt) {
+    rt.displayValue = displayValue;
     builtins::registerConstruction(rt);
     builtins::registerConversion(rt);
     builtins::registerPredicates(rt);
@@ -16,7 +18,6 @@ void registerBuiltinFunctions(Runtime& rt) {
     builtins::registerDisplay(rt);
     builtins::registerErrors(rt);
     builtins::registerFunctions(rt);
-    classes::registerClassFunctions(rt);
 }
 
 }  // namespace kalvex

@@ -2,11 +2,13 @@
 #include "refhost/classes/Classes.hpp"
 
 #include "host/messages.hpp"
+#include "refhost/classes/Registration.hpp"
+#include "refhost/core/FileStamp.hpp"
 #include "refhost/core/NativeMethod.hpp"
+#include "refhost/core/Output.hpp"
+#include "refhost/core/SearchPath.hpp"
 #include "refhost/interp/Interpreter.hpp"
 #include "refhost/services/Warnings.hpp"
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -16,19 +18,6 @@
 namespace kalvex {
 
 namespace {
-
-struct FileStamp {
-    std::int64_t mtimeNs = -1;
-    std::int64_t size = -1;
-    bool operator==(const FileStamp&) const = default;
-};
-
-FileStamp stampOf(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return {};
-    return {static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-            static_cast<std::int64_t>(st.st_size)};
-}
 
 struct Extra {
     std::weak_ptr<ObjectInstance> owner;
@@ -264,7 +253,7 @@ bool ensureClassLoaded(const std::string& name, const std::string& knownPath) {
     bool fromFile = t.stamps.count(name) != 0;
     if (known != t.classes.end() && !fromFile) return true;
     if (name.find('.') != std::string::npos || t.loading.count(name)) return known != t.classes.end();
-    std::string path = knownPath.empty() ? interp::findFile(name) : knownPath;
+    std::string path = knownPath.empty() ? findFile(name) : knownPath;
     if (path.empty()) {
         if (fromFile) {
             // The file is gone: so is the class.
@@ -273,7 +262,7 @@ bool ensureClassLoaded(const std::string& name, const std::string& knownPath) {
         }
         return false;
     }
-    FileStamp stamp = stampOf(path);
+    FileStamp stamp = stampOfFile(path);
     if (known != t.classes.end() && known->second->file == path && t.stamps[name] == stamp) return true;
     auto nc = t.notClassdef.find(path);
     if (nc != t.notClassdef.end() && nc->second == stamp) return false;
@@ -454,6 +443,7 @@ vxArray construct(ObjectClass& cls, std::vector<vxArray>& args) {
         fail("EnumerationConstructor", "Objects of the enumeration class '" + cls.name +
                                            "' are its members; they cannot be made by calling the class.");
     if (&cls == &handleRoot()) fail("AbstractClass", "The class 'handle' cannot be instantiated.");
+    if (!cls.constructible) fail("NoConstructor", "The class '" + cls.name + "' has no constructor.");
     return runConstructors(cls, scalarObject(defaultInstance(cls)), args, true);
 }
 
@@ -870,6 +860,7 @@ ObjectClass* classArg(const vxArray& v, const char* fn) {
 }
 }  // namespace
 
+namespace {
 void registerClassFunctions(Runtime& rt) {
     handleRoot();
     rt.registerFunction("kalvexSuperCall__", superCall);
@@ -890,7 +881,7 @@ void registerClassFunctions(Runtime& rt) {
         if (ctx.nargout == 0) {
             std::string text = "\nProperties:\n\n";
             for (const auto& n : names) text += "    " + n + "\n";
-            interp::writeOutput(text + "\n");
+            writeOutput(text + "\n");
             return std::vector<vxArray>{};
         }
         return std::vector<vxArray>{textColumn(names)};
@@ -901,7 +892,7 @@ void registerClassFunctions(Runtime& rt) {
         if (ctx.nargout == 0) {
             std::string text = "\nMethods:\n\n";
             for (const auto& n : names) text += "    " + n + "\n";
-            interp::writeOutput(text + "\n");
+            writeOutput(text + "\n");
             return std::vector<vxArray>{};
         }
         return std::vector<vxArray>{textColumn(names)};
@@ -935,5 +926,22 @@ void registerClassFunctions(Runtime& rt) {
     });
 }
 
+}  // namespace
+
 }  // namespace classes
+
+void registerClasses(Runtime& rt) {
+    ObjectModelHooks& om = rt.objectModel;
+    om.ensureClassLoaded = [](const std::string& name, const std::string& path) {
+        return classes::ensureClassLoaded(name, path);
+    };
+    om.isDefinedClass = [](const std::string& name) { return classes::definedClass(name) != nullptr; };
+    om.checkGet = classes::checkGet;
+    om.checkSet = classes::checkSet;
+    om.readThroughGetter = classes::readThroughGetter;
+    om.assignThroughSetter = classes::assignThroughSetter;
+    om.fillEmptyElements = classes::fillEmptyElements;
+    classes::registerClassFunctions(rt);
+}
+
 }  // namespace kalvex

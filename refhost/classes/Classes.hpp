@@ -63,6 +63,7 @@ struct ObjectClass final : kcos::COSClass {
     std::vector<ObjectClass*> supers;
     bool handle = false;
     bool enumeration = false;
+    bool constructible = true;  // false: a native class without any constructor
     std::vector<std::unique_ptr<PropertyDef>> properties;  // this level's own
     std::vector<std::unique_ptr<MethodDef>> methods;       // this level's own
     std::vector<EnumMember> members;
@@ -176,10 +177,6 @@ bool isaClass(const vxArray& v, const std::string& name);
 std::vector<std::string> visibleProperties(const vxArray& v);
 // Method names of a class, sorted (methods()).
 std::vector<std::string> methodNames(const ObjectClass& cls);
-
-// Adds the class-system functions (isobject, properties, methods, ismethod, isprop,
-// addprop) and the built-in class handle to the run-time.
-void registerClassFunctions(Runtime& rt);
 
 }  // namespace classes
 }  // namespace kalvex

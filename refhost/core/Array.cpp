@@ -1,6 +1,6 @@
-// The array model: class names and sizes, factories, copy-on-write access, identity and
-// descriptions of values for messages.
+// The reference host's array model: construction, element access and comparison of arrays.
 #include "refhost/core/Array.hpp"
+#include "refhost/core/Utf.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -180,7 +180,7 @@ vxArray vxArray::charRow(std::u16string_view text) {
     return a;
 }
 
-vxArray vxArray::charRowUtf8(std::string_view utf8) { return charRow(utf8_to_ustring(utf8)); }
+vxArray vxArray::charRowUtf8(std::string_view utf8) { return charRow(kalvex::utf16Of(utf8)); }
 
 vxArray vxArray::sparseMatrix(vxClassID cls, vxSize m, vxSize n, vxSize nzmax, bool complex) {
     auto p = makeData(cls, {m, n});
@@ -355,12 +355,12 @@ std::string describe(const vxArray& a, std::size_t maxElements) {
         break;
     case vxSTRING_CLASS:
         for (std::size_t i = 0; i < std::min(n, maxElements); ++i)
-            os << " " << (x.strings[i] ? "\"" + ustring_to_utf8(*x.strings[i]) + "\"" : std::string("<missing>"));
+            os << " " << (x.strings[i] ? "\"" + kalvex::utf8Of(*x.strings[i]) + "\"" : std::string("<missing>"));
         break;
     case vxFUNCTION_CLASS: os << " " << x.text; break;
     case vxCHAR_CLASS: {
         std::u16string u(reinterpret_cast<const char16_t*>(x.bytes.data()), n);
-        os << " '" << ustring_to_utf8(u.substr(0, std::min<std::size_t>(n, 200))) << "'";
+        os << " '" << kalvex::utf8Of(u.substr(0, std::min<std::size_t>(n, 200))) << "'";
         break;
     }
     case vxOBJECT_CLASS:

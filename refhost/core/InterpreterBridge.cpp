@@ -1,12 +1,14 @@
 // The interpreter interface the library uses, over the reference host's run-time.
 #include "host/interpreter.hpp"
 #include "host/messages.hpp"
+#include "refhost/core/Interrupt.hpp"
 #include "refhost/core/Runtime.hpp"
 
 using kalvex::Runtime;
 using kalvex::Workspace;
 
 void inCallFcn(int nargout, vxArray** outputs, int nargin, const vxArray* const* inputs, const char* name) {
+    kalvex::throwIfInterrupted();  // a long save stops at its next call into the host
     std::vector<vxArray> args;
     args.reserve(static_cast<std::size_t>(nargin));
     for (int i = 0; i < nargin; ++i) args.push_back(inputs[i] ? *inputs[i] : vxArray());
@@ -18,7 +20,6 @@ void inCallFcn(int nargout, vxArray** outputs, int nargin, const vxArray* const*
 
 int inEvalExpInDesiredWS(const std::string& text, vxWorkspace* ws, int nargout, vxArray** result, bool) {
     Runtime& rt = Runtime::instance();
-    kalvex::initializeHost();
     Workspace* w = ws ? reinterpret_cast<Workspace*>(ws) : &rt.currentWorkspace();
     try {
         if (nargout > 0) {

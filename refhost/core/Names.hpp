@@ -1,25 +1,36 @@
-// What the host language accepts as a name: of a variable, a struct field, a property or a
-// captured value. Every part of the reference host that takes a name from outside (the
-// interpreter, struct building functions, the array interface, KVD-files) checks it here.
+// The language's rule for names: its keywords and what a valid name of a variable, a struct
+// field, a property, a captured value, a function or a file on the search path is. Every part of
+// the host that takes a name from outside (the interpreter, struct building functions, the array
+// interface, KVD-files) checks it here.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace kalvex {
 
-// The longest name the host accepts.
+// The keywords of the language, which can never be names.
+inline constexpr std::array<std::string_view, 20> kKeywords = {
+    "break",  "case",      "catch",  "classdef",   "continue", "else", "elseif", "end",    "for",    "function",
+    "global", "if",        "otherwise", "parfor",  "persistent", "return", "spmd", "switch", "try", "while"};
+
+// The longest valid name.
 inline constexpr std::size_t kMaxNameLength = 63;
 
-// The words the language reserves (what iskeyword answers true for).
-bool isReservedWord(std::string_view word);
+bool isKeyword(std::string_view word);
 
 // A letter, then letters, digits and underscores; at most kMaxNameLength characters; not a
-// reserved word.
+// keyword: the names of variables, functions and files on the search path.
 bool isValidName(std::string_view name);
 
-// Why a name is not valid ("it is empty", "it is a keyword", ...); "" for a valid name.
+// The same rule: a field (or property) name is written as code (s.name), so a keyword or any
+// other text would be code of its own or not parse.
+bool isValidFieldName(std::string_view name);
+
+// Why a name is not valid ("it is empty", "it is a keyword", ...), for error messages; "" for a
+// valid name.
 std::string invalidNameReason(std::string_view name);
 
 }  // namespace kalvex

@@ -1,10 +1,10 @@
+// The run-time: workspaces, the call stack, the function table and calls by name.
 #include "refhost/core/Runtime.hpp"
 
 #include "host/messages.hpp"
-#include "refhost/core/Registration.hpp"
+#include "refhost/core/PathNames.hpp"
 
 #include <algorithm>
-#include <mutex>
 
 namespace kalvex {
 
@@ -55,9 +55,7 @@ const Frame& Runtime::currentFrame() const { return frames_.back(); }
 
 std::string Runtime::folderOfRunningFile() const {
     for (auto it = frames_.rbegin(); it != frames_.rend(); ++it) {
-        if (it->file.empty()) continue;
-        auto slash = it->file.find_last_of('/');
-        return slash == std::string::npos ? std::string(".") : it->file.substr(0, slash == 0 ? 1 : slash);
+        if (!it->file.empty()) return folderOf(it->file);
     }
     return "";
 }
@@ -82,7 +80,6 @@ std::vector<std::string> Runtime::functionNames() const {
 }
 
 std::vector<vxArray> callFunction(const std::string& name, std::vector<vxArray> args, int nargout, bool calledByName) {
-    initializeHost();
     Runtime& rt = Runtime::instance();
     if (const NativeFunction* fn = rt.findFunction(name)) {
         CallContext ctx{rt, rt.currentWorkspace(), nargout, calledByName};
@@ -92,11 +89,6 @@ std::vector<vxArray> callFunction(const std::string& name, std::vector<vxArray> 
         if (auto r = rt.callUserFunction(name, args, nargout)) return std::move(*r);
     }
     throw HostUserError("KALVEX:UndefinedFunction", "Undefined function '" + name + "'.");
-}
-
-void initializeHost() {
-    static std::once_flag once;
-    std::call_once(once, [] { registerHostComponents(Runtime::instance()); });
 }
 
 }  // namespace kalvex

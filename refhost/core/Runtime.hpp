@@ -50,6 +50,26 @@ struct CallContext {
     bool calledByName = false;
 };
 
+// The class system as the floors below it see it. The class system fills these slots when it is
+// registered; while a slot is empty the run-time behaves as if there were no classes.
+struct ObjectModelHooks {
+    // Reads the classdef file `path` (or, when path is "", the one `name` resolves to on the
+    // search path) when needed; true when a class of that name is defined afterwards.
+    std::function<bool(const std::string& name, const std::string& path)> ensureClassLoaded;
+    // True when a class of that name is defined already (no file is read).
+    std::function<bool(const std::string& name)> isDefinedClass;
+    // Access checks for obj.name (reading) and obj.name = v (assigning).
+    std::function<void(const vxArray& obj, const std::string& name)> checkGet;
+    std::function<void(const vxArray& obj, const std::string& name)> checkSet;
+    // obj.name through the class's get method when it has one: true and the value in out.
+    std::function<bool(const vxArray& obj, const std::string& name, std::vector<vxArray>& out)> readThroughGetter;
+    // obj.name = value through the class's set method when it has one: true and the new object.
+    std::function<bool(const vxArray& obj, const std::string& name, const vxArray& value, vxArray& result)>
+        assignThroughSetter;
+    // Empty elements of a grown object array become default objects.
+    std::function<void(vxArray& objects)> fillEmptyElements;
+};
+
 // A function implemented in C++. It returns at most max(nargout, 1) values; it may return
 // fewer when nargout is 0 (a statement without result).
 using NativeFunction = std::function<std::vector<vxArray>(CallContext& ctx, std::vector<vxArray>& args)>;
@@ -71,6 +91,13 @@ public:
     void registerFunction(const std::string& name, NativeFunction fn);
     const NativeFunction* findFunction(const std::string& name) const;
     std::vector<std::string> functionNames() const;
+
+    // The slots below are filled from above when the host starts (see refhost/startup).
+    // The class system's slots.
+    ObjectModelHooks objectModel;
+    // The text shown for a value that a statement without a semicolon displays ("name =\n\n"
+    // followed by the value's lines); filled by the built-in functions.
+    std::function<std::string(const std::string& name, const vxArray& value)> displayValue;
 
     // Hooks the interpreter installs.
     // Calls a function or script file found on the search path; nullopt when there is none.
@@ -110,9 +137,5 @@ public:
 // the search path. Raises HostUserError "KALVEX:UndefinedFunction" when there is no such function.
 std::vector<vxArray> callFunction(const std::string& name, std::vector<vxArray> args, int nargout,
                                   bool calledByName = false);
-
-// Starts the reference host once: registers every built-in and host function. Safe to call
-// more than once.
-void initializeHost();
 
 }  // namespace kalvex

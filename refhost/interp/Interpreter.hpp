@@ -1,15 +1,13 @@
 // The interpreter of the Kalvex language in the reference host: runs code and files in
 // workspaces, resolves names (variables, local functions, the run-time's function table, files
-// on the search path), and implements function handles.
+// on the search path of refhost/core/SearchPath.hpp), and implements function handles.
 #pragma once
 
 #include "refhost/core/Runtime.hpp"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace kalvex::interp {
@@ -20,17 +18,6 @@ void runCode(const std::string& code, Workspace& ws, const std::string& fileName
 vxArray evaluateExpression(const std::string& expression, Workspace& ws);
 // Runs a script file in a workspace, with a frame of its own.
 void runScriptFile(const std::string& path, Workspace& ws);
-
-// Folders searched for script and function files after the current folder and the folder of
-// the running file, in the order added.
-void addSearchFolder(const std::string& folder);
-std::vector<std::string> searchFolders();
-// The file that a name resolves to on the search path, "" when there is none.
-std::string findFile(const std::string& name);
-
-// Where the displayed values of statements without a semicolon go (standard output by default).
-void setOutputWriter(std::function<void(std::string_view)> writer);
-void writeOutput(std::string_view text);
 
 // The statement at which the last error that left a statement was raised (the innermost one);
 // cleared by a try/catch that handles the error and by clearErrorLocation.

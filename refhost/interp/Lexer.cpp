@@ -417,8 +417,15 @@ Token Lexer::next() {
         std::string_view word = src_.substr(pos_, p - pos_);
         t.text.assign(word);
         bool kw = isKeyword(word);
-        if (wasStart && brackets_.empty() && !kw && looksLikeCommand(p)) {
-            pos_ = p;
+        // A dotted function name takes command syntax too ("kalvex.io.saveVariablesToScript f x").
+        std::size_t q = p;
+        while (!kw && q + 1 < n && src_[q] == '.' && isIdentStart(src_[q + 1])) {
+            q += 2;
+            while (q < n && isIdentChar(src_[q])) ++q;
+        }
+        if (wasStart && brackets_.empty() && !kw && looksLikeCommand(q)) {
+            t.text.assign(src_.substr(pos_, q - pos_));
+            pos_ = q;
             t = lexCommand(std::move(t));
             prev_ = Tok::Command;
             return t;

@@ -10,9 +10,11 @@
 // An empty text argument stands for no argument, so a caller can pass an option it does not
 // need as ''. A file name without extension gets ".kvd".
 #include "host/messages.hpp"
-#include "refhost/core/Registration.hpp"
+#include "host/services.hpp"
+#include "refhost/kvd/Registration.hpp"
 #include "refhost/core/Runtime.hpp"
 #include "refhost/kvd/KvdFile.hpp"
+#include "refhost/services/PathUtil.hpp"
 #include "refhost/services/Warnings.hpp"
 
 #include <algorithm>
@@ -36,9 +38,10 @@ bool isText(const vxArray& a) {
     return false;
 }
 
+// File names are path bytes, kept as they are (see PathUtil.hpp); names of variables are UTF-8.
 std::string textOf(const vxArray& a) {
-    if (a.classID() == vxSTRING_CLASS) return ustring_to_utf8(*a.data().strings[0]);
-    return ustring_to_utf8(std::u16string(a.elements<char16_t>(), a.numel()));
+    if (a.classID() == vxSTRING_CLASS) return pathBytes(*a.data().strings[0]);
+    return pathBytes(std::u16string(a.elements<char16_t>(), a.numel()));
 }
 
 std::vector<std::string> textArguments(const char* function, const std::vector<vxArray>& args) {
@@ -98,6 +101,27 @@ std::string findFileToLoad(const std::string& name) {
     throw HostUserError("KALVEX:load:fileNotFound",
                         "Unable to find file " + quoted(name) +
                             (candidates.size() > 1 ? " or " + quoted(candidates[1]) : "") + " in " + where + ".");
+}
+
+// A save of the script that loads this KVD-file died while it put the pair in place: the file
+// may hold the new data while the script is still the old one. The next save of the script
+// repairs the pair; until then the data is not handed out.
+void refuseInterruptedSave(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string extension = kvd::kExtension;
+    if (base.size() <= extension.size() || base.compare(base.size() - extension.size(), std::string::npos, extension) != 0)
+        return;
+    base.resize(base.size() - extension.size());
+    const std::string journal = folder + pathBytes(ioCommitJournalName(pathText(base)));
+    struct stat st;
+    if (::lstat(journal.c_str(), &st) != 0) return;
+    throw HostUserError("KALVEX:load:interruptedSave",
+                        "The KVD-file " + quoted(path) + " may not belong to its script: a save of '" + base +
+                            ".k' was interrupted while it replaced the script and this file (" + quoted(journal) +
+                            " is still there). The next saveVariablesToScript call on that script restores "
+                            "the pair.");
 }
 
 std::vector<vxArray> saveFunction(CallContext& ctx, std::vector<vxArray>& args) {
@@ -165,6 +189,7 @@ std::vector<vxArray> loadFunction(CallContext& ctx, std::vector<vxArray>& args) 
     }
     options.handleWorkspace = &ctx.caller;
     const std::string path = findFileToLoad(texts[0]);
+    refuseInterruptedSave(path);
     kvd::KvdContents contents = kvd::readKvdFile(path, options);
 
     for (const auto& n : options.names) {
@@ -188,7 +213,7 @@ std::vector<vxArray> loadFunction(CallContext& ctx, std::vector<vxArray>& args) 
 
 }  // namespace
 
-void registerDataFileFunctions(Runtime& rt) {
+void registerDataFiles(Runtime& rt) {
     rt.registerFunction("save", saveFunction);
     rt.registerFunction("load", loadFunction);
 }

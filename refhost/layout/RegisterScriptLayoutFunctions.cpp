@@ -4,7 +4,7 @@
 //             [firstLine lastLine inCode 0], inCode 0 when the code reads saveVarsKvd;
 //   output 2: the 1x5 double [headerLine loadLine firstCodeLine lastKeptLine endLine];
 //   output 3: logical, true when code outside the ranges reads (or loads) saveVarsKvd.
-#include "refhost/core/Registration.hpp"
+#include "refhost/layout/Registration.hpp"
 #include "refhost/core/Runtime.hpp"
 #include "refhost/layout/ScriptLayout.hpp"
 #include "refhost/services/FunctionSupport.hpp"
@@ -39,7 +39,7 @@ std::vector<vxArray> getVariableCodelineRange(CallContext& ctx, std::vector<vxAr
 
 }  // namespace
 
-void registerScriptLayoutFunctions(Runtime& rt) {
+void registerScriptLayout(Runtime& rt) {
     rt.registerFunction(layout::kLayoutFunctionName, getVariableCodelineRange);
 }
 

@@ -1,4 +1,4 @@
-// The groups of host functions of refhost/services; registerFileFunctions calls each once.
+// The groups of host functions of refhost/services; registerServices calls each once.
 #pragma once
 
 #include "refhost/core/Runtime.hpp"

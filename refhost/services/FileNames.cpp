@@ -59,10 +59,10 @@ std::string expandPath(const std::string& name) {
 }  // namespace kalvex
 
 std::u16string ioExpandFileName(const std::u16string& name) {
-    return utf8_to_ustring(kalvex::expandPath(ustring_to_utf8(name)));
+    return kalvex::pathText(kalvex::expandPath(kalvex::pathBytes(name)));
 }
 
 std::FILE* ioFopenErrorChk(const std::u16string& path, const char* mode) {
     if (path.empty() || !mode) return nullptr;
-    return std::fopen(ustring_to_utf8(path).c_str(), mode);
+    return std::fopen(kalvex::pathBytes(path).c_str(), mode);
 }

@@ -1,6 +1,6 @@
 // Host functions that look at or change files: dir, delete, exist, movefile.
 #include "host/messages.hpp"
-#include "refhost/interp/Interpreter.hpp"
+#include "refhost/core/SearchPath.hpp"
 #include "refhost/services/FileFunctions.hpp"
 #include "refhost/services/FunctionSupport.hpp"
 #include "refhost/services/PathUtil.hpp"
@@ -174,7 +174,7 @@ bool fileExists(const std::string& name) {
     if (name.find('/') != std::string::npos) return false;
     std::string stem = name;
     if (stem.size() > 2 && stem.compare(stem.size() - 2, 2, ".k") == 0) stem.resize(stem.size() - 2);
-    return !interp::findFile(stem).empty();
+    return !findFile(stem).empty();
 }
 
 bool folderExists(const std::string& name) {

@@ -38,8 +38,9 @@ bool isText(const vxArray& a) {
 
 std::string textOf(const vxArray& a) {
     if (!isText(a)) return "";
-    if (a.classID() == vxSTRING_CLASS) return ustring_to_utf8(*a.data().strings[0]);
-    return ustring_to_utf8(std::u16string_view(a.elements<char16_t>(), a.numel()));
+    // File names are path bytes: a byte of a name that is not valid UTF-8 comes back as itself.
+    if (a.classID() == vxSTRING_CLASS) return pathBytes(*a.data().strings[0]);
+    return pathBytes(std::u16string_view(a.elements<char16_t>(), a.numel()));
 }
 
 std::string requireText(const std::string& fn, const Args& args, std::size_t position) {
@@ -51,9 +52,12 @@ std::string requireText(const std::string& fn, const Args& args, std::size_t pos
     return textOf(a);
 }
 
-vxArray charResult(const std::string& utf8) { return vxArray::charRowUtf8(utf8); }
+vxArray charResult(const std::string& utf8) {
+    if (utf8.empty()) return vxArray::charRowUtf8(utf8);
+    return vxArray::charRow(pathText(utf8));
+}
 
-vxArray stringResult(const std::string& utf8) { return vxArray::stringScalar(utf8_to_ustring(utf8)); }
+vxArray stringResult(const std::string& utf8) { return vxArray::stringScalar(pathText(utf8)); }
 
 std::string resolvePath(const std::string& name) {
     std::string n = name;

@@ -119,6 +119,10 @@ const std::vector<Entry>& entries() {
          "The property '{1}' of the class '{2}' is not public (writing '{3}')."},
         {"KALVEX:savevars:SaveVarsStreamPropValueGetError", "Cannot read the property '{1}' of '{2}': {3}"},
         {"KALVEX:savevars:SaveVarsStreamClassErrorAsWarning", "{1}"},
+        {"KALVEX:savevars:SaveVarsStreamNotConnected",
+         "The VarStream method '{1}' can only be called on the stream a running saveVariablesToScript passes to a "
+         "class's method; this stream belongs to no running save."},
+        {"KALVEX:savevars:SaveVarsStreamWrongInputs", "Wrong inputs to the VarStream method '{1}'."},
         // ---- other host components ----
         {"KALVEX:settings:config:ErrorReadingSettingsData", "Error reading the settings data: {1}"},
         {"KALVEX:string:MustBeStringScalarOrCharacterVector", "The value must be a string scalar or a character vector."},

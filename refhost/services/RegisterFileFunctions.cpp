@@ -1,10 +1,12 @@
-#include "refhost/core/Registration.hpp"
+// The services' registration: the file, path and session functions.
+#include "refhost/services/Registration.hpp"
+
 #include "refhost/core/Runtime.hpp"
 #include "refhost/services/FileFunctions.hpp"
 
 namespace kalvex {
 
-void registerFileFunctions(Runtime& rt) {
+void registerServices(Runtime& rt) {
     services::registerPathFunctions(rt);
     services::registerFileSystemFunctions(rt);
     services::registerSessionFunctions(rt);

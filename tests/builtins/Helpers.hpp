@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "refhost/startup/HostStartup.hpp"
 
 namespace bt {
 

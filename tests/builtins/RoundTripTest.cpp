@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include <unistd.h>
+#include "refhost/startup/HostStartup.hpp"
 
 using namespace bt;
 

@@ -6,6 +6,7 @@
 #include "refhost/services/Warnings.hpp"
 
 #include <cmath>
+#include "refhost/startup/HostStartup.hpp"
 
 using namespace bt;
 
@@ -182,24 +183,24 @@ TEST(Display, Texts) {
     s.setFieldAt(0, 0, num(1));
     s.setFieldAt(0, 1, str("xy"));
     std::vector<Case> cases = {
-        {"0x3 empty", vxArray::numeric(vxDOUBLE_CLASS, {0, 3}), "x =\n\n  0x3 empty double matrix\n"},
-        {"[]", empty(), "x =\n\n     []\n"},
-        {"integers", row({1, 2, 3}), "x =\n\n     1     2     3\n"},
-        {"decimals", row({1.5, -2}), "x =\n\n    1.5000   -2.0000\n"},
-        {"matrix", mat({2, 2}, {1, 3, 2, 4}), "x =\n\n     1     2\n     3     4\n"},
-        {"char row", str("abc"), "x =\n\n    'abc'\n"},
-        {"string", sstr(u"abc"), "x =\n\n    \"abc\"\n"},
-        {"logical", lg({1, 2}, {1, 0}), "x =\n\n  logical\n\n  1  0\n"},
-        {"int8", typed<std::int8_t>(vxINT8_CLASS, {1, 2}, {5, -12}), "x =\n\n  int8\n\n    5  -12\n"},
-        {"complex", vxArray::complexScalar(1.5, -2), "x =\n\n   1.5000 - 2.0000i\n"},
-        {"cell", cellOf({1, 2}, {num(1), str("a")}), "x =\n\n  1x2 cell array\n\n    {[1]}    {'a'}\n"},
-        {"cell with absent element", vxArray::cell({1, 1}), "x =\n\n  1x1 cell array\n\n    {0x0 double}\n"},
-        {"struct", s, "x =\n\n  struct with fields:\n\n       a: 1\n    long: 'xy'\n"},
-        {"empty struct", vxArray::structArray({0, 0}, {"f"}), "x =\n\n  0x0 empty struct array with fields:\n\n    f\n"},
-        {"sparse", call("sparse", {mat({2, 2}, {5, 0, 0, 7})}), "x =\n\n   (1,1)    5\n   (2,2)    7\n"},
-        {"all-zero sparse", call("sparse", {num(2), num(3)}), "x =\n\n   All zero sparse: 2x3\n"},
-        {"pages", mat({1, 1, 2}, {1, 2}), "x(:,:,1) =\n\n     1\n\nx(:,:,2) =\n\n     2\n"},
-        {"empty char", vxArray::chars({0, 0}), "x =\n\n  0x0 empty char array\n"},
+        {"0x3 empty", vxArray::numeric(vxDOUBLE_CLASS, {0, 3}), "x =\n\n  0x3 empty double matrix\n\n"},
+        {"[]", empty(), "x =\n\n     []\n\n"},
+        {"integers", row({1, 2, 3}), "x =\n\n     1     2     3\n\n"},
+        {"decimals", row({1.5, -2}), "x =\n\n    1.5000   -2.0000\n\n"},
+        {"matrix", mat({2, 2}, {1, 3, 2, 4}), "x =\n\n     1     2\n     3     4\n\n"},
+        {"char row", str("abc"), "x =\n\n    'abc'\n\n"},
+        {"string", sstr(u"abc"), "x =\n\n    \"abc\"\n\n"},
+        {"logical", lg({1, 2}, {1, 0}), "x =\n\n  logical\n\n  1  0\n\n"},
+        {"int8", typed<std::int8_t>(vxINT8_CLASS, {1, 2}, {5, -12}), "x =\n\n  int8\n\n    5  -12\n\n"},
+        {"complex", vxArray::complexScalar(1.5, -2), "x =\n\n   1.5000 - 2.0000i\n\n"},
+        {"cell", cellOf({1, 2}, {num(1), str("a")}), "x =\n\n  1x2 cell array\n\n    {[1]}    {'a'}\n\n"},
+        {"cell with absent element", vxArray::cell({1, 1}), "x =\n\n  1x1 cell array\n\n    {0x0 double}\n\n"},
+        {"struct", s, "x =\n\n  struct with fields:\n\n       a: 1\n    long: 'xy'\n\n"},
+        {"empty struct", vxArray::structArray({0, 0}, {"f"}), "x =\n\n  0x0 empty struct array with fields:\n\n    f\n\n"},
+        {"sparse", call("sparse", {mat({2, 2}, {5, 0, 0, 7})}), "x =\n\n   (1,1)    5\n   (2,2)    7\n\n"},
+        {"all-zero sparse", call("sparse", {num(2), num(3)}), "x =\n\n   All zero sparse: 2x3\n\n"},
+        {"pages", mat({1, 1, 2}, {1, 2}), "x(:,:,1) =\n\n     1\n\nx(:,:,2) =\n\n     2\n\n"},
+        {"empty char", vxArray::chars({0, 0}), "x =\n\n  0x0 empty char array\n\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(kalvex::displayValue("x", c.value), c.expected) << c.what;
 
@@ -207,6 +208,64 @@ TEST(Display, Texts) {
     for (const vxArray& v : {str("plain"), num(5), empty(), lg({1, 2}, {1, 0}), cellOf({1, 1}, {num(2)})})
         callN("disp", {v}, 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "plain\n     5\n  1  0\n    {[2]}\n");
+}
+
+TEST(Display, ScaleFactorFormatsAndColumnGroups) {
+    struct Case {
+        const char* what;
+        kalvex::DisplayFormat format;
+        vxArray value;
+        std::string expected;
+    };
+    using F = kalvex::DisplayFormat;
+    std::vector<Case> cases = {
+        {"common factor", F::Short, row({1000.5, 2, -3}), "x =\n\n   1.0e+03 *\n\n    1.0005    0.0020   -0.0030\n\n"},
+        {"small factor", F::Short, row({1e-4, 2.5e-4}), "x =\n\n   1.0e-04 *\n\n    1.0000    2.5000\n\n"},
+        {"scalar keeps its exponent", F::Short, num(12345.678), "x =\n\n    1.2346e+04\n\n"},
+        {"too far apart for a factor", F::Short, row({1e-6, 1e6}), "x =\n\n    1.0000e-06    1.0000e+06\n\n"},
+        {"large whole numbers", F::Short, row({1e5, 2}), "x =\n\n   100000        2\n\n"},
+        {"long double", F::Long, num(3.14159265358979), "x =\n\n    3.141592653589790\n\n"},
+        {"long single", F::Long, call("single", {num(0.5)}), "x =\n\n  single\n\n    0.5000000\n\n"},
+    };
+    for (const auto& c : cases) {
+        kalvex::setDisplayFormat(c.format);
+        EXPECT_EQ(kalvex::displayValue("x", c.value), c.expected) << c.what;
+    }
+    kalvex::setDisplayFormat(F::Short);
+
+    // 2-by-9 of width 6 each in 30 columns: groups of five columns.
+    kalvex::setDisplayWidth(30);
+    std::vector<double> v(18);
+    for (std::size_t k = 0; k < v.size(); ++k) v[k] = static_cast<double>(k + 1);
+    EXPECT_EQ(kalvex::displayValue("w", mat({2, 9}, v)),
+              "w =\n\n"
+              "  Columns 1 through 5\n\n"
+              "     1     3     5     7     9\n"
+              "     2     4     6     8    10\n\n"
+              "  Columns 6 through 9\n\n"
+              "    11    13    15    17\n"
+              "    12    14    16    18\n\n");
+    EXPECT_EQ(kalvex::displayValue("w", mat({1, 6}, {1, 2, 3, 4, 5, 6})),
+              "w =\n\n  Columns 1 through 5\n\n     1     2     3     4     5\n\n  Column 6\n\n     6\n\n");
+    kalvex::setDisplayWidth(80);
+    EXPECT_EQ(errorId("format", {str("wide")}, 0), "KALVEX:format:UnknownFormat");
+}
+
+TEST(Display, WhosListsSizeBytesAndClass) {
+    kalvex::initializeHost();
+    kalvex::Workspace ws;
+    ws.set("matrix", mat({2, 3}, {1, 2, 3, 4, 5, 6}));
+    ws.set("c", vxArray::complexScalar(1, 2));
+    ws.set("name", str("abc"));
+    kalvex::CallContext statement{kalvex::Runtime::instance(), ws, 0};
+    std::vector<vxArray> none;
+    testing::internal::CaptureStdout();
+    (*kalvex::Runtime::instance().findFunction("whos"))(statement, none);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "  Name      Size    Bytes  Class     Attributes\n\n"
+              "  c         1x1        16  double    complex\n"
+              "  matrix    2x3        48  double\n"
+              "  name      1x3         6  char\n\n");
 }
 
 TEST(Display, Who) {

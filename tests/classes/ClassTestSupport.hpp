@@ -13,6 +13,8 @@
 
 #include <fstream>
 #include <string>
+#include "refhost/startup/HostStartup.hpp"
+#include "refhost/core/SearchPath.hpp"
 
 namespace kalvex::testing {
 
@@ -23,7 +25,7 @@ protected:
         initializeHost();
         if (folder().empty()) {
             folder() = testsupport::makeScratchFolder("kalvex-classes");
-            interp::addSearchFolder(folder());
+            addSearchFolder(folder());
             std::atexit([] { testsupport::removeScratchFolder(folder()); });
         }
     }

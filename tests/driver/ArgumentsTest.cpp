@@ -195,13 +195,13 @@ protected:
     void parse(std::vector<vxArray> inputs) {
         std::vector<const vxArray*> in;
         for (const auto& a : inputs) in.push_back(&a);
-        SaveVars::parseOptions(1, static_cast<int>(in.size()), in.data(), args, values, names, state, namesGiven);
+        SaveVars::parseOptions(1, static_cast<int>(in.size()), in.data(), args, values, state);
     }
     KALVEXSaveVarsCmdLineArguments args;
     SaveVarsOptionValues values{1000, 20, true, false, 0, 0, 70};
-    std::vector<std::string> names;
     SaveVarsOptionState state;
-    bool namesGiven = false;
+    const std::vector<std::string>& names = state.names;
+    const bool& namesGiven = state.namesGiven;
 };
 
 TEST_F(ParseOptionsTest, LimitsReachTheCutoffRecord) {

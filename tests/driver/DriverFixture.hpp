@@ -24,6 +24,7 @@
 #include <vector>
 
 #include <unistd.h>
+#include "refhost/startup/HostStartup.hpp"
 
 namespace drivertest {
 

@@ -3,6 +3,7 @@
 
 #include "driver/SaveVarsMethodInfo.hpp"
 #include "host/services.hpp"
+#include "refhost/startup/HostStartup.hpp"
 
 TEST(ModuleEntryTest, RegistersTheFunctionAndTheSwitches) {
     kalvex::initializeHost();

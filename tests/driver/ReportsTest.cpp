@@ -2,11 +2,12 @@
 // copier the rewrite of an existing script reads with.
 #include "DriverFixture.hpp"
 
-#include "driver/KvdFile.hpp"
+#include "driver/RunReports.hpp"
 #include "driver/ScriptRewrite.hpp"
 #include "driver/ScriptHeader.hpp"
 
 #include <cstdio>
+#include "refhost/startup/HostStartup.hpp"
 
 using namespace drivertest;
 

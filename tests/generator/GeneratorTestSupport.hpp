@@ -41,8 +41,12 @@ inline Written writeVariable(SaveVars::SaveVarsStream& gen, const vxArray* value
     Written w;
     std::FILE* f = std::tmpfile();
     EXPECT_NE(f, nullptr);
-    SaveVars::LineBuffer lines;
-    w.asCode = SaveVars::saveOneVariable(gen, f, lines, w.written, w.kvd, w.runTime, value, name);
+    SaveVars::ScriptOutput out;
+    out.file = f;
+    w.asCode = SaveVars::saveOneVariable(gen, out, value, name);
+    w.written = out.writtenNames;
+    w.kvd = out.kvdNames;
+    w.runTime = out.runTimePropertyNames;
     std::fflush(f);
     std::rewind(f);
     char buf[4096];

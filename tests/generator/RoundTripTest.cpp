@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include "refhost/startup/HostStartup.hpp"
 
 using namespace gentest;
 

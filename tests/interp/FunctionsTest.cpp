@@ -1,5 +1,6 @@
 // Function files, script files, local functions, handles and the run-time hooks.
 #include "Support.hpp"
+#include "refhost/core/SearchPath.hpp"
 
 namespace kalvex::testing {
 namespace {
@@ -8,7 +9,7 @@ class Functions : public InterpTest {
 protected:
     void SetUp() override {
         InterpTest::SetUp();
-        interp::addSearchFolder(dir.path());
+        addSearchFolder(dir.path());
     }
     TempFolder dir;
 };
@@ -150,7 +151,7 @@ class SharedVariables : public InterpTest {
 protected:
     void SetUp() override {
         InterpTest::SetUp();
-        interp::addSearchFolder(dir.path());
+        addSearchFolder(dir.path());
     }
     TempFolder dir;
 };
@@ -179,7 +180,7 @@ class FileFunctions : public InterpTest {
 protected:
     void SetUp() override {
         InterpTest::SetUp();
-        interp::addSearchFolder(dir.path());
+        addSearchFolder(dir.path());
     }
     TempFolder dir;
 };

@@ -11,6 +11,8 @@
 
 #include <fstream>
 #include <string>
+#include "refhost/startup/HostStartup.hpp"
+#include "refhost/core/Output.hpp"
 
 namespace kalvex::testing {
 
@@ -37,10 +39,10 @@ protected:
         initializeHost();
         ws().clear();
         output.clear();
-        interp::setOutputWriter([this](std::string_view s) { output.append(s); });
+        setOutputWriter([this](std::string_view s) { output.append(s); });
     }
     void TearDown() override {
-        interp::setOutputWriter(nullptr);
+        setOutputWriter(nullptr);
         ws().clear();
         Runtime::instance().forgetFile("");
     }

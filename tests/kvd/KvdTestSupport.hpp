@@ -7,6 +7,7 @@
 #include "refhost/core/Array.hpp"
 #include "refhost/core/Runtime.hpp"
 #include "refhost/kvd/KvdFile.hpp"
+#include "refhost/startup/HostStartup.hpp"
 
 #include <gtest/gtest.h>
 
@@ -208,9 +209,11 @@ inline std::vector<NamedValue> allValues() {
     return v;
 }
 
-// Runs a host function as code in `ws` would, with a frame of its own.
+// Runs a host function as code in `ws` would, with a frame of its own (the host is started
+// first).
 inline std::vector<vxArray> call(kalvex::Workspace& ws, const std::string& fn, std::vector<std::string> args,
                                  int nargout = 0, const std::string& runningFile = "") {
+    kalvex::initializeHost();
     kalvex::FrameGuard guard(kalvex::Frame{&ws, runningFile, ""});
     std::vector<vxArray> in;
     for (auto& a : args) in.push_back(vxArray::charRowUtf8(a));

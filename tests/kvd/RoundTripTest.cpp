@@ -1,5 +1,6 @@
 // Every value kind, saved and read back in every version, must come back bit for bit.
 #include "KvdTestSupport.hpp"
+#include "refhost/startup/HostStartup.hpp"
 
 using namespace kvdtest;
 using kalvex::identical;

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include "refhost/startup/HostStartup.hpp"
 
 using namespace kvdtest;
 using kalvex::identical;

@@ -5,6 +5,7 @@
 #include "driver/ModuleEntry.hpp"
 #include "refhost/interp/Interpreter.hpp"
 #include "refhost/services/Warnings.hpp"
+#include "refhost/startup/HostStartup.hpp"
 
 using namespace kvdtest;
 using kalvex::identical;

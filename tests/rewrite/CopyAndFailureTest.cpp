@@ -88,29 +88,19 @@ TEST_F(CopyAndFailureTest, AWriteErrorLeavesTheOldScriptAlone) {
     ws().set("a", vxArray::scalar(1));
     create("s.k", {"a"});
     const std::string old = readFile(path("s.k"));
-    std::vector<SaveVars::VariableCodeRange> ranges;
-    SaveVars::ScriptLayout layout;
-    bool flag = false;
-    SaveVars::readScriptLayout(ranges, layout, flag, utf8_to_ustring(path("s.k")));
-    std::vector<SaveVars::SelectedVariable> selected{{"a", ws().find("a"), false}};
-    std::vector<std::string> written, kvd;
-    bool fresh = true;
-    SaveVars::KvdCleanup cleanup;
     SaveVars::SaveVarsStream gen;
     gen.setCutOffSizes();
-    std::FILE* oldScript = std::fopen(path("s.k").c_str(), "r");
+    SaveVars::SaveCall call(gen, fileNames("s.k"), {{"a", ws().find("a"), false}});
+    call.layout = SaveVars::readScriptLayout(utf8_to_ustring(path("s.k")));
+    call.oldScript = std::fopen(path("s.k").c_str(), "r");
     writeFile(path("t.k"), "");
-    std::FILE* temp = std::fopen(path("t.k").c_str(), "r");  // every write fails
+    call.out.file = std::fopen(path("t.k").c_str(), "r");  // every write fails
     kalvex::WarningCapture quiet;
-    EXPECT_EQ(errorId([&] {
-                  SaveVars::writeUpdateBody(gen, temp, written, kvd, fresh, u"s", utf8_to_ustring(path("s.kvd")),
-                                            layout, ranges, selected, oldScript, cleanup);
-              }),
-              "KALVEX:savevars:SaveVarsKFileWriteError");
-    std::fclose(oldScript);
-    std::fclose(temp);
+    EXPECT_EQ(errorId([&] { SaveVars::writeUpdateBody(call); }), "KALVEX:savevars:SaveVarsKFileWriteError");
+    std::fclose(call.oldScript);
+    std::fclose(call.out.file);
     EXPECT_EQ(readFile(path("s.k")), old);
-    EXPECT_FALSE(cleanup.pending);
+    EXPECT_FALSE(call.cleanup.pending);
 }
 
 // A layout the rewrite cannot follow forward is refused before anything is written.
@@ -148,11 +138,7 @@ TEST_F(CopyAndFailureTest, LayoutsThatCannotBeReadForwardAreRefused) {
             return std::vector<vxArray>{s, vxArray::fromDoubles({1, c.numbers.size()}, c.numbers),
                                         vxArray::logicalScalar(false)};
         });
-        std::vector<SaveVars::VariableCodeRange> ranges;
-        SaveVars::ScriptLayout layout;
-        bool flag = false;
-        const std::string id =
-            errorId([&] { SaveVars::readScriptLayout(ranges, layout, flag, utf8_to_ustring(path("s.k"))); });
+        const std::string id = errorId([&] { SaveVars::readScriptLayout(utf8_to_ustring(path("s.k"))); });
         EXPECT_EQ(id, *c.error ? std::string("KALVEX:savevars:") + c.error : "no error");
     }
 }

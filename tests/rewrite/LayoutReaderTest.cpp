@@ -150,11 +150,9 @@ TEST_F(LayoutReaderTest, ClearErrors) {
 
 TEST_F(LayoutReaderTest, LibrarySideReadsTheSameLayout) {
     writeFile(path("s.k"), oldHeader() + "saveVarsKvd = load('s.kvd');\n\na = 1;\n\nf = saveVarsKvd.f;\n\nclear saveVarsKvd;\n");
-    std::vector<SaveVars::VariableCodeRange> ranges;
-    SaveVars::ScriptLayout layout;
-    bool flag = true;
-    SaveVars::readScriptLayout(ranges, layout, flag, utf8_to_ustring(path("s.k")));
-    EXPECT_FALSE(flag);
+    const SaveVars::ScriptLayout layout = SaveVars::readScriptLayout(utf8_to_ustring(path("s.k")));
+    const std::vector<SaveVars::VariableCodeRange>& ranges = layout.ranges;
+    EXPECT_FALSE(layout.carriedTextReadsKvd);
     EXPECT_EQ((std::vector<int>{layout.headerLine, layout.loadLine, layout.firstCodeLine, layout.lastKeptLine,
                                 layout.endLine}),
               (std::vector<int>{1, 5, 5, 9, 9}));
@@ -165,7 +163,7 @@ TEST_F(LayoutReaderTest, LibrarySideReadsTheSameLayout) {
 
     // The host function's own error ends the call.
     try {
-        SaveVars::readScriptLayout(ranges, layout, flag, utf8_to_ustring(path("missing.k")));
+        SaveVars::readScriptLayout(utf8_to_ustring(path("missing.k")));
         ADD_FAILURE() << "no error";
     } catch (const HostUserError& e) {
         EXPECT_EQ(e.identifier(), "KALVEX:getVariableCodelineRangefromKFile:FileNotFound");

@@ -5,7 +5,7 @@
 
 #include "tests/support/ScratchFolder.hpp"
 #include "tests/support/TextFiles.hpp"
-#include "driver/KvdFile.hpp"
+#include "driver/KvdFallback.hpp"
 #include "driver/ModuleEntry.hpp"
 #include "driver/ScriptRewrite.hpp"
 #include "generator/SaveVarsStream.hpp"
@@ -26,6 +26,7 @@
 #include <vector>
 
 #include <unistd.h>
+#include "refhost/startup/HostStartup.hpp"
 
 namespace rewritetest {
 
@@ -92,6 +93,18 @@ protected:
         inCallFcn(0, nullptr, 2, in, "kalvex.io.saveVariablesToScript");
     }
 
+    // The file names the driver derives for a script in the scratch folder.
+    SaveVars::ScriptFileNames fileNames(const std::string& file) const {
+        const std::string script = path(file);
+        const std::string base = script.substr(0, script.size() - 2);
+        SaveVars::ScriptFileNames names;
+        names.basePath = utf8_to_ustring(base);
+        names.scriptName = utf8_to_ustring(base.substr(base.find_last_of('/') + 1));
+        names.scriptPath = utf8_to_ustring(script);
+        names.kvdPath = utf8_to_ustring(base + ".kvd");
+        return names;
+    }
+
     // Update (append false) or Append of the named workspace variables into an existing
     // script, the way the driver runs the bodies: layout, old script read, new version written
     // to a file of its own, KVD-file saved, new version renamed over the script, KVD-file
@@ -100,42 +113,40 @@ protected:
         RewriteRun run;
         kalvex::WarningCapture capture;
         const std::string script = path(file);
-        const std::string base = script.substr(0, script.size() - 2);
-        const std::u16string kvdPath = utf8_to_ustring(base + ".kvd");
-        const std::u16string scriptName = utf8_to_ustring(base.substr(base.find_last_of('/') + 1));
 
         std::vector<SaveVars::SelectedVariable> selected;
         for (const std::string& n : names) selected.push_back({n, ws().find(n), false});
 
-        std::vector<SaveVars::VariableCodeRange> ranges;
-        SaveVars::ScriptLayout layout;
-        bool flag = false;
-        SaveVars::readScriptLayout(ranges, layout, flag, utf8_to_ustring(script));
-
         SaveVars::SaveVarsStream gen;
         gen.setCutOffSizes();
-        std::FILE* old = std::fopen(script.c_str(), "r");
-        std::FILE* temp = std::fopen((script + ".new").c_str(), "w");
-        EXPECT_TRUE(old && temp);
-        if (!old || !temp) return run;
-        try {
-            if (append)
-                SaveVars::writeAppendBody(gen, temp, run.written, run.kvd, run.freshKvd, scriptName, kvdPath, layout,
-                                          ranges, selected, old, run.cleanup);
-            else
-                SaveVars::writeUpdateBody(gen, temp, run.written, run.kvd, run.freshKvd, scriptName, kvdPath, layout,
-                                          ranges, selected, old, run.cleanup);
-        } catch (...) {
-            std::fclose(old);
-            std::fclose(temp);
-            throw;
-        }
-        std::fclose(old);
-        std::fclose(temp);
+        SaveVars::SaveCall call(gen, fileNames(file), std::move(selected));
+        const std::u16string kvdPath = call.fileNames.kvdPath;
+        call.layout = SaveVars::readScriptLayout(call.fileNames.scriptPath);
+
+        call.oldScript = std::fopen(script.c_str(), "r");
+        call.out.file = std::fopen((script + ".new").c_str(), "w");
+        struct Close {
+            SaveVars::SaveCall& call;
+            ~Close() {
+                if (call.oldScript) std::fclose(call.oldScript);
+                if (call.out.file) std::fclose(call.out.file);
+            }
+        } close{call};
+        EXPECT_TRUE(call.oldScript && call.out.file);
+        if (!call.oldScript || !call.out.file) return run;
+        if (append)
+            SaveVars::writeAppendBody(call);
+        else
+            SaveVars::writeUpdateBody(call);
+        std::fclose(call.oldScript);
+        std::fclose(call.out.file);
+        call.oldScript = call.out.file = nullptr;
+        run.written = call.out.writtenNames;
+        run.kvd = call.out.kvdNames;
+        run.freshKvd = call.freshKvd;
+        run.cleanup = call.cleanup;
         if (!run.kvd.empty()) {
-            std::string error;
-            SaveVars::saveKvdFile(error, kvdPath, run.kvd, !run.freshKvd, "");
-            EXPECT_EQ(error, "");
+            EXPECT_EQ(SaveVars::saveKvdFile(kvdPath, run.kvd, !run.freshKvd, ""), "");
         }
         EXPECT_EQ(std::rename((script + ".new").c_str(), script.c_str()), 0);
         if (run.cleanup.pending) SaveVars::deleteKvdFile(kvdPath, run.cleanup.cleanupWarning);

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include "refhost/startup/HostStartup.hpp"
 
 namespace fs = std::filesystem;
 using kalvex::Runtime;

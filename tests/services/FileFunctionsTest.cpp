@@ -2,7 +2,7 @@
 // library call them.
 #include "host/interpreter.hpp"
 #include "host/messages.hpp"
-#include "refhost/core/Registration.hpp"
+#include "refhost/services/Registration.hpp"
 #include "refhost/core/Runtime.hpp"
 #include "refhost/interp/Interpreter.hpp"
 #include "refhost/services/Warnings.hpp"
@@ -13,6 +13,8 @@
 
 #include <ctime>
 #include <regex>
+#include "refhost/startup/HostStartup.hpp"
+#include "refhost/core/SearchPath.hpp"
 
 namespace {
 
@@ -41,7 +43,7 @@ const vxArray& field(const vxArray& s, vxSize k, const char* name) {
 
 class HostFunctions : public ::testing::Test {
 protected:
-    HostFunctions() { kalvex::registerFileFunctions(Runtime::instance()); }
+    HostFunctions() { kalvex::registerServices(Runtime::instance()); }
 
     std::vector<vxArray> call(const std::string& name, Args args, int nargout = 1, bool calledByName = false) {
         const kalvex::NativeFunction* fn = Runtime::instance().findFunction(name);
@@ -225,7 +227,7 @@ TEST_F(HostFunctions, ExistTellsVariablesFilesFunctionsAndFolders) {
     std::filesystem::create_directory(folder / "sub");
     std::filesystem::create_directory(folder / "path");
     folder.write("path/onpath.k", "y = 2;");
-    kalvex::interp::addSearchFolder(folder / "path");
+    kalvex::addSearchFolder(folder / "path");
     ws_.set("v", vxArray::scalar(1));
     ws_.set("script", vxArray::scalar(2));
     Runtime::instance().registerFunction("svcTestBuiltin", [](kalvex::CallContext&, Args&) { return Args{}; });

@@ -78,6 +78,8 @@ const IdentifierCase kLibraryIdentifiers[] = {
     {"KALVEX:savevars:SaveVarsPropertyMembershipError", "sss"},
     {"KALVEX:savevars:SaveVarsStreamPropValueGetError", "sss"},
     {"KALVEX:savevars:SaveVarsStreamClassErrorAsWarning", "s"},
+    {"KALVEX:savevars:SaveVarsStreamNotConnected", "s"},
+    {"KALVEX:savevars:SaveVarsStreamWrongInputs", "s"},
     {"KALVEX:settings:config:ErrorReadingSettingsData", "u"},
     {"KALVEX:string:MustBeStringScalarOrCharacterVector", ""},
     {"KALVEX:string:MissingNotSupported", ""},

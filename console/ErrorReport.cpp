@@ -1,0 +1,67 @@
+// The console's report of an uncaught error, an internal failure or an interrupt.
+#include "console/ErrorReport.hpp"
+
+#include "host/messages.hpp"
+#include "refhost/core/Interrupt.hpp"
+#include "refhost/interp/Interpreter.hpp"
+
+#include <cstdio>
+#include <exception>
+#include <new>
+
+namespace kalvex::console {
+
+std::string errorLine(const HostUserError& e) {
+    std::string text = e.text();
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    std::string line;
+    if (text.rfind("Error", 0) == 0) {
+        line = text;
+    } else {
+        interp::ErrorLocation where = interp::lastErrorLocation();
+        if (!where.file.empty()) {
+            auto slash = where.file.find_last_of('/');
+            line = "Error in " + (slash == std::string::npos ? where.file : where.file.substr(slash + 1)) + " at line " +
+                   std::to_string(where.line) + ": " + text;
+        } else {
+            line = "Error: " + text;
+        }
+    }
+    if (!e.identifier().empty()) line += " [" + e.identifier() + "]";
+    for (char& c : line)
+        if (c == '\n') c = ' ';
+    return line;
+}
+
+namespace {
+
+void report(const std::string& line) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+}  // namespace
+
+bool runGuarded(void (*work)(void*), void* context) {
+    interp::clearErrorLocation();
+    try {
+        work(context);
+        return true;
+    } catch (const Interrupted&) {
+        report("Interrupted.");
+    } catch (const HostUserError& e) {
+        // An error raised while an interrupt was pending is the interrupt, seen through code
+        // that turned it into an error of its own.
+        report(interruptRequested() ? std::string("Interrupted.") : errorLine(e));
+    } catch (const HostInternalError& e) {
+        report(std::string("Error: internal error: ") + e.what() + " [KALVEX:InternalError]");
+    } catch (const std::bad_alloc&) {
+        report("Error: out of memory [KALVEX:OutOfMemory]");
+    } catch (const std::exception& e) {
+        report(std::string("Error: ") + e.what() + " [KALVEX:InternalError]");
+    }
+    std::fflush(stderr);
+    return false;
+}
+
+}  // namespace kalvex::console

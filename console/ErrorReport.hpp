@@ -1,0 +1,22 @@
+// How the console reports what leaves a piece of work: an uncaught error, an internal failure
+// or an interrupt, each as one line on standard error.
+#pragma once
+
+#include <string>
+
+class HostUserError;
+
+namespace kalvex::console {
+
+// "Error in FILE at line N: TEXT [IDENTIFIER]" or "Error: TEXT [IDENTIFIER]", on one line.
+std::string errorLine(const HostUserError& e);
+
+// Runs one piece of work and prints what ends it early. Returns false when it did not finish.
+bool runGuarded(void (*work)(void*), void* context);
+
+template <class F>
+bool guarded(F&& work) {
+    return runGuarded([](void* c) { (*static_cast<F*>(c))(); }, &work);
+}
+
+}  // namespace kalvex::console

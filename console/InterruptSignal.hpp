@@ -1,0 +1,9 @@
+// Ctrl-C at the console: SIGINT asks running code to stop instead of ending the process.
+#pragma once
+
+namespace kalvex::console {
+
+// Installs the handler (without SA_RESTART, so that a read at the prompt returns).
+void catchInterrupts();
+
+}  // namespace kalvex::console

@@ -1,0 +1,76 @@
+// The interpreter's state: the program cache of parsed files, the stores of global and
+// persistent variables, the scopes running now and the location of the last error.
+#include "refhost/interp/InterpreterState.hpp"
+
+#include "refhost/core/PathNames.hpp"
+#include "refhost/core/Text.hpp"
+
+namespace kalvex::interp {
+
+State& state() {
+    static State s;
+    return s;
+}
+
+void pushShared(Scope& sc) {
+    for (const auto& [name, store] : sc.shared)
+        if (const vxArray* v = sc.ws->find(name)) store->set(name, *v);
+}
+
+void pullShared(Scope& sc) {
+    for (const auto& [name, store] : sc.shared)
+        if (const vxArray* v = store->find(name)) sc.ws->set(name, *v);
+}
+
+std::shared_ptr<const Program> loadProgram(const std::string& path) {
+    State& st = state();
+    FileStamp stamp = stampOfFile(path);
+    if (!stamp.exists()) throw HostUserError("KALVEX:FileNotFound", "Cannot open file '" + path + "'.");
+    auto it = st.cache.find(path);
+    if (it != st.cache.end() && it->second.stamp == stamp) return it->second.prog;
+    std::string text = readWholeFile(path);
+    Parser p(text, path);
+    std::shared_ptr<const Program> prog(p.parseProgram().release());
+    ++st.parsed;
+    st.cache[path] = CachedFile{stamp, prog};
+    return prog;
+}
+
+void forgetCachedFile(const std::string& name) {
+    State& st = state();
+    if (name.empty()) {
+        st.cache.clear();
+        return;
+    }
+    for (auto it = st.cache.begin(); it != st.cache.end();) {
+        std::string b = fileNameOf(it->first);
+        std::string stem = b.size() > 2 && b.compare(b.size() - 2, 2, ".k") == 0 ? b.substr(0, b.size() - 2) : b;
+        if (it->first == name || b == name || stem == name) it = st.cache.erase(it);
+        else ++it;
+    }
+}
+
+Scope* innermostScope(Workspace& ws) {
+    auto& scopes = state().scopes;
+    for (auto it = scopes.rbegin(); it != scopes.rend(); ++it)
+        if ((*it)->ws == &ws) return *it;
+    return nullptr;
+}
+
+std::string requireTextOf(const vxArray& v, const char* what) {
+    if (!isText(v))
+        throw HostUserError("KALVEX:InvalidText", std::string(what) + " must be a char row vector or a string scalar.");
+    return textOf(v);
+}
+
+ErrorLocation lastErrorLocation() { return state().errorWhere; }
+
+void clearErrorLocation() {
+    state().errorWhere = ErrorLocation{};
+    state().errorWhereSet = false;
+    state().errorObject = nullptr;
+}
+
+std::size_t filesParsed() { return state().parsed; }
+
+}  // namespace kalvex::interp

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Checks that the reference host is a strict stack: a file on one floor of refhost/ includes
+# and names (namespace::) only its own floor and the floors below it. The floors, bottom first,
+# are listed in docs/architecture.md; the start-up on the top floor may use every floor.
+# Usage: scripts/check-layers.sh [project root]
+set -u
+root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
+floors=(core ops services interp classes builtins kvd layout startup)
+
+status=0
+for ((i = 0; i < ${#floors[@]}; i++)); do
+    floor="${floors[$i]}"
+    dir="$root/refhost/$floor"
+    [ -d "$dir" ] || continue
+    for ((j = i + 1; j < ${#floors[@]}; j++)); do
+        higher="${floors[$j]}"
+        # Includes of a higher floor.
+        if hits=$(grep -n "#include \"refhost/$higher/" "$dir"/*.cpp "$dir"/*.hpp 2>/dev/null); then
+            echo "refhost/$floor includes refhost/$higher (a higher floor):"
+            echo "$hits" | sed "s|$root/||"
+            status=1
+        fi
+        # Calls or types named through a higher floor's namespace.
+        if hits=$(grep -nE "\b$higher::" "$dir"/*.cpp "$dir"/*.hpp 2>/dev/null | grep -vE '^[^:]*:[0-9]+:\s*//'); then
+            echo "refhost/$floor names the namespace $higher:: of a higher floor:"
+            echo "$hits" | sed "s|$root/||"
+            status=1
+        fi
+    done
+done
+# Every folder of refhost/ must be a floor.
+for d in "$root"/refhost/*/; do
+    name=$(basename "$d")
+    found=0
+    for f in "${floors[@]}"; do [ "$f" = "$name" ] && found=1; done
+    if [ $found = 0 ]; then
+        echo "refhost/$name is not a floor of the stack (add it to scripts/check-layers.sh and docs/architecture.md)"
+        status=1
+    fi
+done
+[ $status = 0 ] && echo "The reference host is a strict stack: ${floors[*]}"
+exit $status
