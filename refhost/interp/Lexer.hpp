@@ -64,8 +64,6 @@ struct Comment {
     bool continuation = false;  // the text after "..."
 };
 
-bool isKeyword(std::string_view word);
-
 // "Error in foo.k at line 3, column 5: " (or "Error at line 3, column 5: " without a file).
 std::string locationPrefix(const std::string& file, std::uint32_t line, std::uint32_t column);
 // Raises HostUserError(identifier, locationPrefix(...) + text).

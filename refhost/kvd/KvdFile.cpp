@@ -10,6 +10,7 @@
 #include "host/messages.hpp"
 #include "refhost/classes/Classes.hpp"
 #include "refhost/core/Names.hpp"
+#include "refhost/core/PathNames.hpp"
 #include "refhost/core/Runtime.hpp"
 
 #include <libdeflate.h>
@@ -376,17 +377,6 @@ void checkStorableInV4(const vxArray& a, EncodeState& st) {
     throw HostUserError("KALVEX:save:" + id, "Unable to write file " + quoted(path) + ": " + reason + ".");
 }
 
-std::string folderOf(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string baseOf(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string openFailureReason(int err, const std::string& folder) {
     switch (err) {
     case ENOENT: return "the folder " + quoted(folder) + " does not exist";
@@ -405,7 +395,7 @@ public:
     explicit TempFile(const std::string& target) : target_(target) {
         const std::string folder = folderOf(target);
         std::string pattern = (target.find('/') == std::string::npos ? std::string() : folder + "/") + "." +
-                              baseOf(target) + ".tmp-XXXXXX";
+                              fileNameOf(target) + ".tmp-XXXXXX";
         std::vector<char> buf(pattern.begin(), pattern.end());
         buf.push_back('\0');
         int fd = mkstemp(buf.data());

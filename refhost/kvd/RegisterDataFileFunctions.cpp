@@ -11,9 +11,11 @@
 // need as ''. A file name without extension gets ".kvd".
 #include "host/messages.hpp"
 #include "host/services.hpp"
-#include "refhost/kvd/Registration.hpp"
+#include "refhost/core/PathNames.hpp"
 #include "refhost/core/Runtime.hpp"
+#include "refhost/core/Text.hpp"
 #include "refhost/kvd/KvdFile.hpp"
+#include "refhost/kvd/Registration.hpp"
 #include "refhost/services/PathUtil.hpp"
 #include "refhost/services/Warnings.hpp"
 
@@ -31,19 +33,6 @@ namespace {
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
-bool isText(const vxArray& a) {
-    if (a.isNull()) return false;
-    if (a.classID() == vxCHAR_CLASS) return a.dims().size() == 2 && a.rows() <= 1;
-    if (a.classID() == vxSTRING_CLASS) return a.isScalar() && a.data().strings[0].has_value();
-    return false;
-}
-
-// File names are path bytes, kept as they are (see PathUtil.hpp); names of variables are UTF-8.
-std::string textOf(const vxArray& a) {
-    if (a.classID() == vxSTRING_CLASS) return pathBytes(*a.data().strings[0]);
-    return pathBytes(std::u16string(a.elements<char16_t>(), a.numel()));
-}
-
 std::vector<std::string> textArguments(const char* function, const std::vector<vxArray>& args) {
     std::vector<std::string> out;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -51,14 +40,15 @@ std::vector<std::string> textArguments(const char* function, const std::vector<v
             throw HostUserError("KALVEX:" + std::string(function) + ":invalidArgument",
                                 "Argument " + std::to_string(i + 1) + " of " + function +
                                     " must be a character vector or a string scalar.");
-        out.push_back(textOf(args[i]));
+        // File names are path bytes, kept as they are (see PathUtil.hpp); names of variables
+        // are ASCII, the same in both.
+        out.push_back(pathBytes(utextOf(args[i])));
     }
     return out;
 }
 
 bool hasExtension(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string base = fileNameOf(path);
     auto dot = base.find_last_of('.');
     return dot != std::string::npos && dot > 0;
 }
@@ -66,12 +56,6 @@ bool hasExtension(const std::string& path) {
 bool isRegularFile(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::string currentFolder() {
-    std::vector<char> buf(4096);
-    if (!::getcwd(buf.data(), buf.size())) return ".";
-    return buf.data();
 }
 
 // The file load reads: the name as given, then with ".kvd" when it has no extension. A relative

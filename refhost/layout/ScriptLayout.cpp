@@ -92,9 +92,9 @@ std::size_t closingOf(const std::vector<Token>& toks, std::size_t open) {
 
 void classifyKeyword(const std::vector<Token>& toks, Item& item) {
     const std::string& kw = toks[0].text;
-    if (kw == "if" || kw == "while" || kw == "switch" || kw == "try") {
+    if (kw == "if" || kw == "while" || kw == "switch" || kw == "try" || kw == "spmd") {
         item.kind = Kind::Open;
-    } else if (kw == "for") {
+    } else if (kw == "for" || kw == "parfor") {
         item.kind = Kind::Open;
         for (std::size_t i = 1; i + 1 < toks.size(); ++i)
             if (toks[i].kind == Tok::Identifier && toks[i + 1].kind == Tok::Assign) {
@@ -120,10 +120,6 @@ void classifyKeyword(const std::vector<Token>& toks, Item& item) {
 
 void classifyCommand(const Token& cmd, Item& item) {
     item.kind = Kind::Foreign;
-    if (cmd.text == "parfor") {
-        item.kind = Kind::Open;
-        return;
-    }
     if (cmd.text != "clear" && cmd.text != "clearvars") return;
     if (cmd.words.size() == 1 && cmd.words[0] == kTempName) {
         item.kind = Kind::ClearTemp;

@@ -2,6 +2,7 @@
 // safely: status, exclusive creation, sync, rename, links, copies, attributes and locks, on
 // POSIX, with paths converted to bytes without loss.
 #include "host/services.hpp"
+#include "refhost/core/PathNames.hpp"
 #include "refhost/services/PathUtil.hpp"
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using kalvex::folderOf;
 using kalvex::pathBytes;
 using kalvex::pathText;
 
@@ -42,12 +44,6 @@ ioFileStatus statusFrom(const struct stat& st) {
     s.modifiedNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
     s.changedNs = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
     return s;
-}
-
-std::string folderOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 // Follows the links of the last part of a path by hand, so that a dangling link still gives

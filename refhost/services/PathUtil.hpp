@@ -1,21 +1,9 @@
-// Path helpers shared by the reference host's services (POSIX paths, "/" as separator).
+// Paths as texts and as the platform's bytes. The other path rules (parts of a path, home and
+// current folder, expansion) are in refhost/core/PathNames.hpp.
 #pragma once
 
 #include <string>
 #include <string_view>
-
-namespace kalvex {
-
-std::string homeFolder();     // $HOME, or "/" when it is not set
-std::string currentFolder();  // the process's current folder
-// An absolute path with repeated slashes, "." and ".." resolved lexically; no trailing slash
-// except for the root itself.
-std::string normalizeAbsolute(const std::string& path);
-// The full path of a file name: relative names from the current folder, "~" and "~/..." from
-// $HOME, then normalised as above.
-std::string expandPath(const std::string& name);
-
-}  // namespace kalvex
 
 namespace kalvex {
 

@@ -9,6 +9,7 @@
 #include "driver/ModuleEntry.hpp"
 #include "host/interpreter.hpp"
 #include "refhost/services/Warnings.hpp"
+#include "refhost/startup/HostStartup.hpp"
 
 #include <cmath>
 #include <filesystem>
@@ -17,7 +18,6 @@
 #include <sstream>
 
 #include <unistd.h>
-#include "refhost/startup/HostStartup.hpp"
 
 using namespace bt;
 

@@ -4,9 +4,9 @@
 #include "host/services.hpp"
 #include "refhost/builtins/Display.hpp"
 #include "refhost/services/Warnings.hpp"
+#include "refhost/startup/HostStartup.hpp"
 
 #include <cmath>
-#include "refhost/startup/HostStartup.hpp"
 
 using namespace bt;
 

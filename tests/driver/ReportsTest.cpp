@@ -3,11 +3,11 @@
 #include "DriverFixture.hpp"
 
 #include "driver/RunReports.hpp"
-#include "driver/ScriptRewrite.hpp"
 #include "driver/ScriptHeader.hpp"
+#include "driver/ScriptRewrite.hpp"
+#include "refhost/startup/HostStartup.hpp"
 
 #include <cstdio>
-#include "refhost/startup/HostStartup.hpp"
 
 using namespace drivertest;
 

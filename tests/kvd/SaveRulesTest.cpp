@@ -3,10 +3,10 @@
 #include "KvdTestSupport.hpp"
 
 #include "refhost/services/Warnings.hpp"
+#include "refhost/startup/HostStartup.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
-#include "refhost/startup/HostStartup.hpp"
 
 using namespace kvdtest;
 using kalvex::identical;

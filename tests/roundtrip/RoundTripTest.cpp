@@ -6,6 +6,7 @@
 #include "host/messages.hpp"
 #include "refhost/core/Runtime.hpp"
 #include "refhost/services/Warnings.hpp"
+#include "refhost/startup/HostStartup.hpp"
 #include "tests/support/ScratchFolder.hpp"
 #include "tests/support/TextFiles.hpp"
 
@@ -15,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include "refhost/startup/HostStartup.hpp"
 
 namespace fs = std::filesystem;
 using kalvex::Runtime;
