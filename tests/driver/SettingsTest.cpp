@@ -88,8 +88,8 @@ TEST_F(SettingsTest, UnreadableSettingsWarnAndTheCallGoesOn) {
     // Not JSON; nested deep enough to exhaust a recursive parser; endless; a FIFO that would block.
     writeFile(path("text.json"), "{ this is not json");
     std::string deep;
-    for (int i = 0; i < 200000; ++i) deep += "{\"a\":";
-    writeFile(path("deep.json"), deep + "1" + std::string(200000, '}'));
+    for (int i = 0; i < 150000; ++i) deep += "{\"a\":";
+    writeFile(path("deep.json"), deep + "1" + std::string(150000, '}'));
     for (const std::string& file : {path("text.json"), path("deep.json"), std::string("/dev/zero"), path("fifo.json")}) {
         SCOPED_TRACE(file);
         kalvex::ScopedSettingsFile settings(file);

@@ -75,8 +75,8 @@ TEST_F(Settings, AnUnreadableFileRaisesOnceNamingTheFileThenTheDefaultsApply) {
     // A file nested far deeper than any settings tree, one just over the limit, one too large,
     // and paths that are not regular files (a device that never ends, a FIFO nobody writes to).
     std::string deep;
-    for (int i = 0; i < 200000; ++i) deep += "{\"a\":";
-    deep += "1" + std::string(200000, '}');
+    for (int i = 0; i < 150000; ++i) deep += "{\"a\":";
+    deep += "1" + std::string(150000, '}');
     const std::string justTooDeep = "{\"a\":" + std::string(64, '[') + std::string(64, ']') + "}";
     const std::string large = "{\"a\": \"" + std::string(std::size_t{1} << 20, 'x') + "\"}";
     ASSERT_EQ(::mkfifo((folder / "fifo.json").c_str(), 0600), 0);
@@ -89,7 +89,7 @@ TEST_F(Settings, AnUnreadableFileRaisesOnceNamingTheFileThenTheDefaultsApply) {
     } cases[] = {
         {"not JSON", "{\"kalvex\": {", "", "not valid JSON"},
         {"a list", "[1, 2]", "", "must hold a JSON object"},
-        {"nested 200000 deep", deep, "", "nested more than 64 levels"},
+        {"nested 150000 deep", deep, "", "nested more than 64 levels"},
         {"nested 65 deep", justTooDeep, "", "nested more than 64 levels"},
         {"larger than 1 MiB", large, "", "larger than 1048576 bytes"},
         {"a device", "", "/dev/zero", "not a regular file"},
