@@ -36,6 +36,10 @@ struct ScriptLayout {
     // Lines outside the variable ranges read saveVarsKvd, so the existing KVD-file stays needed
     // whatever is regenerated.
     bool carriedTextReadsKvd = false;
+    // Why code appended at the end would never run (a sixth layout number; 0 when it would, or
+    // when the layout reader does not say): 1 a top-level return, 2 local functions at the end,
+    // 3 an unterminated block comment.
+    std::int32_t appendBlocker = 0;
     std::vector<VariableCodeRange> ranges;  // in line order
 };
 

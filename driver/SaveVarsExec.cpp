@@ -45,6 +45,15 @@ void callWithText(const char* function, const std::u16string& text, const char* 
     if (!error.empty()) raiseError(errorName, {error});
 }
 
+std::string appendBlockerText(std::int32_t blocker) {
+    switch (blocker) {
+        case 1: return "it has a return statement outside every block, so code after it never runs.";
+        case 2: return "it ends with local functions, and code after them is not part of the script.";
+        case 3: return "it ends inside a block comment (%{ without its %}), so code after it is a comment.";
+        default: return "code added at its end would not run.";
+    }
+}
+
 }  // namespace
 
 void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const vxArray* const* prhs) {
@@ -107,6 +116,8 @@ void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const
         const ioFileStatus opened = ioStatusOfFile(oldScript.f);
         call.layout = readScriptLayout(fileNames.scriptPath);
         if (modes.update && call.layout.ranges.empty()) raiseError("SaveVarsNoVariables", {fileNames.scriptPath});
+        if (modes.append && call.layout.appendBlocker != 0)
+            raiseError("SaveVarsAppendUnreachable", {fileNames.scriptPath, appendBlockerText(call.layout.appendBlocker)});
 
         if (!oldScript.f || !files.scriptReplaceable()) raiseError("SaveVarsKFileOpenW", {fileNames.scriptPath});
         const ioFileStatus now = ioStatusOfPath(fileNames.scriptPath), stillOpen = ioStatusOfFile(oldScript.f);
@@ -126,6 +137,11 @@ void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const
     call.out.file = nullptr;  // closed by finishNewScript
     const std::vector<std::string>& writtenNames = call.out.writtenNames;
     const std::vector<std::string>& kvdNames = call.out.kvdNames;
+
+    // The kept code reads variables from the KVD-file of the script's (new) name: it must be
+    // there, or those variables would be lost.
+    if (!call.freshKvd && !ioStatusOfPath(fileNames.kvdPath).exists)
+        raiseError("SaveVarsKVDFileMissing", {fileNames.scriptPath, fileNames.kvdPath});
 
     if (!kvdNames.empty()) {
         bool extendsExisting = false;

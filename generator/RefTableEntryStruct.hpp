@@ -2,6 +2,7 @@
 // the name paths through which it was reached.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,11 @@ struct RefTableEntryStruct {
     ObjectIdentity objectId;
     std::string className;              // class of the array the object was first met in
     std::vector<std::string> varNames;  // direct name paths; the first is where it was first met
+    // Per name: the variable it belongs to (the generator's variable count), and whether that
+    // variable was written as code. Only there does the script break the sharing; the
+    // KVD-file keeps it.
+    std::vector<std::uint64_t> variableSerials{};
+    std::vector<bool> inCode{};
 };
 
 }  // namespace SaveVarsTypeForVarStream

@@ -23,6 +23,7 @@ void SaveVarsStream::init() {
     tempVarCounter_ = 0;
     ++variableSerial_;
     tempVarDepth_ = 0;
+    objectsWrittenAgain_ = 0;
     writingSharedReference_ = false;
     tempVarEverUsed_ = false;
     hasSerializableRunTimeProperty_ = false;

@@ -16,6 +16,8 @@
 struct vxArray;
 namespace kcos {
 class COSClass;
+class COSObject;
+using COSInterfacePtr = std::shared_ptr<COSObject>;
 }
 
 namespace SaveVars {
@@ -127,6 +129,9 @@ public:
     bool checknRegisterReferenceAlongPath(const ObjectIdentity& id, std::size_t& index);
     // Leaves the innermost enclosing object; index becomes the new length of the path.
     void removeLastReferenceAlongPath(std::size_t& index);
+    // Records whether the current variable was written as code, for the places of handle
+    // objects met in it.
+    void noteVariableOutcome(bool writtenAsCode);
     KCodeBuffer& getKCodeBuffer() { return kcodeBuffer_; }
     const KCodeBuffer& getKCodeBuffer() const { return kcodeBuffer_; }
 
@@ -196,9 +201,40 @@ public:
 
     // ---- class-system objects and UDD objects ----
     void processKCOSObjectArray(const vxArray* objects);
+    // An enumeration array, one member per element; element shows the class.
+    void processEnumKCOSObjectArrayByDefault(const vxArray* objects, const kcos::COSInterfacePtr& element);
+    // One object: its construction, then its properties class level by class level.
+    void processOneKCOSObject(const vxArray* objects, std::uint64_t index, const kcos::COSInterfacePtr& element);
+    // The default writer of the properties one class level defines.
+    void writeSelfContentsBySaveVars(const vxArray* objects, std::uint64_t index, const kcos::COSClass* level);
+    // True when the class is Serializable or derives from it.
+    static bool isObjectSerializable(const kcos::COSClass* cls);
+
+    // ---- customised objects (objects/CustomizedObjects.cpp) ----
+    enum class ConstructionKind { Arguments, Text };
+    // Calls a class author's method by its full name; an error becomes a warning and refuses
+    // the variable. Without outputs (nlhs 0) plhs may be null.
+    bool callObjectCustomizedMethod(int nlhs, vxArray** plhs, int nrhs, const vxArray* const* prhs,
+                                    const std::string& methodFullName);
+    void callConstructionMethod(const std::string& methodFullName, const vxArray* objects, std::uint64_t index,
+                                ConstructionKind kind);
+    void callContentsMethod(const std::string& methodFullName, const vxArray* objects, std::uint64_t index);
+    // The construction statement from constructor arguments (a cell vector).
+    void writeConstructor(const vxArray* args);
+    // The construction statement from a construction text.
+    void writeConstructionStatement(const vxArray* text);
+    // One argument of a method call or a construction statement: a TempVar's name, a small
+    // value written in place, or a new temporary.
+    void writeMethodCallArgument(const vxArray* value, std::uint64_t position, std::size_t& lineStart,
+                                 std::size_t indent, StatementStream& stmt);
+    std::string tempVarName(std::uint64_t index) const;
+    // The index of a TempVar made by this generator for the current variable; otherwise
+    // refuses the variable and gives false.
+    bool acceptTempVar(const vxArray* value, std::uint64_t& index);
     void processUDDObjectArray(const vxArray* objects);
 
 private:
+    void writeDefaultConstruction(const std::string& className);
     void writeSparseNumeric(const vxArray* a, const std::string& name, KCodeBuffer& buffer);
     void writeSparseLogical(const vxArray* a, const std::string& name, KCodeBuffer& buffer);
     bool writeStringArray(const vxArray* strings);
@@ -219,7 +255,8 @@ private:
     std::uint64_t structLevel_ = 0;
     std::uint64_t tempVarCounter_ = 0;
     std::uint64_t variableSerial_ = 0;
-    std::uint64_t tempVarDepth_ = 0;  // temporaries being written inside one another
+    std::uint64_t tempVarDepth_ = 0;
+    std::uint64_t objectsWrittenAgain_ = 0;  // shared handle objects written again in this variable  // temporaries being written inside one another
     bool writingSharedReference_ = false;
     bool tempVarEverUsed_ = false;
     bool hasSerializableRunTimeProperty_ = false;

@@ -15,7 +15,7 @@ bool SaveVarsStream::findExistingReference(const ObjectIdentity& id, const std::
         }
     }
     index = table.size();
-    table.push_back({id, className, {directVarName_}});
+    table.push_back({id, className, {directVarName_}, {variableSerial_}, {false}});
     return false;
 }
 
@@ -30,6 +30,14 @@ bool SaveVarsStream::checknRegisterReferenceAlongPath(const ObjectIdentity& id, 
     index = path.size();
     path.push_back(id);
     return false;
+}
+
+void SaveVarsStream::noteVariableOutcome(bool writtenAsCode) {
+    for (auto& entry : refTable_) {
+        entry.inCode.resize(entry.varNames.size(), false);
+        for (std::size_t k = 0; k < entry.variableSerials.size() && k < entry.inCode.size(); ++k)
+            if (entry.variableSerials[k] == variableSerial_) entry.inCode[k] = writtenAsCode;
+    }
 }
 
 void SaveVarsStream::removeLastReferenceAlongPath(std::size_t& index) {

@@ -1,3 +1,4 @@
+// The lexer of the Kalvex language: tokens, statement splitting and the context rules.
 #include "refhost/interp/Lexer.hpp"
 
 #include "host/messages.hpp"
@@ -181,6 +182,7 @@ void Lexer::skipBlank(bool& space) {
                     cm.line = startLine;
                     cm.lastLine = line_;
                     cm.block = true;
+                    cm.unterminated = !closed;
                     comments_->push_back(cm);
                 }
                 pos_ = closeEnd;

@@ -61,6 +61,7 @@ struct Comment {
     std::uint32_t line = 1;
     std::uint32_t lastLine = 1;
     bool block = false;         // %{ ... %}
+    bool unterminated = false;  // a block comment without its closing "%}": it runs to the end
     bool continuation = false;  // the text after "..."
 };
 

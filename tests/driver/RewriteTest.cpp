@@ -226,8 +226,8 @@ TEST_F(RewriteTest, FailedUpdateKeepsTheOldScript) {
 
 // With the host's own layout reader: a script written by Create, updated in place.
 TEST_F(RewriteTest, UpdateOfACreatedScriptWithTheHostsReader) {
-    if (!kalvex::Runtime::instance().findFunction(SaveVars::kScriptLayoutFunction))
-        GTEST_SKIP() << "the host has no layout reader";
+    ASSERT_TRUE(kalvex::Runtime::instance().findFunction(SaveVars::kScriptLayoutFunction))
+        << "the host's start-up did not register the layout reader";
     ws().set("b", vxArray::charRowUtf8("kept"));
     save(0, {txt(script), cellOf({txt("a"), txt("b")})});
     const auto before = lines(readFile(script));

@@ -301,7 +301,7 @@ TEST(KvdLoadLookup, RelativeNameTriesTheRunningFilesFolderThenTheCurrentFolder) 
 TEST(KvdLoadLookup, GeneratedLoadStatementFindsItsFileFromAnotherFolder) {
     kalvex::initializeHost();
     kalvex::Runtime& rt = kalvex::Runtime::instance();
-    if (!rt.evaluate) GTEST_SKIP() << "no interpreter installed";
+    ASSERT_TRUE(rt.evaluate) << "the host's start-up did not install the interpreter";
     TempFolder tmp;
     fs::create_directory(tmp.file("elsewhere"));
     const vxArray value = allValues().back().value;

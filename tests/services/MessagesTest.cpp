@@ -80,6 +80,7 @@ const IdentifierCase kLibraryIdentifiers[] = {
     {"KALVEX:savevars:SaveVarsStreamClassErrorAsWarning", "s"},
     {"KALVEX:savevars:SaveVarsStreamNotConnected", "s"},
     {"KALVEX:savevars:SaveVarsStreamWrongInputs", "s"},
+    {"KALVEX:savevars:SaveVarsStreamForeignTempVar", "s"},
     {"KALVEX:settings:config:ErrorReadingSettingsData", "u"},
     {"KALVEX:string:MustBeStringScalarOrCharacterVector", ""},
     {"KALVEX:string:MissingNotSupported", ""},
