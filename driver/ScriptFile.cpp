@@ -228,6 +228,10 @@ void ScriptFiles::lock() {
     if (folderOf(scriptTarget_) != folder_) sweepLeftovers(folderOf(scriptTarget_));
     if (folderOf(kvdTarget_) != folder_ && folderOf(kvdTarget_) != folderOf(scriptTarget_))
         sweepLeftovers(folderOf(kvdTarget_));
+    // Files written in place get their new versions in the temporary folder when their own
+    // folder takes no new file.
+    if (!ioFolderWritable(folderOf(scriptTarget_)) || !ioFolderWritable(folderOf(kvdTarget_)))
+        if (!tempFolder().empty()) sweepLeftovers(tempFolder());
 }
 
 void ScriptFiles::sweepLeftovers(const std::u16string& folder) {

@@ -228,21 +228,19 @@ std::string readText(const std::string& path) {
     return s.str();
 }
 
-// The file starts (after blank lines and comments) with the word classdef.
-bool startsWithClassdef(const std::string& text) {
-    std::size_t p = 0;
-    while (p < text.size()) {
-        char c = text[p];
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-            ++p;
-        } else if (c == '%') {
-            while (p < text.size() && text[p] != '\n') ++p;
-        } else {
-            break;
-        }
+// The file starts (after blank lines and comments) with the word classdef. Reads the leading
+// lines only: every script run by name is asked about, and scripts can be very long.
+bool fileStartsWithClassdef(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::size_t p = 0;
+        while (p < line.size() && (line[p] == ' ' || line[p] == '\t' || line[p] == '\r')) ++p;
+        if (p == line.size() || line[p] == '%') continue;
+        return line.compare(p, 8, "classdef") == 0 &&
+               (p + 8 >= line.size() || !(std::isalnum(static_cast<unsigned char>(line[p + 8])) || line[p + 8] == '_'));
     }
-    return text.compare(p, 8, "classdef") == 0 &&
-           (p + 8 >= text.size() || !(std::isalnum(static_cast<unsigned char>(text[p + 8])) || text[p + 8] == '_'));
+    return false;
 }
 
 }  // namespace
@@ -267,11 +265,11 @@ bool ensureClassLoaded(const std::string& name, const std::string& knownPath) {
     if (known != t.classes.end() && known->second->file == path && t.stamps[name] == stamp) return true;
     auto nc = t.notClassdef.find(path);
     if (nc != t.notClassdef.end() && nc->second == stamp) return false;
-    std::string text = readText(path);
-    if (!startsWithClassdef(text)) {
+    if (!fileStartsWithClassdef(path)) {
         t.notClassdef[path] = stamp;
         return false;
     }
+    std::string text = readText(path);
     t.loading.insert(name);
     try {
         ObjectClass* c = defineClassFromSource(text, path);

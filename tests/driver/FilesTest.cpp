@@ -380,6 +380,11 @@ TEST_F(FilesTest, KvdPathsThatAreNotFiles) {
         EXPECT_EQ(std::filesystem::is_symlink(kvd), c.isLink);
         EXPECT_FALSE(std::filesystem::is_regular_file(kvd));
         EXPECT_EQ(folderEntries(), (std::vector<std::string>{"results.k", "results.kvd"}));
+        // A script that needs no KVD-file leaves it alone too: it is not a KVD-file to delete.
+        save(0, {txt(script), txt("a")});
+        EXPECT_FALSE(std::filesystem::is_regular_file(kvd));
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(kvd)));
+        EXPECT_TRUE(warningIds().empty() || warningIds().back() != "KALVEX:savevars:SaveVarsKVDFileCleanup");
         std::filesystem::remove(kvd);
     }
 }

@@ -1,6 +1,6 @@
 // Paths between texts and the platform's bytes: every byte string comes back as it was, and
 // valid UTF-8 reads as the text it spells.
-#include "refhost/services/PathUtil.hpp"
+#include "refhost/core/Utf.hpp"
 
 #include <gtest/gtest.h>
 
