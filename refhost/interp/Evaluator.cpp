@@ -238,13 +238,36 @@ void Evaluator::evalChain(const Expr& e, Scope& sc, int nargout, std::vector<vxA
         if (fields > 0 && !(sc.prog && sc.prog->byName.count(name))) ensureClassLoaded(name);
         std::string found;
         std::size_t used = 0;
-        for (std::size_t k = fields; k > 0; --k) {
+        auto longestCallable = [&] {
+            for (std::size_t k = fields; k > 0; --k) {
+                std::string cand = name;
+                for (std::size_t j = 0; j < k; ++j) cand += "." + ops[j].name;
+                if (callable(cand, sc, true)) {
+                    found = cand;
+                    used = k;
+                    return;
+                }
+            }
+        };
+        longestCallable();
+        if (fields > 0 && used < fields && !(sc.prog && sc.prog->byName.count(name))) {
+            // pkg.Name, pkg.Name.method, pkg.fn: classes and functions in namespace folders.
+            bool more = false;
             std::string cand = name;
-            for (std::size_t j = 0; j < k; ++j) cand += "." + ops[j].name;
-            if (callable(cand, sc, true)) {
-                found = cand;
-                used = k;
-                break;
+            for (std::size_t j = 0; j < fields; ++j) {
+                cand += "." + ops[j].name;
+                more = ensureClassLoaded(cand) || more;
+            }
+            if (more) longestCallable();
+            // A function file in a namespace folder names a function too.
+            for (std::size_t k = fields; k > used; --k) {
+                std::string fn = name;
+                for (std::size_t j = 0; j < k; ++j) fn += "." + ops[j].name;
+                if (Runtime::instance().findFunction(fn) || !findFile(fn).empty()) {
+                    found = fn;
+                    used = k;
+                    break;
+                }
             }
         }
         if (found.empty()) {
