@@ -45,7 +45,8 @@ protected:
                              props("        A = 5\n        data = []\n        other = []\n") + props("        P = 1\n", "SetAccess = private") +
                                  props("        mode = 'property'\n", "Transient") +
                                  "    methods\n        function obj = reset(obj)\n        end\n"
-                                 "        function obj = setMode(obj, m)\n        end\n    end\n"
+                                 "        function obj = setMode(obj, m)\n        end\n"
+                                 "        function obj = setMany(obj, varargin)\n        end\n    end\n"
                                  "    methods (Access = private)\n        function obj = secret(obj)\n        end\n    end\n" +
                                  staticMethods("        function writeSelfContentsForSaveVars(obj, s)\n"
                                                "            switch obj.mode\n"
@@ -63,6 +64,7 @@ protected:
                                                "                case 'inner', s.writePropertyContents('other', obj.other);\n"
                                                "                case 'keep', h = obj.other; h.v = s.writeToTempVar(1);\n"
                                                "                case 'reuse', s.writeProperty('data', obj.other.v);\n"
+                                               "                case 'many', a = num2cell(1:30); s.writeMethodCall('setMany', a{:});\n"
                                                "                case 'tempobj', t = s.writeToTempVar(obj.other); s.writeProperty('data', t);\n"
                                                "                case 'keepstream', h = obj.other; h.v = s;\n"
                                                "                case 'recurse', t = s.writeToTempVar(obj); s.writeProperty('data', t);\n"
@@ -200,6 +202,13 @@ TEST_F(CustomizedObjectsTest, StatementsThroughTheStream) {
     }
     run("h = OcHandleSelf;");
     EXPECT_EQ(code("h"), "h = OcHandleSelf;\nh.reset();\n") << "a handle is called, not assigned";
+    // On a long name the arguments' indent falls back to 2: continuation lines start with 3 spaces.
+    const std::string longName(40, 'n');
+    run(longName + " = OcSelf; " + longName + ".mode = 'many';");
+    const std::string many = code(longName);
+    const std::string head = longName + " = OcSelf;\n" + longName + " = " + longName + ".setMany(1, ...\n   2, ";
+    EXPECT_EQ(many.substr(0, head.size()), head) << many;
+    EXPECT_NE(many.find("...\n   2"), std::string::npos) << many;
     // A save started by the author's method leaves this one its own line width.
     run("cfg = OcSelf; cfg.mode = 'nested';");
     EXPECT_EQ(code("cfg"), "cfg = OcSelf;\ncfg.data = [1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 ...\n"
