@@ -660,7 +660,7 @@ void Evaluator::runScript(const std::shared_ptr<const Program>& prog, Workspace&
 }
 
 bool Evaluator::runLongScript(const std::string& path, Workspace& ws, const CallInfo* call) {
-    constexpr std::int64_t kLongScript = 4 << 20;
+    constexpr std::int64_t kLongScript = 1 << 20;
     const FileStamp stamp = stampOfFile(path);
     if (!stamp.exists() || stamp.size <= kLongScript) return false;
     const std::string text = readWholeFile(path);
