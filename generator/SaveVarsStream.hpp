@@ -181,6 +181,11 @@ public:
     // the value has to be written another way.
     bool writeInlineValue(const vxArray* a, StatementStream& stmt, std::size_t& lineStart, std::size_t indent);
 
+    // Writes the statement "head tail = value;" for a plain element value (a real double
+    // scalar, or a char row of printable ASCII that fits the line) exactly as the type dispatch
+    // would; false, with nothing written, when the value needs the dispatch.
+    bool writePlainValue(const vxArray* value, std::string_view head, std::string_view tail);
+
     // ---- containers (objects/) ----
     void processCells(const vxArray* cells);
     void processStructs(const vxArray* structs);

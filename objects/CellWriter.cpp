@@ -1,12 +1,19 @@
 // Cell arrays: an optional creation statement, then one assignment per element in brace
-// indexing, each element written by the type dispatch.
+// indexing; plain elements are written directly, any other by the type dispatch.
 #include "generator/ArrayShape.hpp"
 #include "generator/SaveVarsStream.hpp"
 #include "host/vxarray.hpp"
 
+#include <charconv>
+
 namespace SaveVars {
 
 namespace {
+
+void appendSubscript(std::string& out, vxSize i) {
+    char buf[24];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, i).ptr);
+}
 
 // "{i}" for a row, "{1}" for a scalar, otherwise every subscript: "{2,3}", "{1,1,2}".
 void appendCellSuffix(std::string& out, ShapeKind shape, const vxArray* a, vxSize i) {
@@ -14,13 +21,13 @@ void appendCellSuffix(std::string& out, ShapeKind shape, const vxArray* a, vxSiz
     if (shape == ShapeKind::Scalar) {
         out += '1';
     } else if (shape == ShapeKind::Row) {
-        out += std::to_string(i + 1);
+        appendSubscript(out, i + 1);
     } else {
         const vxSize nd = vxGetNumberOfDimensions(a);
         const vxSize* d = vxGetDimensions(a);
         for (vxSize k = 0; k < nd; ++k) {
             if (k) out += ',';
-            out += std::to_string(i % d[k] + 1);
+            appendSubscript(out, i % d[k] + 1);
             i /= d[k];
         }
     }
@@ -45,13 +52,26 @@ void SaveVarsStream::processCells(const vxArray* cells) {
         flushStatement(stmt, kcodeBuffer_);
     }
     increaseCellLevel();
+    std::string suffix;
     for (vxSize i = 0; i < n; ++i) {
-        varName_ = savedName;
-        directVarName_ = savedDirectName;
-        const std::size_t mark = varName_.size();
-        appendCellSuffix(varName_, shape, cells, i);
-        directVarName_.append(varName_, mark, std::string::npos);
-        writeTheVar(vxGetCell(cells, i));
+        const vxArray* element = vxGetCell(cells, i);
+        suffix.clear();
+        if (shape == ShapeKind::Row) {
+            // The common case without the string appends: "{" and the position and "}".
+            char buf[32];
+            buf[0] = '{';
+            char* end = std::to_chars(buf + 1, buf + sizeof buf - 1, i + 1).ptr;
+            *end++ = '}';
+            if (writePlainValue(element, savedName, std::string_view(buf, static_cast<std::size_t>(end - buf))))
+                continue;
+            suffix.assign(buf, end);
+        } else {
+            appendCellSuffix(suffix, shape, cells, i);
+            if (writePlainValue(element, savedName, suffix)) continue;
+        }
+        varName_.assign(savedName).append(suffix);
+        directVarName_.assign(savedDirectName).append(suffix);
+        writeTheVar(element);
     }
     // Without a creation statement, a null last element still has to give the cell its size.
     if (!instantiationNeeded_ && vxGetCell(cells, n - 1) == nullptr) {

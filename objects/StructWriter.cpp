@@ -1,27 +1,44 @@
 // Struct arrays: an empty one as a struct(...) call listing its fields, any other as an
-// optional creation statement and one assignment per field of every element.
+// optional creation statement and one assignment per field of every element (plain field
+// values written directly, any other by the type dispatch).
 #include "generator/ArrayShape.hpp"
 #include "generator/CodeNames.hpp"
 #include "generator/SaveVarsStream.hpp"
 #include "host/vxarray.hpp"
 
+#include <charconv>
+
 namespace SaveVars {
 
 namespace {
 
-// No suffix for a scalar, "(k)" for a row, otherwise every subscript: "(2, 1)".
-std::string structSuffix(ShapeKind shape, const vxArray* a, vxSize k) {
-    if (shape == ShapeKind::Scalar) return std::string();
-    if (shape == ShapeKind::Row) return "(" + std::to_string(k + 1) + ")";
-    std::string out = "(";
-    const vxSize nd = vxGetNumberOfDimensions(a);
-    const vxSize* d = vxGetDimensions(a);
-    for (vxSize i = 0; i < nd; ++i) {
-        if (i) out += ", ";
-        out += std::to_string(k % d[i] + 1);
-        k /= d[i];
+void appendSubscript(std::string& out, vxSize i) {
+    char buf[24];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, i).ptr);
+}
+
+// Appends no suffix for a scalar, "(k)" for a row, otherwise every subscript: "(2, 1)".
+void appendStructSuffix(std::string& out, ShapeKind shape, const vxArray* a, vxSize k) {
+    if (shape == ShapeKind::Scalar) return;
+    out += '(';
+    if (shape == ShapeKind::Row) {
+        appendSubscript(out, k + 1);
+    } else {
+        const vxSize nd = vxGetNumberOfDimensions(a);
+        const vxSize* d = vxGetDimensions(a);
+        for (vxSize i = 0; i < nd; ++i) {
+            if (i) out += ", ";
+            appendSubscript(out, k % d[i] + 1);
+            k /= d[i];
+        }
     }
-    return out + ")";
+    out += ')';
+}
+
+std::string structSuffix(ShapeKind shape, const vxArray* a, vxSize k) {
+    std::string out;
+    appendStructSuffix(out, shape, a, k);
+    return out;
 }
 
 }  // namespace
@@ -68,15 +85,20 @@ void SaveVarsStream::processStructs(const vxArray* structs) {
         stmt.append(savedName).append(" = struct;");
         flushStatement(stmt, kcodeBuffer_);
     }
+    std::vector<std::string> dotFields;
+    dotFields.reserve(fields.size());
+    for (const std::string& field : fields) dotFields.push_back("." + field);
+    std::string elementName, suffix;
     for (vxSize k = 0; k < n; ++k) {
-        const std::string suffix = structSuffix(shape, structs, k);
-        const std::string elementName = savedName + suffix;
-        const std::string elementDirectName = savedDirectName + suffix;
+        suffix.clear();
+        appendStructSuffix(suffix, shape, structs, k);
+        elementName.assign(savedName).append(suffix);
         increaseStructLevel();
         for (int f = 0; f < fieldCount; ++f) {
-            varName_.assign(elementName).append(".").append(fields[f]);
-            directVarName_.assign(elementDirectName).append(".").append(fields[f]);
             const vxArray* value = vxGetFieldByNumber(structs, k, f);
+            if (writePlainValue(value, elementName, dotFields[f])) continue;
+            varName_.assign(elementName).append(dotFields[f]);
+            directVarName_.assign(savedDirectName).append(suffix).append(dotFields[f]);
             writeTheVar(value);
             // The first element creates every field, even one without value.
             if (k == 0 && value == nullptr) {

@@ -1,0 +1,82 @@
+// The direct path for container elements that are plain values: a real double scalar, or a
+// char row of printable ASCII whose statement fits on one line. It writes the very statement
+// the type dispatch would write, without the dispatch, the name buffers or the scratch text;
+// anything else is left to the dispatch.
+#include "generator/NumberText.hpp"
+#include "generator/SaveVarsStream.hpp"
+#include "host/vxarray.hpp"
+
+#include <cstring>
+
+namespace SaveVars {
+
+namespace {
+
+// A 1 x n array with n >= 1 (a scalar or a row).
+bool isRowOrScalar(const vxArray* a, vxSize& n) {
+    if (vxGetNumberOfDimensions(a) != 2) return false;
+    const vxSize* d = vxGetDimensions(a);
+    if (d[0] != 1 || d[1] == 0) return false;
+    n = d[1];
+    return true;
+}
+
+char* copyInto(char* p, std::string_view s) {
+    std::memcpy(p, s.data(), s.size());
+    return p + s.size();
+}
+
+}  // namespace
+
+bool SaveVarsStream::writePlainValue(const vxArray* value, std::string_view head, std::string_view tail) {
+    if (!value || !saveToK_) return false;
+    const vxClassID cls = vxGetClassID(value);
+    vxSize n = 0;
+    if (!isRowOrScalar(value, n)) return false;
+    const std::size_t nameLength = head.size() + tail.size();
+    StatementStream stmt;
+
+    if (cls == vxCHAR_CLASS) {
+        if (n > cutOffSizes_.maxCharElems) return false;
+        // A text that reaches the line width is broken by the char writer.
+        if (nameLength + 3 + n >= textWidth()) return false;
+        const char16_t* units = vxGetChars(value);
+        if (!units) return false;
+        // Branch-free scans, so that the compiler can run them on several units at once.
+        bool outside = false;
+        std::size_t quotes = 0;
+        for (vxSize j = 0; j < n; ++j) {
+            outside |= static_cast<char16_t>(units[j] - 32) > 94;
+            quotes += units[j] == u'\'';
+        }
+        if (outside) return false;
+        stmt.resize(nameLength + 3 + n + quotes + 3);
+        char* p = copyInto(copyInto(copyInto(stmt.data(), head), tail), " = '");
+        if (quotes == 0) {
+            for (vxSize j = 0; j < n; ++j) p[j] = static_cast<char>(units[j]);
+            p += n;
+        } else {
+            for (vxSize j = 0; j < n; ++j) {
+                const char c = static_cast<char>(units[j]);
+                *p++ = c;
+                if (c == '\'') *p++ = '\'';
+            }
+        }
+        copyInto(p, "';");
+    } else if (cls == vxDOUBLE_CLASS) {
+        if (n != 1 || cutOffSizes_.maxNumericElems < 1 || vxIsSparse(value) || vxIsComplex(value) ||
+            std::strcmp(vxGetClassName(value), "double") != 0)
+            return false;
+        char buf[kNumberBufferSize];
+        const std::size_t len = formatNumber(buf, vxGetData(value), 0, NumericKind::Double);
+        stmt.resize(nameLength + 3 + len + 1);
+        char* p = copyInto(copyInto(copyInto(stmt.data(), head), tail), " = ");
+        copyInto(copyInto(p, std::string_view(buf, len)), ";");
+    } else {
+        return false;
+    }
+    kcodeBuffer_.push_back(std::move(stmt));
+    return true;
+}
+
+}  // namespace SaveVars
