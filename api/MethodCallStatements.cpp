@@ -6,7 +6,7 @@
 #include "generator/SaveVarsStream.hpp"
 #include "host/classsystem.hpp"
 #include "host/udd.hpp"
-#include "objects/CodeNames.hpp"
+#include "objects/ElementSubscript.hpp"
 
 namespace SaveVars {
 
@@ -14,7 +14,7 @@ bool SaveVarsStream::checkMethod(const std::string& name) {
     if (currentObjectKind_ == 2) return checkUddMethod(name);
     const auto* contents = static_cast<const kcos::COSClass*>(currentContentsClass_);
     const auto* object = static_cast<const kcos::COSClass*>(currentObjectClass_);
-    const kcos::COSMethod* m = currentObjectKind_ == 1 && contents && isCodeName(name) ? contents->findMethod(name) : nullptr;
+    const kcos::COSMethod* m = currentObjectKind_ == 1 && contents && isValidName(name) ? contents->findMethod(name) : nullptr;
     if (!m) {
         setSaveToK_False(kCustomizationError,
                          catalogueText("SaveVarsMethodNameError", {name, currentObjectClassName_, directVarName_}));

@@ -6,7 +6,7 @@
 #include "generator/SaveVarsStream.hpp"
 #include "host/udd.hpp"
 #include "host/vxarray.hpp"
-#include "objects/CodeNames.hpp"
+#include "objects/ElementSubscript.hpp"
 
 namespace SaveVars {
 
@@ -29,7 +29,7 @@ bool isUddHandleObject(const vxArray* value) {
 
 bool SaveVarsStream::checkUddProperty(const std::string& name, const vxArray* value, bool contents) {
     const auto* level = static_cast<const udd::UDClass*>(currentContentsClass_);
-    const udd::UDPropInfo* p = isCodeName(name) ? findUddProperty(level, name) : nullptr;
+    const udd::UDPropInfo* p = isValidName(name) ? findUddProperty(level, name) : nullptr;
     if (!p) {
         setSaveToK_False(kCustomizationError,
                          catalogueText("SaveVarsPropertyNameError", {name, currentObjectClassName_, directVarName_}));
@@ -47,7 +47,7 @@ bool SaveVarsStream::checkUddProperty(const std::string& name, const vxArray* va
 
 bool SaveVarsStream::checkUddMethod(const std::string& name) {
     const auto* level = static_cast<const udd::UDClass*>(currentContentsClass_);
-    const udd::UDMethod* m = level && isCodeName(name) ? level->getAnyMethod(name) : nullptr;
+    const udd::UDMethod* m = level && isValidName(name) ? level->getAnyMethod(name) : nullptr;
     if (!m) {
         setSaveToK_False(kCustomizationError,
                          catalogueText("SaveVarsMethodNameError", {name, currentObjectClassName_, directVarName_}));

@@ -6,7 +6,7 @@
 #include "host/classsystem.hpp"
 #include "host/udd.hpp"
 #include "host/vxarray.hpp"
-#include "objects/CodeNames.hpp"
+#include "objects/ElementSubscript.hpp"
 #include "objects/UDPropListForClass.hpp"
 
 namespace SaveVars {
@@ -40,7 +40,7 @@ void SaveVarsStream::writeSelfContentsBySaveVars(const udd::UDInterfacePtr& obje
         }
         // A script cannot assign it; the statement is still written with the refused variable.
         if (!p->isPublicSet()) setSaveToK_False(kNonPublicProperty);
-        if (!isCodeName(name)) {
+        if (!isValidName(name)) {
             setSaveToK_False(kInvalidName, name);
             continue;
         }

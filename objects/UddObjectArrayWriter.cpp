@@ -5,7 +5,7 @@
 #include "generator/SaveVarsStream.hpp"
 #include "host/udd.hpp"
 #include "host/vxarray.hpp"
-#include "objects/CodeNames.hpp"
+#include "objects/ElementSubscript.hpp"
 
 namespace SaveVars {
 
