@@ -5,7 +5,7 @@ FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 WERROR     ?= ON
 
-.PHONY: deps build demo test test-sanitize fuzz bench clean
+.PHONY: deps build demo test test-unprivileged test-sanitize fuzz bench clean
 
 deps:
 	@scripts/install-deps.sh
@@ -21,6 +21,11 @@ demo: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Root passes every permission check, so CI (which runs as root) runs the tests again as an
+# unprivileged user; without root this does nothing.
+test-unprivileged: build
+	@scripts/run-unprivileged-tests.sh $(BUILD)
 
 test-sanitize: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKALVEX_SANITIZE=ON -DKALVEX_WERROR=$(WERROR)

@@ -3,6 +3,7 @@
 #include "driver/Selection.hpp"
 
 #include "driver/HostCall.hpp"
+#include "generator/CodeNames.hpp"
 #include "generator/SaveVarsBasics.hpp"
 #include "host/services.hpp"
 
@@ -59,7 +60,7 @@ bool checkScriptName(std::u16string& scriptName, const std::u16string& expandedF
     const std::u16string ext = get_ustring(extension.get());
     if (!ext.empty() && ext != u".k") return false;
     scriptName = get_ustring(name.get());
-    if (!vxIsValidKvdName(ustring_to_utf8(scriptName).c_str())) return false;
+    if (!isValidName(ustring_to_utf8(scriptName))) return false;
 
     const std::string script = ustring_to_utf8(scriptName);
     for (const SelectedVariable& v : selected) {
