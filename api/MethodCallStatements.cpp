@@ -5,14 +5,14 @@
 #include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
 #include "host/classsystem.hpp"
-#include "objects/CodeNames.hpp"
+#include "objects/ElementSubscript.hpp"
 
 namespace SaveVars {
 
 bool SaveVarsStream::checkMethod(const std::string& name) {
     const auto* contents = static_cast<const kcos::COSClass*>(currentContentsClass_);
     const auto* object = static_cast<const kcos::COSClass*>(currentObjectClass_);
-    const kcos::COSMethod* m = currentObjectKind_ == 1 && contents && isCodeName(name) ? contents->findMethod(name) : nullptr;
+    const kcos::COSMethod* m = currentObjectKind_ == 1 && contents && isValidName(name) ? contents->findMethod(name) : nullptr;
     if (!m) {
         setSaveToK_False(kCustomizationError,
                          catalogueText("SaveVarsMethodNameError", {name, currentObjectClassName_, directVarName_}));
