@@ -49,8 +49,8 @@ const kcos::COSProperty* SaveVarsStream::checkProperty(const std::string& name, 
 }
 
 void SaveVarsStream::writePropertyStatement(const std::string& name, const vxArray* value, bool contents) {
-    const kcos::COSProperty* p = checkProperty(name, value, contents);
-    if (!p) return;
+    if (currentObjectKind_ == 2 ? !checkUddProperty(name, value, contents) : !checkProperty(name, value, contents))
+        return;
     if (isTempVar(value)) {
         std::uint64_t index = 0;
         if (!acceptTempVar(value, index)) return;
