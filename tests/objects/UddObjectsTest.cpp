@@ -211,6 +211,14 @@ TEST_F(UddObjectsTest, LimitsOnNestingAndOnObjectsWrittenAgain) {
     EXPECT_LT(graph.text.size(), 500u);
 }
 
+TEST_F(UddObjectsTest, InstancePropertiesAreReportedAndNeverWritten) {
+    run("p = uo.Val; addUDDInstanceProperty(p, 'Note', 'string', 'x'); q = uo.Val;");
+    const WrittenVariable w = write("p");
+    EXPECT_EQ(w.runTime, std::vector<std::string>{"p"});
+    EXPECT_EQ(w.text, lines({"p = uo.Val;", "p.V = 1;"}));
+    EXPECT_TRUE(write("q").runTime.empty());
+}
+
 TEST_F(UddObjectsTest, PropertyGroupsAndTheCustomisationMethods) {
     // The redeclared B splits the superclass's properties into two groups.
     run("sp = uo.Split;");
