@@ -25,7 +25,8 @@ protected:
         define("uoArgsInit", "function obj = uoArgsInit(obj, varargin)\n"
                              "    if nargin > 1, obj.V = varargin{1}; end\nend\n");
         define("uoArgs", "function a = uoArgs(obj, s)\n    a = {obj.V};\nend\n");
-        define("uoWriteAll", "function uoWriteAll(obj, s)\n    s.writeComment('all levels');\n"
+        define("uoWriteAll", "function uoWriteAll(obj, s)\n    if obj.A < 0, error('uo:neg', 'A is negative'); end\n"
+                             "    s.writeComment('all levels');\n"
                              "    s.writeProperty('A', obj.A);\n    s.writeMethodCall('setC', obj.C);\nend\n");
         define("uoWriteSelf", "function uoWriteSelf(obj, s)\n    s.writeProperty('B', obj.B * 10);\nend\n");
         define("uoSetC", "function obj = uoSetC(obj, c)\n    obj.C = c;\nend\n");
@@ -238,6 +239,15 @@ TEST_F(UddObjectsTest, PropertyGroupsAndTheCustomisationMethods) {
     run("at = uo.Attr; at.CustomAttributes = 'tag'; at.X = 3;");
     EXPECT_EQ(code("at"), lines({"at = uo.Attr;", "at.CustomAttributes = 'tag';", "at.X = 3;"}));
     roundTrip("uddGroups.k", {"l3", "a", "at"});
+    // The one call goes through the last group's class, which inherits the method.
+    run("l3bad = uo.Lv3; l3bad.A = -1;");
+    {
+        WarningCapture capture;
+        EXPECT_EQ(write("l3bad").code, 0x0200u);
+        ASSERT_EQ(capture.warnings().size(), 1u);
+        EXPECT_NE(capture.warnings()[0].text.find("'uo.Lv3.writeContentsForSaveVars'"), std::string::npos)
+            << capture.warnings()[0].text;
+    }
     // Both contents methods in the class where the walk stops end the call.
     run("both = uo.Both;");
     EXPECT_EQ(errorOf("kalvex.io.saveVariablesToScript('" + folder() + "/uddBoth.k', 'both');"),
