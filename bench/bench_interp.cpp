@@ -6,6 +6,7 @@
 #include "refhost/interp/Interpreter.hpp"
 #include "refhost/interp/Lexer.hpp"
 #include "refhost/interp/Parser.hpp"
+#include "refhost/startup/HostStartup.hpp"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -18,7 +19,6 @@
 #include <random>
 #include <string>
 #include <vector>
-#include "refhost/startup/HostStartup.hpp"
 
 namespace {
 

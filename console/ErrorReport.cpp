@@ -3,6 +3,7 @@
 
 #include "host/messages.hpp"
 #include "refhost/core/Interrupt.hpp"
+#include "refhost/core/PathNames.hpp"
 #include "refhost/interp/Interpreter.hpp"
 
 #include <cstdio>
@@ -20,8 +21,7 @@ std::string errorLine(const HostUserError& e) {
     } else {
         interp::ErrorLocation where = interp::lastErrorLocation();
         if (!where.file.empty()) {
-            auto slash = where.file.find_last_of('/');
-            line = "Error in " + (slash == std::string::npos ? where.file : where.file.substr(slash + 1)) + " at line " +
+            line = "Error in " + fileNameOf(where.file) + " at line " +
                    std::to_string(where.line) + ": " + text;
         } else {
             line = "Error: " + text;

@@ -11,6 +11,7 @@
 #include "console/ErrorReport.hpp"
 #include "console/LibraryPlugin.hpp"
 #include "console/Prompt.hpp"
+#include "refhost/core/PathNames.hpp"
 #include "refhost/core/Runtime.hpp"
 #include "refhost/core/SearchPath.hpp"
 #include "refhost/interp/Interpreter.hpp"
@@ -59,12 +60,6 @@ std::string absolutePath(const std::string& p) {
     char buf[PATH_MAX];
     if (::realpath(p.c_str(), buf)) return buf;
     return p;
-}
-
-std::string folderOf(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // Non-ASCII text typed or read must be kept: character classes follow the user's locale (UTF-8
@@ -122,7 +117,7 @@ int main(int argc, char** argv) {
         // "kalvex examples/tour" runs examples/tour.k.
         if (!isFile(given) && isFile(given + ".k")) given += ".k";
         std::string path = absolutePath(given);
-        kalvex::addSearchFolder(folderOf(path));
+        kalvex::addSearchFolder(kalvex::folderOf(path));
         return finish(guarded([&] { kalvex::interp::runScriptFile(path, base); }));
     }
     if (argc > 2) {

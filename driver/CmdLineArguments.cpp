@@ -108,8 +108,6 @@ double firstElement(const vxArray* value) {
     return vxGetScalar(value);
 }
 
-bool isText(const vxArray* a) { return a && isNonMissingScalarText(a); }
-
 const KALVEXSaveVarsCmdLineArguments& optionNames() {
     static const KALVEXSaveVarsCmdLineArguments names;
     return names;
@@ -118,6 +116,8 @@ const KALVEXSaveVarsCmdLineArguments& optionNames() {
 }  // namespace
 
 double numericElementValue(const vxArray* a, vxSize k) { return numericElement(a, k); }
+
+bool isText(const vxArray* a) { return a && isNonMissingScalarText(a); }
 
 std::string inputToText(const vxArray* value) {
     if (value && vxIsChar(value)) return get_string(value);

@@ -95,6 +95,9 @@ SaveVarsTypeForVarStream::CutoffSizeStruct makeCutoffSizes(const SaveVarsOptionV
 // part of a complex array).
 double numericElementValue(const vxArray* a, vxSize k);
 
+// True for a char row vector or a string scalar that is not missing.
+bool isText(const vxArray* a);
+
 // Text of a char array (its characters in storage order) or of a string scalar; raises
 // KALVEX:string:MissingNotSupported or KALVEX:string:MustBeStringScalarOrCharacterVector.
 std::string inputToText(const vxArray* value);

@@ -1,20 +1,26 @@
-// Seams for fault tests: how the stream over a newly created script version is made, and how a
-// finished file is renamed into place. Tests put failing versions there to check that a failed
-// call leaves the old files alone and no temporary file behind.
+// Seams for fault tests: how the stream over a newly created script version is made, how a
+// finished file is renamed into place, and a hook called at each step of putting the script and
+// its KVD-file in place. Tests put failing versions there (or stop the process at a step) to
+// check that a failed or killed call leaves a pair of files that belong together.
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 namespace SaveVars::faultinjection {
 
-// Makes a writable stream over the open file descriptor fd and takes ownership of it (closing
-// the stream closes fd). Null when the stream cannot be made.
-using StreamOpener = std::FILE* (*)(int fd);
-// Renames a file like rename(2): 0 on success, -1 with errno set on failure.
-using Renamer = int (*)(const char* from, const char* to);
+// Takes the stream of a newly created script version and returns the stream to write through
+// (owning the given one: closing the result closes it). Null when no stream can be made.
+using StreamOpener = std::FILE* (*)(std::FILE* created);
+// Renames a file like ioRenameFile: true on success.
+using Renamer = bool (*)(const std::u16string& from, const std::u16string& to);
+// Called with the name of each commit step once it is done: "backups-made", "journal-written",
+// "kvd-in-place", "script-in-place", "journal-done", "cleaned-up".
+using CommitStepHook = void (*)(const char* step);
 
 // Each setter replaces the function (null restores the default) and returns the previous one.
 StreamOpener setScriptStreamOpener(StreamOpener opener);
 Renamer setRenamer(Renamer renamer);
+CommitStepHook setCommitStepHook(CommitStepHook hook);
 
 }  // namespace SaveVars::faultinjection

@@ -2,6 +2,7 @@
 // two feature switches, once per process.
 #include "driver/ModuleEntry.hpp"
 
+#include "api/ApiClasses.hpp"
 #include "driver/SaveVarsMethodInfo.hpp"
 #include "host/classsystem.hpp"
 #include "host/services.hpp"
@@ -16,9 +17,8 @@ namespace SaveVars {
 
 namespace {
 
-// The classes of the class-author API (VarStream, TempVar, Serializable) belong in this
-// namespace; they are registered here once the library defines them.
-void registerHostClasses(kcos::Namespace* internal) { (void)internal; }
+// The classes of the class-author API: VarStream, TempVar and Serializable.
+void registerHostClasses(kcos::Namespace* internal) { registerApiClasses(internal); }
 
 void registerFeature(const char* name, int defaultValue) {
     if (!svIsFeatureRegistered(name)) svRegisterFeature(name, defaultValue);

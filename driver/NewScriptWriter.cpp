@@ -7,6 +7,7 @@
 #include "generator/SaveOneVariable.hpp"
 #include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
+#include "generator/VariableOrder.hpp"
 
 #include <sstream>
 
@@ -18,6 +19,19 @@ void writeEmptyLine(std::FILE* file, LineBuffer& lines) {
     writeLines(file, lines);
 }
 
+void writeVariables(SaveCall& call, const std::set<std::string>& assignedBefore, bool onlyNotFound) {
+    std::vector<VariableCode> codes;
+    for (const SelectedVariable& v : call.selected) {
+        if (onlyNotFound && v.foundInScript) continue;
+        codes.push_back(generateVariable(call.gen, v.value, v.name, call.out.runTimePropertyNames));
+    }
+    for (std::size_t i : arrangeVariables(call.gen, codes, assignedBefore)) {
+        writeVariable(call.out, codes[i]);
+        writeEmptyLine(call.out.file, call.out.lines);
+        failIfWriteError(call.out.file);
+    }
+}
+
 void writeCreateBody(SaveCall& call) {
     call.gen.getRefTable().clear();
     ScriptOutput& out = call.out;
@@ -27,11 +41,7 @@ void writeCreateBody(SaveCall& call) {
     call.load = writeLoadStatement(script, ustring_to_utf8(call.fileNames.scriptName));
     writeEmptyLine(script, out.lines);
 
-    for (const SelectedVariable& v : call.selected) {
-        saveOneVariable(call.gen, out, v.value, v.name);
-        writeEmptyLine(script, out.lines);
-        failIfWriteError(script);
-    }
+    writeVariables(call, {});
 
     if (out.kvdNames.empty()) {
         blankLoadStatement(script, call.load);
@@ -39,7 +49,7 @@ void writeCreateBody(SaveCall& call) {
         call.cleanup.cleanupWarning = true;
     } else {
         writeClearStatement(out);
-        issueWarning("SaveVarsKVDFileCreation", {call.fileNames.kvdPath});
+        call.cleanup.announceKvdFile = true;
     }
     failIfWriteError(script);
 

@@ -3,6 +3,7 @@
 
 #include "generator/SaveVarsBasics.hpp"
 
+#include <algorithm>
 #include <iomanip>
 #include <sstream>
 
@@ -11,10 +12,12 @@ namespace SaveVars {
 std::string sharedReferencesText(const std::vector<SaveVarsTypeForVarStream::RefTableEntryStruct>& table) {
     std::ostringstream text;
     for (const auto& entry : table) {
-        if (entry.namePaths.size() <= 1) continue;
+        // Sharing is lost only where a place of the object is written as code.
+        const bool broken = std::find(entry.inCode.begin(), entry.inCode.end(), true) != entry.inCode.end();
+        if (entry.varNames.size() <= 1 || !broken) continue;
         text << "         Object of " << std::setw(30) << std::right << entry.className << " by variable(s): ";
         const std::string* previous = nullptr;
-        for (const std::string& path : entry.namePaths) {
+        for (const std::string& path : entry.varNames) {
             if (previous && *previous == path) continue;
             text << "'" << path << "' ";
             previous = &path;

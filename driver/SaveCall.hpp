@@ -36,6 +36,10 @@ struct ScriptLayout {
     // Lines outside the variable ranges read saveVarsKvd, so the existing KVD-file stays needed
     // whatever is regenerated.
     bool carriedTextReadsKvd = false;
+    // Why code appended at the end would never run (a sixth layout number; 0 when it would, or
+    // when the layout reader does not say): 1 a top-level return, 2 local functions at the end,
+    // 3 an unterminated block comment.
+    std::int32_t appendBlocker = 0;
     std::vector<VariableCodeRange> ranges;  // in line order
 };
 
@@ -45,11 +49,14 @@ struct LoadStatementPlace {
     std::string blank;
 };
 
-// A KVD-file that the new script no longer needs. It is deleted only once the new script is in
-// place, so that a failed call never leaves a script whose KVD-file is gone.
+// What becomes of the KVD-file once the new script is in place: one the new script no longer
+// needs is deleted (never earlier, so that a failed call never leaves a script whose KVD-file is
+// gone), and one it loads is announced only once it is saved.
 struct KvdCleanup {
     bool pending = false;
     bool cleanupWarning = true;  // KALVEX:savevars:SaveVarsKVDFileCleanup, else ...Deletion
+    // The script loads the KVD-file: once it is saved, KALVEX:savevars:SaveVarsKVDFileCreation.
+    bool announceKvdFile = false;
 };
 
 struct SaveCall {

@@ -13,8 +13,6 @@
 #include "generator/SaveVarsStream.hpp"
 #include "host/services.hpp"
 
-#include <cerrno>
-#include <cstring>
 
 namespace SaveVars {
 
@@ -31,8 +29,6 @@ vxArray* namesToCell(const std::vector<std::string>& names) {
 
 namespace {
 
-bool isText(const vxArray* a) { return a && isNonMissingScalarText(a); }
-
 std::u16string textOf(const vxArray* a) { return vxIsChar(a) ? get_ustring(a) : utf8_to_ustring(getString(a)); }
 
 struct FileCloser {
@@ -47,6 +43,15 @@ void callWithText(const char* function, const std::u16string& text, const char* 
     const vxArray* inputs[] = {input.get()};
     const std::string error = callHostFunction(0, nullptr, 1, inputs, function);
     if (!error.empty()) raiseError(errorName, {error});
+}
+
+std::string appendBlockerText(std::int32_t blocker) {
+    switch (blocker) {
+        case 1: return "it has a return statement outside every block, so code after it never runs.";
+        case 2: return "it ends with local functions, and code after them is not part of the script.";
+        case 3: return "it ends inside a block comment (%{ without its %}), so code after it is a comment.";
+        default: return "code added at its end would not run.";
+    }
 }
 
 }  // namespace
@@ -92,9 +97,11 @@ void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const
     SaveCall call(*gen, std::move(names), std::move(selected));
     const ScriptFileNames& fileNames = call.fileNames;
 
-    // The new script is written beside the old one and replaces it only at the end; until then
-    // neither the script nor its KVD-file is touched.
+    // The new script and KVD-file are written to files of their own and put in place together
+    // at the end; until then neither the script nor its KVD-file is touched. The lock keeps
+    // other saves of the same script out from the reading of the old script to the commit.
     ScriptFiles files(fileNames.scriptPath, fileNames.kvdPath, fileNames.scriptName);
+    files.lock();
 
     if (createMode) {
         if (!files.scriptReplaceable()) raiseError("SaveVarsKFileOpenW", {fileNames.scriptPath});
@@ -103,14 +110,23 @@ void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const
         writeCreateBody(call);
         files.finishNewScript();
     } else {
+        // The script is opened before its layout is read, and the layout must describe the
+        // file that was opened: the lines are copied from that same file.
+        FileCloser oldScript{ioFopenErrorChk(fileNames.scriptPath, "r+")};
+        const ioFileStatus opened = ioStatusOfFile(oldScript.f);
         call.layout = readScriptLayout(fileNames.scriptPath);
         if (modes.update && call.layout.ranges.empty()) raiseError("SaveVarsNoVariables", {fileNames.scriptPath});
+        if (modes.append && call.layout.appendBlocker != 0)
+            raiseError("SaveVarsAppendUnreachable", {fileNames.scriptPath, appendBlockerText(call.layout.appendBlocker)});
 
-        FileCloser oldScript{ioFopenErrorChk(fileNames.scriptPath, "r+")};
         if (!oldScript.f || !files.scriptReplaceable()) raiseError("SaveVarsKFileOpenW", {fileNames.scriptPath});
+        const ioFileStatus now = ioStatusOfPath(fileNames.scriptPath), stillOpen = ioStatusOfFile(oldScript.f);
+        if (now.inode != opened.inode || now.device != opened.device || stillOpen.size != opened.size ||
+            stillOpen.modifiedNs != opened.modifiedNs || stillOpen.changedNs != opened.changedNs)
+            raiseError("SaveVarsKFileReadError");
         call.oldScript = oldScript.f;
         call.out.file = files.createNewScript();
-        if (!call.out.file) raiseError("SaveVarsTempFileOpen", {files.newScriptPath()});
+        if (!call.out.file) raiseError("SaveVarsTempFileOpen", {fileNames.scriptPath});
         if (modes.update)
             writeUpdateBody(call);
         else
@@ -122,20 +138,26 @@ void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const
     const std::vector<std::string>& writtenNames = call.out.writtenNames;
     const std::vector<std::string>& kvdNames = call.out.kvdNames;
 
+    // The kept code reads variables from the KVD-file of the script's (new) name: it must be
+    // there, or those variables would be lost.
+    if (!call.freshKvd && !ioStatusOfPath(fileNames.kvdPath).exists)
+        raiseError("SaveVarsKVDFileMissing", {fileNames.scriptPath, fileNames.kvdPath});
+
     if (!kvdNames.empty()) {
         bool extendsExisting = false;
-        if (!files.prepareNewKvdFile(!call.freshKvd, extendsExisting)) {
-            const int err = errno;
-            raiseError("SaveVarsKVDFileSaveFailed",
-                       {"Cannot create a file beside '" + ustring_to_utf8(fileNames.kvdPath) + "': " +
-                        std::strerror(err)});
-        }
+        if (!files.prepareNewKvdFile(!call.freshKvd, extendsExisting))
+            raiseError("SaveVarsKVDFileSaveFailed", {files.failureText()});
         const std::string error = saveKvdFile(files.newKvdPath(), kvdNames, extendsExisting, state.versionOption);
-        if (!error.empty()) raiseError("SaveVarsKVDFileSaveFailed", {error});
+        if (!error.empty()) raiseError("SaveVarsKVDFileSaveFailed", {files.withUserPaths(error)});
     }
 
-    if (!files.commit()) raiseError("SaveVarsKFileRename", {fileNames.scriptPath});
+    switch (files.commit()) {
+        case ScriptFiles::CommitResult::Done: break;
+        case ScriptFiles::CommitResult::KvdFailed: raiseError("SaveVarsKVDFileSaveFailed", {files.failureText()});
+        case ScriptFiles::CommitResult::ScriptFailed: raiseError("SaveVarsKFileRename", {fileNames.scriptPath});
+    }
 
+    if (call.cleanup.announceKvdFile) issueWarning("SaveVarsKVDFileCreation", {fileNames.kvdPath});
     if (call.cleanup.pending) deleteKvdFile(fileNames.kvdPath, call.cleanup.cleanupWarning);
 
     vxArrayPtr written, saved;

@@ -2,30 +2,38 @@
 // generator of the call and runs the driver.
 #include "driver/SaveVarsMethodInfo.hpp"
 
+#include "api/ApiClasses.hpp"
 #include "driver/SaveVarsExec.hpp"
 #include "generator/SaveVarsStream.hpp"
 #include "host/vxarray.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace SaveVars {
 
 namespace {
 
-// The generator of one call and what the class-author API sees of it. A call's generator is
-// the instance data of a VarStream object once that class exists; until then the generator is
-// made here and class authors' methods get no VarStream array.
+// The generator of one call, bound to a new VarStream object that class authors' methods
+// receive. When the call ends the stream loses its generator, so a stream a class author kept
+// raises an error instead of reaching a generator that is gone.
 class CallGenerator {
 public:
-    CallGenerator() { generator_.setVxArray(nullptr); }
-    ~CallGenerator() { generator_.setVxArray(nullptr); }
+    CallGenerator() : generator_(std::make_shared<SaveVarsStream>()), stream_(createVarStream(generator_)) {
+        generator_->setVxArray(stream_.get());
+    }
+    ~CallGenerator() {
+        generator_->setVxArray(nullptr);
+        detachVarStream(stream_.get());
+    }
     CallGenerator(const CallGenerator&) = delete;
     CallGenerator& operator=(const CallGenerator&) = delete;
-    SaveVarsStream& generator() { return generator_; }
+    SaveVarsStream& generator() { return *generator_; }
 
 private:
-    SaveVarsStream generator_;
+    std::shared_ptr<SaveVarsStream> generator_;
+    vxArrayPtr stream_;
 };
 
 }  // namespace

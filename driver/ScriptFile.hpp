@@ -1,8 +1,19 @@
-// The files of one call: the new version of the script is written to a temporary file created
-// beside the script, the KVD-file is saved the same way, and both are put in place by rename
-// only when everything has succeeded. A call that fails leaves the old script and the old
-// KVD-file exactly as they were, and no temporary file behind.
+// The files of one call and how they are put in place. The new version of the script and the
+// new KVD-file are written to temporary files of their own; only when both are complete is the
+// pair committed, KVD-file first, then the script, under a commit journal beside the script.
+//
+// Saves of one script are serialised by a lock beside it, taken before the old script is read
+// and held until the call ends. Whoever takes the lock first repairs what an interrupted save
+// left: with its journal it either completes the pair (the new script was already in place) or
+// restores the old pair, and it removes the temporary files of processes that died.
+//
+// A file is replaced by a rename where that keeps what the file is (owner, group, permissions,
+// its only name). Where it cannot (other hard links, a folder that is not writable, an owner
+// this user may not give), the new content is written into the file in place, after a complete
+// backup copy that the journal names, so that a kill in the middle can be undone.
 #pragma once
+
+#include "host/services.hpp"
 
 #include <cstdio>
 #include <string>
@@ -13,42 +24,60 @@ class ScriptFiles {
 public:
     // Paths in UTF-16 as the call has them; the script and KVD paths are full paths.
     ScriptFiles(std::u16string scriptPath, std::u16string kvdPath, std::u16string scriptName);
-    ~ScriptFiles();  // closes and removes whatever was not put in place
+    ~ScriptFiles();  // undoes and removes whatever was not put in place, then releases the lock
     ScriptFiles(const ScriptFiles&) = delete;
     ScriptFiles& operator=(const ScriptFiles&) = delete;
 
-    // Creates the new script version, a file of its own beside the script (no other process or
-    // call can share it). Null when it cannot be created.
-    std::FILE* createNewScript();
-    // The new script version's path (empty before createNewScript); after a failed
-    // createNewScript, the path it last tried.
-    std::u16string newScriptPath() const;
-    // Whether the script exists and may be replaced by this user.
-    bool scriptExists() const;
+    // Takes the lock of the script and repairs what an interrupted save of it left behind.
+    void lock();
+
+    // Whether the script is a regular file (or a link to one) this user may write, or nothing
+    // that a new file could not take the place of.
     bool scriptReplaceable() const;
+    // Creates the new script version, a file of its own (no other process or call can share
+    // it). Null when it cannot be created.
+    std::FILE* createNewScript();
     // Flushes the new script to disk and closes it; KALVEX:savevars:SaveVarsKFileWriteError when
     // that fails.
     void finishNewScript();
+    // Whether the script is written in place rather than replaced by a rename.
+    bool scriptWrittenInPlace() const { return scriptInPlace_; }
 
-    // A fresh file name beside the KVD-file for `save` to write; when appendToExisting is set,
-    // the existing KVD-file is copied there first so that `save -append` extends a copy.
-    // Returns false when the path cannot be made. copiedExisting tells whether a copy was made.
+    // A fresh file for `save` to write the KVD-file into; when appendToExisting is set, the
+    // existing KVD-file is copied there first so that `save -append` extends a copy. False, with
+    // failureText() naming the KVD-file, when the KVD path is not a regular file (or a link to
+    // one, or nothing) or the file cannot be made. copiedExisting tells whether a copy was made.
     bool prepareNewKvdFile(bool appendToExisting, bool& copiedExisting);
-    std::u16string newKvdPath() const;
+    std::u16string newKvdPath() const { return newKvd_; }
+    // A text that names the temporary KVD-file, with the user's KVD path in its place.
+    std::string withUserPaths(std::string text) const;
 
-    // Puts the new KVD-file (when one was saved) and then the new script in place. Each step is
-    // an atomic rename; if the script cannot be put in place, the old KVD-file is restored.
-    // False when nothing was changed.
-    bool commit();
+    enum class CommitResult { Done, ScriptFailed, KvdFailed };
+    // Puts the new KVD-file (when one was saved) and then the new script in place. On failure
+    // the old pair is restored and failureText() says what failed.
+    CommitResult commit();
+    const std::string& failureText() const { return failure_; }
 
 private:
+    struct Entry;
     void discard();
+    void recover();
+    void sweepLeftovers(const std::u16string& folder);
+    std::u16string tempFolder();
+    std::u16string journalPath();
+    bool writeJournal(const Entry& script, const Entry& kvd);
+    bool markJournalDone();
+    void rollBack(const Entry& script, const Entry& kvd);
 
-    std::string scriptPath_, kvdPath_, scriptName_;
-    std::string scriptTarget_;  // where the script really lives (the target of a link)
-    std::string newScript_, newKvd_;
+    std::u16string scriptPath_, kvdPath_, scriptName_, folder_;
+    std::u16string scriptTarget_, kvdTarget_;  // where the files really live (link targets)
+    std::u16string newScript_, newKvd_;
+    std::u16string tempFolder_;
+    bool scriptInPlace_ = false, kvdInPlace_ = false;
+    ioFileStatus oldScript_, oldKvd_;
     std::FILE* stream_ = nullptr;
-    std::string attempted_;
+    ioFileLock* lock_ = nullptr;
+    std::string failure_;
 };
 
 }  // namespace SaveVars

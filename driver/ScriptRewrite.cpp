@@ -9,11 +9,13 @@
 #include "generator/SaveOneVariable.hpp"
 #include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
+#include "generator/VariableOrder.hpp"
 #include "host/interpreter.hpp"
 #include "host/vxarray.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace SaveVars {
 
@@ -121,6 +123,20 @@ void skipBlankLines(std::FILE* out, std::int32_t first, std::int32_t last, std::
     }
 }
 
+// Copies a UTF-8 byte order mark at the start of the old script to the start of the new one,
+// and leaves the old script positioned after it; without a mark nothing is read.
+void keepByteOrderMark(std::FILE* oldScript, std::FILE* temp) {
+    const long start = std::ftell(oldScript);
+    unsigned char mark[3] = {0, 0, 0};
+    const std::size_t n = std::fread(mark, 1, 3, oldScript);
+    if (n == 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF) {
+        writeText(temp, "\xEF\xBB\xBF");
+        return;
+    }
+    if (std::ferror(oldScript) || start < 0 || std::fseek(oldScript, start, SEEK_SET) != 0)
+        raiseError("SaveVarsKFileReadError");
+}
+
 LoadStatementPlace writeLoad(std::FILE* temp, const std::string& scriptName) {
     LoadStatementPlace place = writeLoadStatement(temp, scriptName);
     failIfWriteError(temp);
@@ -133,7 +149,7 @@ LoadStatementPlace writeLoad(std::FILE* temp, const std::string& scriptName) {
 void endLoadStatement(SaveCall& call, bool keep) {
     if (keep) {
         writeClearStatement(call.out);
-        issueWarning("SaveVarsKVDFileCreation", {call.fileNames.kvdPath});
+        call.cleanup.announceKvdFile = true;
     } else {
         blankLoadStatement(call.out.file, call.load);
     }
@@ -188,6 +204,7 @@ ScriptLayout readScriptLayout(const std::u16string& scriptPath) {
     layout.firstCodeLine = toLine(numericElementValue(numbers, 2));
     layout.lastKeptLine = toLine(numericElementValue(numbers, 3));
     layout.endLine = toLine(numericElementValue(numbers, 4));
+    if (vxGetNumberOfElements(numbers) >= 6) layout.appendBlocker = toLine(numericElementValue(numbers, 5));
     // Output 3: lines outside the variable ranges read saveVarsKvd.
     layout.carriedTextReadsKvd = outputs[2] && vxIsLogicalScalarTrue(outputs[2]);
 
@@ -223,6 +240,10 @@ bool rewriteExistingScript(SaveCall& call) {
     const std::int32_t header = layout.headerLine;
     const std::int32_t firstCode = layout.firstCodeLine;
     Tail tail = Tail::Nothing;
+
+    // A byte order mark stays at the very start of the file, above the new header; the lines
+    // are counted as before, the mark being part of the first one.
+    keepByteOrderMark(oldScript, temp);
 
     // 1. The header, renewed: in place of the old one, or before the first code line.
     std::int32_t cursor;
@@ -260,6 +281,7 @@ bool rewriteExistingScript(SaveCall& call) {
 
     // 4. Each range: the lines before it carried over, then its code.
     std::vector<SelectedVariable>& selected = call.selected;
+    std::set<std::string> assignedBefore;
     for (const VariableCodeRange& range : layout.ranges) {
         copyLinesTracked(temp, cursor + 1, range.firstLine - 1, oldScript, tail);
         if (!loadWritten && range.name == kKvdVarName) {
@@ -274,7 +296,10 @@ bool rewriteExistingScript(SaveCall& call) {
             if (found != selected.end()) found->foundInScript = true;
             if (found != selected.end() && found->value) {
                 if (tail == Tail::MidLine) writeText(temp, "\n");
-                saveOneVariable(call.gen, call.out, found->value, found->name);
+                VariableCode code =
+                    generateVariable(call.gen, found->value, found->name, call.out.runTimePropertyNames);
+                protectFromHiddenFunctions(call.gen, code, assignedBefore);
+                writeVariable(call.out, code);
                 writeLines(temp, lines);
                 tail = Tail::LineEnd;
                 copyLines(nullptr, range.firstLine, range.lastLine, oldScript);
@@ -286,6 +311,7 @@ bool rewriteExistingScript(SaveCall& call) {
                 if (!range.inCode) call.freshKvd = false;
             }
         }
+        if (range.name != kKvdVarName) assignedBefore.insert(range.name);
         cursor = range.lastLine;
     }
 
@@ -325,15 +351,14 @@ void writeAppendBody(SaveCall& call) {
     const bool endsWithEmptyLine = rewriteExistingScript(call);
 
     std::FILE* const temp = call.out.file;
-    bool first = true;
-    for (const SelectedVariable& v : call.selected) {
-        if (v.foundInScript) continue;
-        if (first && !endsWithEmptyLine) writeText(temp, "\n");
-        first = false;
-        saveOneVariable(call.gen, call.out, v.value, v.name);
-        writeEmptyLine(temp, call.out.lines);
-        failIfWriteError(temp);
-    }
+    const bool anyNew = std::any_of(call.selected.begin(), call.selected.end(),
+                                    [](const SelectedVariable& v) { return !v.foundInScript; });
+    if (anyNew && !endsWithEmptyLine) writeText(temp, "\n");
+    // The appended code runs after everything the old script assigns.
+    std::set<std::string> assignedBefore;
+    for (const VariableCodeRange& range : call.layout.ranges)
+        if (range.name != kKvdVarName) assignedBefore.insert(range.name);
+    writeVariables(call, assignedBefore, true);
 
     const bool keepLoadStatement = !call.out.kvdNames.empty() || !call.freshKvd;
     endLoadStatement(call, keepLoadStatement);

@@ -41,7 +41,8 @@ std::vector<SelectedVariable> toSelectedVariables(const ShallowVariableVector& s
     out.reserve(selection.indexes.size());
     for (std::size_t index : selection.indexes) {
         const WorkspaceVariable& v = selection.variables->at(index);
-        out.push_back(SelectedVariable{v.name, v.value, false});
+        std::shared_ptr<const vxArray> held(v.value ? vxDuplicateArray(v.value) : nullptr, vxArrayDeleter());
+        out.push_back(SelectedVariable{v.name, held.get(), false, held});
     }
     return out;
 }

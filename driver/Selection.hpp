@@ -6,16 +6,20 @@
 #include "host/vxarray.hpp"
 #include "host/workspace.hpp"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace SaveVars {
 
-// One variable of the caller's workspace chosen for writing.
+// One variable of the caller's workspace chosen for writing. The value is the driver's own
+// reference, taken when the variables were selected: code that runs during the call (a class
+// author's method that adds or clears variables) cannot leave it dangling.
 struct SelectedVariable {
-    std::string name;               // UTF-8
-    const vxArray* value = nullptr;  // borrowed from the workspace
-    bool foundInScript = false;     // set while an existing script is rewritten
+    std::string name;                // UTF-8
+    const vxArray* value = nullptr;  // what held refers to
+    bool foundInScript = false;      // set while an existing script is rewritten
+    std::shared_ptr<const vxArray> held{};
 };
 
 // Appends the non-empty texts of the cell to the names list; position is the 0-based index of

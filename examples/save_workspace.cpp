@@ -6,6 +6,7 @@
 #include "host/vxarray.hpp"
 #include "refhost/core/Array.hpp"
 #include "refhost/core/Runtime.hpp"
+#include "refhost/startup/HostStartup.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +16,6 @@
 #include <string>
 
 #include <unistd.h>
-#include "refhost/startup/HostStartup.hpp"
 
 namespace {
 

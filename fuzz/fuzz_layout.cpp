@@ -8,6 +8,7 @@
 #include "refhost/core/Runtime.hpp"
 #include "refhost/layout/ScriptLayout.hpp"
 #include "refhost/services/Warnings.hpp"
+#include "refhost/startup/HostStartup.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +17,6 @@
 #include <string>
 
 #include <unistd.h>
-#include "refhost/startup/HostStartup.hpp"
 
 namespace {
 

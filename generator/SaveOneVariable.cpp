@@ -28,33 +28,60 @@ std::string onOneLine(std::string text) {
 
 }  // namespace
 
-bool saveOneVariable(SaveVarsStream& gen, ScriptOutput& out, const vxArray* value, const std::string& name) {
-    LineBuffer& lines = out.lines;
+VariableCode generateVariable(SaveVarsStream& gen, const vxArray* value, const std::string& name,
+                              std::vector<std::string>& runTimePropertyNames, bool throughTemporary) {
+    VariableCode result;
+    result.name = name;
+    result.value = value;
     gen.init();
+    result.serial = gen.getVariableSerial();
     gen.setVarName(name);
     gen.setDirectVarName(name);
     gen.setInstantiationNeeded(true);
-    const bool asCode = gen.writeTheVar(value);
-    if (gen.getHasSerializableRunTimeProperty()) out.runTimePropertyNames.push_back(name);
+    const std::string temporary = std::string(kTempVarPrefix) + "{1}";
+    if (throughTemporary) {
+        gen.getNextTempVarIndex();
+        gen.setVarName(temporary);
+        gen.setTempVarEverUsed(true);
+    }
+    result.asCode = gen.writeTheVar(value);
+    gen.noteVariableOutcome(result.asCode);
+    if (gen.getHasSerializableRunTimeProperty()) runTimePropertyNames.push_back(name);
 
     KCodeBuffer& code = gen.getKCodeBuffer();
-    if (asCode) {
-        out.writtenNames.push_back(name);
-        for (std::string& statement : code) lines.push_back(std::move(statement));
+    if (result.asCode) {
+        for (std::string& statement : code) result.lines.push_back(std::move(statement));
         code.clear();
-        if (gen.getTempVarEverUsed()) lines.push_back("clear " + gen.getTempVarPrefix() + ";");
-        writeLines(out.file, lines);
-        return true;
+        if (throughTemporary) result.lines.push_back(name + " = " + temporary + ";");
+        if (gen.getTempVarEverUsed()) result.lines.push_back("clear " + gen.getTempVarPrefix() + ";");
+        return result;
     }
     code.clear();
-    lines.clear();
-    lines.push_back(name + " = " + kKvdVarName + "." + name + "; % " + onOneLine(getUnsupportedCaseViolationTxt(gen, value, name)));
-    writeLines(out.file, lines);
-    out.kvdNames.push_back(name);
-    return false;
+    sendToKvdFile(result, getUnsupportedCaseViolationTxt(gen, value, name));
+    return result;
 }
 
-std::string getUnsupportedCaseViolationTxt(const SaveVarsStream& gen, const vxArray* value, const std::string& name) {
+void sendToKvdFile(VariableCode& code, const std::string& reason) {
+    code.asCode = false;
+    code.lines.clear();
+    code.lines.push_back(code.name + " = " + kKvdVarName + "." + code.name + "; % " + onOneLine(reason));
+}
+
+void writeVariable(ScriptOutput& out, VariableCode& code) {
+    if (!code.asCode) out.lines.clear();
+    for (std::string& line : code.lines) out.lines.push_back(std::move(line));
+    code.lines.clear();
+    writeLines(out.file, out.lines);
+    (code.asCode ? out.writtenNames : out.kvdNames).push_back(code.name);
+}
+
+bool saveOneVariable(SaveVarsStream& gen, ScriptOutput& out, const vxArray* value, const std::string& name) {
+    VariableCode code = generateVariable(gen, value, name, out.runTimePropertyNames);
+    writeVariable(out, code);
+    return code.asCode;
+}
+
+std::string valueDescription(const vxArray* value) {
     std::string text = "<";
     const vxSize nd = vxGetNumberOfDimensions(value);
     const vxSize* dims = vxGetDimensions(value);
@@ -65,6 +92,11 @@ std::string getUnsupportedCaseViolationTxt(const SaveVarsStream& gen, const vxAr
     text += ' ';
     text += vxGetClassName(value);
     text += "> ";
+    return text;
+}
+
+std::string getUnsupportedCaseViolationTxt(const SaveVarsStream& gen, const vxArray* value, const std::string& name) {
+    std::string text = valueDescription(value);
 
     const std::uint32_t code = gen.getReasonCode();
     if (code & (kUnsupportedClass | kConstructionFailed | kLoadSaveObjDefined | kNonPublicProperty))

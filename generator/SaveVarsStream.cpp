@@ -21,6 +21,9 @@ void SaveVarsStream::init() {
     cellLevel_ = 0;
     structLevel_ = 0;
     tempVarCounter_ = 0;
+    ++variableSerial_;
+    tempVarDepth_ = 0;
+    objectsWrittenAgain_ = 0;
     writingSharedReference_ = false;
     tempVarEverUsed_ = false;
     hasSerializableRunTimeProperty_ = false;

@@ -14,8 +14,15 @@
 #include <vector>
 
 struct vxArray;
+namespace kcos {
+class COSClass;
+class COSObject;
+using COSInterfacePtr = std::shared_ptr<COSObject>;
+}
 
 namespace SaveVars {
+
+struct SaveVarsTemp;
 
 // The text of the statement being built; its size is the statement length so far.
 using StatementStream = std::string;
@@ -110,8 +117,21 @@ public:
     void setVxArray(vxArray* array) { array_ = array; }
     vxArray* getVxArray() const { return array_; }
 
+    // ---- handle references (objects/References.cpp) ----
+    using ObjectIdentity = SaveVarsTypeForVarStream::ObjectIdentity;
     std::vector<SaveVarsTypeForVarStream::RefTableEntryStruct>& getRefTable() { return refTable_; }
-    std::vector<const void*>& getRefOnPath() { return refOnPath_; }
+    std::vector<ObjectIdentity>& getRefOnPath() { return refOnPath_; }
+    // True and its position when the object is in the reference table; otherwise registers it
+    // under the current direct var name and gives the position of the new entry.
+    bool findExistingReference(const ObjectIdentity& id, const std::string& className, std::size_t& index);
+    // True and its position when the object already encloses the value being written (a
+    // cycle); otherwise appends it to the path and gives the position it took.
+    bool checknRegisterReferenceAlongPath(const ObjectIdentity& id, std::size_t& index);
+    // Leaves the innermost enclosing object; index becomes the new length of the path.
+    void removeLastReferenceAlongPath(std::size_t& index);
+    // Records whether the current variable was written as code, for the places of handle
+    // objects met in it.
+    void noteVariableOutcome(bool writtenAsCode);
     KCodeBuffer& getKCodeBuffer() { return kcodeBuffer_; }
     const KCodeBuffer& getKCodeBuffer() const { return kcodeBuffer_; }
 
@@ -161,11 +181,60 @@ public:
     void processCells(const vxArray* cells);
     void processStructs(const vxArray* structs);
 
+    // ---- the class-author API (api/) ----
+    // The generator bound to a VarStream array; null when there is none.
+    static SaveVarsStream* getDataObject(const vxArray* varStream);
+    // The VarStream class of the host.
+    static kcos::COSClass* getCOSClass();
+    // What a TempVar array holds; null for anything else.
+    static const SaveVarsTemp* getTempVarDataObject(const vxArray* tempVar);
+    // Counts the variables this generator has started (init), so that a value made for one
+    // variable can be told from one made for another.
+    std::uint64_t getVariableSerial() const { return variableSerial_; }
+    // Writes the value into the next temporary variable; returns its index.
+    std::uint64_t writeToTempVar(const vxArray* value);
+    // A comment line in the object's code: "% " and the text, every byte outside 32 to 126
+    // a space.
+    void writeComment(const std::string& text);
+    // Refuses the variable with the text and issues it as a warning.
+    void writeErrorAsWarning(const std::string& text);
+
     // ---- class-system objects and UDD objects ----
     void processKCOSObjectArray(const vxArray* objects);
+    // An enumeration array, one member per element; element shows the class.
+    void processEnumKCOSObjectArrayByDefault(const vxArray* objects, const kcos::COSInterfacePtr& element);
+    // One object: its construction, then its properties class level by class level.
+    void processOneKCOSObject(const vxArray* objects, std::uint64_t index, const kcos::COSInterfacePtr& element);
+    // The default writer of the properties one class level defines.
+    void writeSelfContentsBySaveVars(const vxArray* objects, std::uint64_t index, const kcos::COSClass* level);
+    // True when the class is Serializable or derives from it.
+    static bool isObjectSerializable(const kcos::COSClass* cls);
+
+    // ---- customised objects (objects/CustomizedObjects.cpp) ----
+    enum class ConstructionKind { Arguments, Text };
+    // Calls a class author's method by its full name; an error becomes a warning and refuses
+    // the variable. Without outputs (nlhs 0) plhs may be null.
+    bool callObjectCustomizedMethod(int nlhs, vxArray** plhs, int nrhs, const vxArray* const* prhs,
+                                    const std::string& methodFullName);
+    void callConstructionMethod(const std::string& methodFullName, const vxArray* objects, std::uint64_t index,
+                                ConstructionKind kind);
+    void callContentsMethod(const std::string& methodFullName, const vxArray* objects, std::uint64_t index);
+    // The construction statement from constructor arguments (a cell vector).
+    void writeConstructor(const vxArray* args);
+    // The construction statement from a construction text.
+    void writeConstructionStatement(const vxArray* text);
+    // One argument of a method call or a construction statement: a TempVar's name, a small
+    // value written in place, or a new temporary.
+    void writeMethodCallArgument(const vxArray* value, std::uint64_t position, std::size_t& lineStart,
+                                 std::size_t indent, StatementStream& stmt);
+    std::string tempVarName(std::uint64_t index) const;
+    // The index of a TempVar made by this generator for the current variable; otherwise
+    // refuses the variable and gives false.
+    bool acceptTempVar(const vxArray* value, std::uint64_t& index);
     void processUDDObjectArray(const vxArray* objects);
 
 private:
+    void writeDefaultConstruction(const std::string& className);
     void writeSparseNumeric(const vxArray* a, const std::string& name, KCodeBuffer& buffer);
     void writeSparseLogical(const vxArray* a, const std::string& name, KCodeBuffer& buffer);
     bool writeStringArray(const vxArray* strings);
@@ -185,6 +254,9 @@ private:
     std::uint64_t cellLevel_ = 0;
     std::uint64_t structLevel_ = 0;
     std::uint64_t tempVarCounter_ = 0;
+    std::uint64_t variableSerial_ = 0;
+    std::uint64_t tempVarDepth_ = 0;
+    std::uint64_t objectsWrittenAgain_ = 0;  // shared handle objects written again in this variable  // temporaries being written inside one another
     bool writingSharedReference_ = false;
     bool tempVarEverUsed_ = false;
     bool hasSerializableRunTimeProperty_ = false;
@@ -192,7 +264,7 @@ private:
     std::string failedName_;
     std::string reasonText_;
     std::vector<SaveVarsTypeForVarStream::RefTableEntryStruct> refTable_;
-    std::vector<const void*> refOnPath_;
+    std::vector<ObjectIdentity> refOnPath_;
     KCodeBuffer kcodeBuffer_;
 };
 

@@ -38,6 +38,10 @@ public:
     virtual const COSMethodSignature* signature() const = 0;
     // nlhs outputs requested into plhs (room for at least max(nlhs, 1)); nrhs inputs in prhs.
     virtual void invoke(int nlhs, vxArray** plhs, int nrhs, const vxArray* const* prhs) = 0;
+    // Methods of a class: the member access (0 is public, see COSAccess) and whether the
+    // method shows in the class's member list.
+    virtual int getMemberAccess() const { return 0; }
+    virtual bool isVisible() const { return true; }
 };
 
 class COSClassInfo {
@@ -182,6 +186,7 @@ struct COSClassDefinition {
     std::vector<COSPropertyDefinition> properties;
     std::vector<std::shared_ptr<COSMethodInfo>> methods;
     std::vector<bool> sealed;  // per method; missing entries are false
+    bool constructible = true;  // false: the class has no constructor at all
 };
 // Defines the class; the existing class of that name when there is one (nothing changes).
 // Raises HostUserError when a superclass is unknown.

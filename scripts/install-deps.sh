@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, or says exactly how to.
 set -euo pipefail
 packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          zlib1g-dev libpcre2-dev nlohmann-json3-dev libedit-dev libfmt-dev
+          zlib1g-dev libdeflate-dev libdragonbox-dev libpcre2-dev nlohmann-json3-dev libedit-dev libfmt-dev
           clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do

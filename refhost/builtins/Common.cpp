@@ -1,3 +1,5 @@
+// The helpers of the built-in functions: texts, numbers, shapes, elements of any class, sparse
+// conversion and value equality.
 #include "refhost/builtins/Common.hpp"
 
 #include "host/messages.hpp"

@@ -2,6 +2,7 @@
 // sparse, full, repmat, cat, colon, linspace, num2cell, deal and the numeric constants.
 #include "refhost/builtins/Builtins.hpp"
 #include "refhost/builtins/Common.hpp"
+#include "refhost/core/Names.hpp"
 #include "refhost/ops/Operations.hpp"
 
 #include "host/vxarray.hpp"
@@ -115,14 +116,6 @@ Results fnCell(CallContext&, Args& args) {
     return {vxArray::cell(sizesFrom("cell", args, 0, args.size()))};
 }
 
-bool isValidName(const std::string& s) {
-    if (s.empty() || s.size() > 63) return false;
-    auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    if (!alpha(s[0])) return false;
-    for (char c : s)
-        if (!alpha(c) && !(c >= '0' && c <= '9') && c != '_') return false;
-    return true;
-}
 
 Results fnStruct(CallContext&, Args& args) {
     for (const vxArray& a : args)
@@ -153,7 +146,7 @@ Results fnStruct(CallContext&, Args& args) {
     for (std::size_t i = 0; i < args.size(); i += 2) {
         if (!isText(args[i])) fail("struct", "InvalidFieldName", "a field name must be a character vector or a string scalar.");
         std::string name = textOf(args[i]);
-        if (!isValidName(name)) fail("struct", "InvalidFieldName", "'" + name + "' is not a valid field name.");
+        if (!isValidFieldName(name)) fail("struct", "InvalidFieldName", "'" + name + "' is not a valid field name.");
         if (!seen.insert(name).second) fail("struct", "DuplicateFieldName", "field name '" + name + "' is given twice.");
         fields.push_back(name);
         const vxArray& v = args[i + 1];

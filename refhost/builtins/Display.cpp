@@ -1,5 +1,6 @@
 // The display of values at the console ("x =" blocks), disp and who.
 #include "refhost/builtins/Display.hpp"
+#include "refhost/core/Output.hpp"
 
 #include "refhost/builtins/Builtins.hpp"
 #include "refhost/builtins/Common.hpp"
@@ -446,10 +447,7 @@ std::string dispText(const vxArray& v) {
     return body(v);
 }
 
-void print(const std::string& s) {
-    std::fwrite(s.data(), 1, s.size(), stdout);
-    std::fflush(stdout);
-}
+void print(const std::string& s) { writeOutput(s); }
 
 builtins::Results fnDisp(CallContext&, builtins::Args& args) {
     builtins::checkArgs("disp", args, 1, 1);

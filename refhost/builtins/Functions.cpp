@@ -2,6 +2,7 @@
 // feature, tic, toc.
 #include "refhost/builtins/Builtins.hpp"
 #include "refhost/builtins/Common.hpp"
+#include "refhost/core/Output.hpp"
 
 #include "host/messages.hpp"
 #include "host/services.hpp"
@@ -233,8 +234,9 @@ Results fnToc(CallContext& ctx, Args& args) {
         seconds = std::chrono::duration<double>(now - ticTime()).count();
     }
     if (ctx.nargout == 0) {
-        std::printf("Elapsed time is %.6f seconds.\n", seconds);
-        std::fflush(stdout);
+        char line[64];
+        std::snprintf(line, sizeof line, "Elapsed time is %.6f seconds.\n", seconds);
+        writeOutput(line);
         return {};
     }
     return {vxArray::scalar(seconds)};

@@ -3,6 +3,7 @@
 #include "refhost/builtins/Builtins.hpp"
 #include "refhost/builtins/Common.hpp"
 #include "refhost/classes/Classes.hpp"
+#include "refhost/core/Names.hpp"
 
 #include "host/vxarray.hpp"
 
@@ -228,23 +229,6 @@ void defineTest(Runtime& rt, const std::string& name, Test test) {
 
 bool isVectorShape(const vxArray& a) { return a.dims().size() == 2 && (a.rows() == 1 || a.cols() == 1); }
 
-bool isKeyword(const std::string& s) {
-    static const std::set<std::string> words = {"break",    "case",   "catch",      "classdef", "continue", "else",
-                                                "elseif",   "end",    "for",        "function", "global",   "if",
-                                                "otherwise", "parfor", "persistent", "return",   "spmd",     "switch",
-                                                "try",      "while"};
-    return words.count(s) != 0;
-}
-
-bool validName(const std::string& s) {
-    if (s.empty() || s.size() > 63 || isKeyword(s)) return false;
-    auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    if (!alpha(s[0])) return false;
-    for (char c : s)
-        if (!alpha(c) && !(c >= '0' && c <= '9') && c != '_') return false;
-    return true;
-}
-
 // ---- fields -----------------------------------------------------------------------------------
 
 Results fnIsfield(CallContext&, Args& args) {
@@ -358,7 +342,7 @@ void registerPredicates(Runtime& rt) {
     defineTest(rt, "isvector", [](const vxArray& a) { return isVectorShape(a) && a.numel() >= 1; });
     defineTest(rt, "isscalar", [](const vxArray& a) { return a.isScalar(); });
     defineTest(rt, "ismatrix", [](const vxArray& a) { return a.dims().size() == 2; });
-    defineTest(rt, "isvarname", [](const vxArray& a) { return isText(a) && validName(textOf(a)); });
+    defineTest(rt, "isvarname", [](const vxArray& a) { return isText(a) && isValidName(textOf(a)); });
     define(rt, "iskeyword", [](CallContext&, Args& a) -> Results {
         checkArgs("iskeyword", a, 1, 1);
         return {logicalResult(isText(a[0]) && isKeyword(textOf(a[0])))};

@@ -3,6 +3,7 @@
 #include "refhost/builtins/Text.hpp"
 
 #include "refhost/builtins/Builtins.hpp"
+#include "refhost/core/Output.hpp"
 
 #include "host/vxarray.hpp"
 
@@ -514,10 +515,10 @@ Results fnSprintf(CallContext&, Args& args) {
 Results fnFprintf(CallContext& ctx, Args& args) {
     checkArgs("fprintf", args, 1, 100000);
     std::size_t formatAt = 0;
-    std::FILE* stream = stdout;
+    std::FILE* stream = nullptr;  // null: the console's output writer
     if (isNumberLike(args[0]) && args[0].classID() != vxCHAR_CLASS) {
         double fid = requireScalar("fprintf", args[0], "The file identifier");
-        if (fid == 1) stream = stdout;
+        if (fid == 1) stream = nullptr;
         else if (fid == 2) stream = stderr;
         else fail("fprintf", "InvalidFileId", "the file identifier must be 1 (standard output) or 2 (standard error).");
         if (args.size() < 2) fail("fprintf", "NotEnoughInputs", "the format is missing.");
@@ -525,8 +526,12 @@ Results fnFprintf(CallContext& ctx, Args& args) {
     }
     std::string fmt = requireText("fprintf", args[formatAt], "The format");
     std::string out = formatText("fprintf", fmt, args, formatAt + 1);
-    std::fwrite(out.data(), 1, out.size(), stream);
-    std::fflush(stream);
+    if (stream) {
+        std::fwrite(out.data(), 1, out.size(), stream);
+        std::fflush(stream);
+    } else {
+        writeOutput(out);
+    }
     if (ctx.nargout > 0) return {vxArray::scalar(static_cast<double>(out.size()))};
     return {};
 }

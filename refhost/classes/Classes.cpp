@@ -7,6 +7,7 @@
 #include "refhost/core/NativeMethod.hpp"
 #include "refhost/core/Output.hpp"
 #include "refhost/core/SearchPath.hpp"
+#include "refhost/core/Text.hpp"
 #include "refhost/interp/Interpreter.hpp"
 #include "refhost/services/Warnings.hpp"
 
@@ -443,6 +444,7 @@ vxArray construct(ObjectClass& cls, std::vector<vxArray>& args) {
         fail("EnumerationConstructor", "Objects of the enumeration class '" + cls.name +
                                            "' are its members; they cannot be made by calling the class.");
     if (&cls == &handleRoot()) fail("AbstractClass", "The class 'handle' cannot be instantiated.");
+    if (!cls.constructible) fail("NoConstructor", "The class '" + cls.name + "' has no constructor.");
     return runConstructors(cls, scalarObject(defaultInstance(cls)), args, true);
 }
 
@@ -836,10 +838,7 @@ vxArray textColumn(const std::vector<std::string>& names) {
 }
 
 std::string textArg(const vxArray& v, const char* fn) {
-    if (!v.isNull() && v.classID() == vxCHAR_CLASS && v.rows() <= 1)
-        return ustring_to_utf8(std::u16string_view(v.elements<char16_t>(), v.numel()));
-    if (!v.isNull() && v.classID() == vxSTRING_CLASS && v.numel() == 1 && v.data().strings[0])
-        return ustring_to_utf8(*v.data().strings[0]);
+    if (isText(v)) return textOf(v);
     throw HostUserError(std::string("KALVEX:") + fn + ":InvalidInput", std::string(fn) + ": a class or name text was expected.");
 }
 

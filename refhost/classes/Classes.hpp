@@ -63,6 +63,7 @@ struct ObjectClass final : kcos::COSClass {
     std::vector<ObjectClass*> supers;
     bool handle = false;
     bool enumeration = false;
+    bool constructible = true;  // false: a native class without any constructor
     std::vector<std::unique_ptr<PropertyDef>> properties;  // this level's own
     std::vector<std::unique_ptr<MethodDef>> methods;       // this level's own
     std::vector<EnumMember> members;

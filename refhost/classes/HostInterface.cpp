@@ -153,9 +153,12 @@ COSClass* omDefineClass(const COSClassDefinition& def) {
         m->name = info->name();
         m->isStatic_ = info->isStatic();
         m->sealed = k < def.sealed.size() && def.sealed[k];
+        m->access = static_cast<kalvex::Access>(info->getMemberAccess());
+        m->hidden = !info->isVisible();
         m->native = info;
         cls->methods.push_back(std::move(m));
     }
+    cls->constructible = def.constructible;
     cls->defaultsReady = true;
     return classes::addClass(std::move(cls));
 }

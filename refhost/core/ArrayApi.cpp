@@ -1,6 +1,7 @@
 // The C-style host array interface over the reference host's array model.
 #include "host/vxarray.hpp"
 #include "refhost/core/Array.hpp"
+#include "refhost/core/Names.hpp"
 #include "refhost/core/Utf.hpp"
 
 #include <cmath>
@@ -197,25 +198,7 @@ void destroyArray(vxArray* a) { delete a; }
 bool vxIsNaN(double v) { return std::isnan(v); }
 bool vxIsInf(double v) { return std::isinf(v); }
 
-static bool isKeyword(std::string_view s) {
-    static const char* const words[] = {"break", "case", "catch", "classdef", "continue", "else", "elseif", "end",
-                                        "for", "function", "global", "if", "otherwise", "parfor", "persistent",
-                                        "return", "spmd", "switch", "try", "while"};
-    for (const char* w : words)
-        if (s == w) return true;
-    return false;
-}
-
-bool vxIsValidKvdName(const char* name) {
-    if (!name) return false;
-    std::string_view s(name);
-    if (s.empty() || s.size() > 63) return false;
-    auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    if (!alpha(s[0])) return false;
-    for (char c : s)
-        if (!alpha(c) && !(c >= '0' && c <= '9') && c != '_') return false;
-    return !isKeyword(s);
-}
+bool vxIsValidKvdName(const char* name) { return name && kalvex::isValidName(name); }
 
 bool isString(const vxArray* a) { return vxGetClassID(a) == vxSTRING_CLASS; }
 

@@ -9,13 +9,15 @@ bool isKeyword(std::string_view word) {
     return false;
 }
 
-bool isValidName(std::string_view s) {
+bool isValidFieldName(std::string_view s) {
     if (s.empty() || s.size() > kMaxNameLength) return false;
     auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     if (!alpha(s[0])) return false;
     for (char c : s)
         if (!alpha(c) && !(c >= '0' && c <= '9') && c != '_') return false;
-    return !isKeyword(s);
+    return true;
 }
+
+bool isValidName(std::string_view s) { return isValidFieldName(s) && !isKeyword(s); }
 
 }  // namespace kalvex

@@ -18,8 +18,12 @@ inline constexpr std::size_t kMaxNameLength = 63;
 
 bool isKeyword(std::string_view word);
 
-// A letter, then letters, digits and underscores; at most kMaxNameLength characters; not a
-// keyword.
+// A letter, then letters, digits and underscores; at most kMaxNameLength characters. The names
+// of struct fields follow this rule.
+bool isValidFieldName(std::string_view name);
+
+// A valid field name that is not a keyword: the names of variables, functions and files on the
+// search path.
 bool isValidName(std::string_view name);
 
 }  // namespace kalvex

@@ -1,3 +1,4 @@
+// Calling a method-info object with the run-time's values: borrowed inputs, owned outputs.
 #include "refhost/core/NativeMethod.hpp"
 
 #include <algorithm>

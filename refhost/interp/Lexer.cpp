@@ -1,6 +1,9 @@
+// The lexer of the Kalvex language: tokens, statement splitting and the context rules.
 #include "refhost/interp/Lexer.hpp"
 
 #include "host/messages.hpp"
+#include "refhost/core/Names.hpp"
+#include "refhost/core/PathNames.hpp"
 
 #include <array>
 #include <charconv>
@@ -10,30 +13,15 @@ namespace kalvex::interp {
 
 namespace {
 
-constexpr std::array<std::string_view, 19> kKeywords = {
-    "if", "elseif", "else", "end", "for", "while", "break", "continue", "return", "switch",
-    "case", "otherwise", "try", "catch", "function", "global", "persistent", "parfor", "do"};
-
 bool isIdentStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isIdentChar(char c) { return isIdentStart(c) || (c >= '0' && c <= '9') || c == '_'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 
-std::string baseName(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
-bool isKeyword(std::string_view word) {
-    for (auto k : kKeywords)
-        if (k == word) return k != "parfor" && k != "do";
-    return false;
-}
-
 std::string locationPrefix(const std::string& file, std::uint32_t line, std::uint32_t column) {
-    std::string s = file.empty() ? "Error at line " : "Error in " + baseName(file) + " at line ";
+    std::string s = file.empty() ? "Error at line " : "Error in " + fileNameOf(file) + " at line ";
     s += std::to_string(line) + ", column " + std::to_string(column) + ": ";
     return s;
 }
@@ -194,6 +182,7 @@ void Lexer::skipBlank(bool& space) {
                     cm.line = startLine;
                     cm.lastLine = line_;
                     cm.block = true;
+                    cm.unterminated = !closed;
                     comments_->push_back(cm);
                 }
                 pos_ = closeEnd;

@@ -61,10 +61,9 @@ struct Comment {
     std::uint32_t line = 1;
     std::uint32_t lastLine = 1;
     bool block = false;         // %{ ... %}
+    bool unterminated = false;  // a block comment without its closing "%}": it runs to the end
     bool continuation = false;  // the text after "..."
 };
-
-bool isKeyword(std::string_view word);
 
 // "Error in foo.k at line 3, column 5: " (or "Error at line 3, column 5: " without a file).
 std::string locationPrefix(const std::string& file, std::uint32_t line, std::uint32_t column);

@@ -1,3 +1,4 @@
+// The parser of the Kalvex language: statements, expressions and programs from tokens.
 #include "refhost/interp/Parser.hpp"
 
 #include "host/messages.hpp"

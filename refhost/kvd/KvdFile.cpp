@@ -2,15 +2,17 @@
 //
 // A file is a header, one record per variable and an end record. A variable record holds the
 // name, the sizes and checksums, and the payload: the value encoded as a tree of tagged nodes,
-// stored as it is (-v4, -v6) or as one zlib stream (-v7, -v7.3). Large element blocks are not
-// copied on the way out: the encoder keeps pointers to the arrays' own data.
+// stored as it is (-v4, -v6) or as one zlib stream (-v7, -v7.3), made and read with libdeflate
+// in one piece. Large element blocks are not copied on the way out when they are stored: the
+// encoder keeps pointers to the arrays' own data.
 #include "refhost/kvd/KvdFile.hpp"
 
 #include "host/messages.hpp"
 #include "refhost/classes/Classes.hpp"
+#include "refhost/core/PathNames.hpp"
 #include "refhost/core/Runtime.hpp"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <atomic>
@@ -99,7 +101,7 @@ T loadLE(const std::uint8_t* p) {
 std::uint32_t crcOf(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
     while (n > 0) {
         std::size_t c = std::min(n, kChunk);
-        crc = static_cast<std::uint32_t>(crc32_z(crc, p, c));
+        crc = libdeflate_crc32(crc, p, c);
         p += c;
         n -= c;
     }
@@ -333,17 +335,6 @@ void checkStorableInV4(const vxArray& a, EncodeState& st) {
     throw HostUserError("KALVEX:save:" + id, "Unable to write file " + quoted(path) + ": " + reason + ".");
 }
 
-std::string folderOf(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string baseOf(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string openFailureReason(int err, const std::string& folder) {
     switch (err) {
     case ENOENT: return "the folder " + quoted(folder) + " does not exist";
@@ -362,7 +353,7 @@ public:
     explicit TempFile(const std::string& target) : target_(target) {
         const std::string folder = folderOf(target);
         std::string pattern = (target.find('/') == std::string::npos ? std::string() : folder + "/") + "." +
-                              baseOf(target) + ".tmp-XXXXXX";
+                              fileNameOf(target) + ".tmp-XXXXXX";
         std::vector<char> buf(pattern.begin(), pattern.end());
         buf.push_back('\0');
         int fd = mkstemp(buf.data());
@@ -431,39 +422,41 @@ private:
 };
 
 // Receives a record payload, stores it as it is or deflated, and computes the checksum of what
-// is stored.
+// is stored. A deflated payload is gathered and compressed in one call when it is finished:
+// whole-buffer compression is several times faster than a stream.
 class PayloadWriter {
 public:
     PayloadWriter(bool compress, std::function<void(const std::uint8_t*, std::size_t)> out, const std::string& path)
-        : compress_(compress), out_(std::move(out)), path_(path) {
-        if (compress_) {
-            std::memset(&z_, 0, sizeof z_);
-            if (deflateInit(&z_, Z_BEST_SPEED) != Z_OK) failSave("compressionFailed", path_, "zlib could not start");
-            buf_.resize(1 << 18);
-        }
-    }
-    ~PayloadWriter() {
-        if (compress_) deflateEnd(&z_);
-    }
+        : compress_(compress), out_(std::move(out)), path_(path) {}
     PayloadWriter(const PayloadWriter&) = delete;
     PayloadWriter& operator=(const PayloadWriter&) = delete;
 
+    void reserve(std::uint64_t raw) {
+        if (compress_) pending_.reserve(static_cast<std::size_t>(raw));
+    }
     void add(const std::uint8_t* p, std::size_t n) {
+        if (compress_) {
+            pending_.insert(pending_.end(), p, p + n);
+            return;
+        }
         while (n > 0) {
             std::size_t c = std::min(n, kChunk);
-            if (!compress_) {
-                emit(p, c);
-            } else {
-                z_.next_in = const_cast<Bytef*>(p);
-                z_.avail_in = static_cast<uInt>(c);
-                deflateSome(Z_NO_FLUSH);
-            }
+            emit(p, c);
             p += c;
             n -= c;
         }
     }
     void finish() {
-        if (compress_) deflateSome(Z_FINISH);
+        if (!compress_) return;
+        // Level 1, as fast as the zlib level it replaces and a little smaller.
+        std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> c(libdeflate_alloc_compressor(1),
+                                                                                   libdeflate_free_compressor);
+        if (!c) failSave("compressionFailed", path_, "the compressor could not start");
+        std::vector<std::uint8_t> packed(libdeflate_zlib_compress_bound(c.get(), pending_.size()));
+        const std::size_t n = libdeflate_zlib_compress(c.get(), pending_.data(), pending_.size(), packed.data(), packed.size());
+        if (n == 0) failSave("compressionFailed", path_, "the compressor failed");
+        std::vector<std::uint8_t>().swap(pending_);
+        for (std::size_t at = 0; at < n; at += kChunk) emit(packed.data() + at, std::min(kChunk, n - at));
     }
     std::uint32_t crc() const { return crc_; }
     std::uint64_t stored() const { return stored_; }
@@ -471,26 +464,15 @@ public:
 private:
     void emit(const std::uint8_t* p, std::size_t n) {
         if (n == 0) return;
-        crc_ = static_cast<std::uint32_t>(crc32_z(crc_, p, n));
+        crc_ = libdeflate_crc32(crc_, p, n);
         out_(p, n);
         stored_ += n;
-    }
-    void deflateSome(int flush) {
-        for (;;) {
-            z_.next_out = buf_.data();
-            z_.avail_out = static_cast<uInt>(buf_.size());
-            int rc = deflate(&z_, flush);
-            if (rc == Z_STREAM_ERROR) failSave("compressionFailed", path_, "zlib failed");
-            emit(buf_.data(), buf_.size() - z_.avail_out);
-            if (flush == Z_FINISH ? rc == Z_STREAM_END : (z_.avail_in == 0 && z_.avail_out != 0)) return;
-        }
     }
 
     bool compress_;
     std::function<void(const std::uint8_t*, std::size_t)> out_;
     const std::string& path_;
-    z_stream z_;
-    std::vector<std::uint8_t> buf_;
+    std::vector<std::uint8_t> pending_;
     std::uint32_t crc_ = 0;
     std::uint64_t stored_ = 0;
 };
@@ -522,6 +504,7 @@ void writeRecord(TempFile& out, const std::string& name, Encoder& enc, bool comp
         if (!compress) stored.reserve(static_cast<std::size_t>(raw));
         PayloadWriter pw(compress, [&](const std::uint8_t* p, std::size_t n) { stored.insert(stored.end(), p, p + n); },
                          path);
+        pw.reserve(raw);
         for (const Segment& s : segs) pw.add(s.p, s.n);
         pw.finish();
         auto h = recordHeader(name, compress, definesObjects, raw, pw.stored(), pw.crc());
@@ -556,6 +539,7 @@ void writeRecord(TempFile& out, const std::string& name, Encoder& enc, bool comp
         return;
     }
     PayloadWriter pw(compress, [&](const std::uint8_t* p, std::size_t n) { out.write(p, n); }, path);
+    pw.reserve(raw);
     for (const Segment& s : segs) pw.add(s.p, s.n);
     pw.finish();
     const std::uint64_t end = out.tell();
@@ -666,7 +650,7 @@ public:
 protected:
     virtual void fill(std::uint8_t* dst, std::size_t n) = 0;
     // The checksum covers the bytes as they are stored in the file.
-    void addToChecksum(const std::uint8_t* p, std::size_t n) { crc_ = static_cast<std::uint32_t>(crc32_z(crc_, p, n)); }
+    void addToChecksum(const std::uint8_t* p, std::size_t n) { crc_ = libdeflate_crc32(crc_, p, n); }
 
 private:
     void pull(std::uint8_t* dst, std::uint64_t n) {
@@ -710,64 +694,58 @@ private:
     FILE* f_;
 };
 
+// A deflated payload: read, checked against its recorded sizes and inflated in one piece the
+// first time data is asked for, then handed out from the inflated bytes.
 class InflateSource : public Source {
 public:
-    InflateSource(FILE* f, std::uint64_t raw, std::uint64_t stored) : Source(raw), f_(f), left_(stored), in_(1 << 18) {
-        std::memset(&z_, 0, sizeof z_);
-        if (inflateInit(&z_) != Z_OK) fault("corruptFile", "zlib could not start");
-    }
-    ~InflateSource() override { inflateEnd(&z_); }
+    InflateSource(FILE* f, std::uint64_t raw, std::uint64_t stored) : Source(raw), f_(f), raw_(raw), stored_(stored) {}
 
     void finish() override {
         Source::finish();
-        if (!ended_) {
-            std::uint8_t extra;
-            std::size_t got = inflateInto(&extra, 1, true);
-            if (got != 0) fault("corruptFile", "the compressed data holds more than the recorded size");
-        }
-        if (z_.avail_in != 0 || left_ != 0) fault("corruptFile", "data follows the end of the compressed value");
+        inflateAll();  // also a value that needed no bytes has its payload checked
     }
 
 protected:
     void fill(std::uint8_t* dst, std::size_t n) override {
-        std::size_t got = inflateInto(dst, n, false);
-        if (got != n) fault("corruptFile", "the compressed data ends before the recorded size");
+        inflateAll();
+        std::memcpy(dst, inflated_.get() + taken_, n);
+        taken_ += n;
     }
 
 private:
-    // Inflates up to n bytes; stops early only at the end of the stream (or, probing, when the
-    // input is exhausted).
-    std::size_t inflateInto(std::uint8_t* dst, std::size_t n, bool probing) {
-        z_.next_out = dst;
-        z_.avail_out = static_cast<uInt>(n);
-        while (z_.avail_out > 0 && !ended_) {
-            if (z_.avail_in == 0) {
-                if (left_ == 0) {
-                    if (probing) break;
-                    fault("corruptFile", "the compressed data is cut short");
-                }
-                std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(in_.size(), left_));
-                readExactly(f_, in_.data(), k);
-                addToChecksum(in_.data(), k);
-                left_ -= k;
-                z_.next_in = in_.data();
-                z_.avail_in = static_cast<uInt>(k);
-            }
-            int rc = inflate(&z_, Z_NO_FLUSH);
-            if (rc == Z_STREAM_END) {
-                ended_ = true;
-            } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
-                fault("corruptFile", std::string("the compressed data is damaged (") + (z_.msg ? z_.msg : "zlib error") + ")");
-            }
+    void inflateAll() {
+        if (done_) return;
+        done_ = true;
+        std::vector<std::uint8_t> packed(static_cast<std::size_t>(stored_));
+        for (std::size_t at = 0; at < packed.size(); at += kChunk) {
+            const std::size_t k = std::min(kChunk, packed.size() - at);
+            readExactly(f_, packed.data() + at, k);
+            addToChecksum(packed.data() + at, k);
         }
-        return n - z_.avail_out;
+        // Not initialised: the pages of a size that the data does not fill are never touched.
+        try {
+            inflated_.reset(new std::uint8_t[static_cast<std::size_t>(raw_)]);
+        } catch (const std::bad_alloc&) {
+            fault("corruptFile", "the recorded size of " + std::to_string(raw_) + " bytes cannot be held in memory");
+        }
+        std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> d(libdeflate_alloc_decompressor(),
+                                                                                       libdeflate_free_decompressor);
+        if (!d) fault("corruptFile", "the decompressor could not start");
+        std::size_t usedIn = 0, madeOut = 0;
+        const libdeflate_result rc = libdeflate_zlib_decompress_ex(d.get(), packed.data(), packed.size(), inflated_.get(),
+                                                                   static_cast<std::size_t>(raw_), &usedIn, &madeOut);
+        if (rc == LIBDEFLATE_INSUFFICIENT_SPACE) fault("corruptFile", "the compressed data holds more than the recorded size");
+        if (rc == LIBDEFLATE_SHORT_OUTPUT || (rc == LIBDEFLATE_SUCCESS && madeOut != raw_))
+            fault("corruptFile", "the compressed data ends before the recorded size");
+        if (rc != LIBDEFLATE_SUCCESS) fault("corruptFile", "the compressed data is damaged");
+        if (usedIn != packed.size()) fault("corruptFile", "data follows the end of the compressed value");
     }
 
     FILE* f_;
-    std::uint64_t left_;  // compressed bytes not yet read from the file
-    std::vector<std::uint8_t> in_;
-    z_stream z_;
-    bool ended_ = false;
+    std::uint64_t raw_, stored_;
+    std::unique_ptr<std::uint8_t[]> inflated_;
+    std::size_t taken_ = 0;
+    bool done_ = false;
 };
 
 struct DecodeState {

@@ -10,9 +10,13 @@
 // An empty text argument stands for no argument, so a caller can pass an option it does not
 // need as ''. A file name without extension gets ".kvd".
 #include "host/messages.hpp"
-#include "refhost/kvd/Registration.hpp"
+#include "host/services.hpp"
+#include "refhost/core/PathNames.hpp"
 #include "refhost/core/Runtime.hpp"
+#include "refhost/core/Text.hpp"
 #include "refhost/kvd/KvdFile.hpp"
+#include "refhost/kvd/Registration.hpp"
+#include "refhost/services/PathUtil.hpp"
 #include "refhost/services/Warnings.hpp"
 
 #include <algorithm>
@@ -29,18 +33,6 @@ namespace {
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
-bool isText(const vxArray& a) {
-    if (a.isNull()) return false;
-    if (a.classID() == vxCHAR_CLASS) return a.dims().size() == 2 && a.rows() <= 1;
-    if (a.classID() == vxSTRING_CLASS) return a.isScalar() && a.data().strings[0].has_value();
-    return false;
-}
-
-std::string textOf(const vxArray& a) {
-    if (a.classID() == vxSTRING_CLASS) return ustring_to_utf8(*a.data().strings[0]);
-    return ustring_to_utf8(std::u16string(a.elements<char16_t>(), a.numel()));
-}
-
 std::vector<std::string> textArguments(const char* function, const std::vector<vxArray>& args) {
     std::vector<std::string> out;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -48,14 +40,15 @@ std::vector<std::string> textArguments(const char* function, const std::vector<v
             throw HostUserError("KALVEX:" + std::string(function) + ":invalidArgument",
                                 "Argument " + std::to_string(i + 1) + " of " + function +
                                     " must be a character vector or a string scalar.");
-        out.push_back(textOf(args[i]));
+        // File names are path bytes, kept as they are (see PathUtil.hpp); names of variables
+        // are ASCII, the same in both.
+        out.push_back(pathBytes(utextOf(args[i])));
     }
     return out;
 }
 
 bool hasExtension(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string base = fileNameOf(path);
     auto dot = base.find_last_of('.');
     return dot != std::string::npos && dot > 0;
 }
@@ -63,12 +56,6 @@ bool hasExtension(const std::string& path) {
 bool isRegularFile(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::string currentFolder() {
-    std::vector<char> buf(4096);
-    if (!::getcwd(buf.data(), buf.size())) return ".";
-    return buf.data();
 }
 
 // The file load reads: the name as given, then with ".kvd" when it has no extension; a relative
@@ -95,6 +82,27 @@ std::string findFileToLoad(const std::string& name) {
     throw HostUserError("KALVEX:load:fileNotFound",
                         "Unable to find file " + quoted(name) +
                             (candidates.size() > 1 ? " or " + quoted(candidates[1]) : "") + " in " + where + ".");
+}
+
+// A save of the script that loads this KVD-file died while it put the pair in place: the file
+// may hold the new data while the script is still the old one. The next save of the script
+// repairs the pair; until then the data is not handed out.
+void refuseInterruptedSave(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string extension = kvd::kExtension;
+    if (base.size() <= extension.size() || base.compare(base.size() - extension.size(), std::string::npos, extension) != 0)
+        return;
+    base.resize(base.size() - extension.size());
+    const std::string journal = folder + pathBytes(ioCommitJournalName(pathText(base)));
+    struct stat st;
+    if (::lstat(journal.c_str(), &st) != 0) return;
+    throw HostUserError("KALVEX:load:interruptedSave",
+                        "The KVD-file " + quoted(path) + " may not belong to its script: a save of '" + base +
+                            ".k' was interrupted while it replaced the script and this file (" + quoted(journal) +
+                            " is still there). The next saveVariablesToScript call on that script restores "
+                            "the pair.");
 }
 
 std::vector<vxArray> saveFunction(CallContext& ctx, std::vector<vxArray>& args) {
@@ -162,6 +170,7 @@ std::vector<vxArray> loadFunction(CallContext& ctx, std::vector<vxArray>& args) 
     }
     options.handleWorkspace = &ctx.caller;
     const std::string path = findFileToLoad(texts[0]);
+    refuseInterruptedSave(path);
     kvd::KvdContents contents = kvd::readKvdFile(path, options);
 
     for (const auto& n : options.names) {

@@ -30,10 +30,11 @@ std::vector<vxArray> getVariableCodelineRange(CallContext& ctx, std::vector<vxAr
                              vxArray::fromDoubles({1, 4}, {static_cast<double>(r.firstLine),
                                                            static_cast<double>(r.lastLine), r.inCode ? 1.0 : 0.0, 0.0}));
     }
+    // A sixth number tells why code appended at the end would not run (0: it would).
     vxArray numbers = vxArray::fromDoubles(
-        {1, 5}, {static_cast<double>(info.headerLine), static_cast<double>(info.loadLine),
+        {1, 6}, {static_cast<double>(info.headerLine), static_cast<double>(info.loadLine),
                  static_cast<double>(info.firstCodeLine), static_cast<double>(info.lastKeptLine),
-                 static_cast<double>(info.endLine)});
+                 static_cast<double>(info.endLine), static_cast<double>(info.appendBlocker)});
     return {variables, numbers, vxArray::logicalScalar(info.carriedTextReadsKvd)};
 }
 

@@ -1,3 +1,5 @@
+// The script layout reader: the line ranges of a script's header, KVD-file load statement and
+// variables, worked out from the interpreter's statements.
 #include "refhost/layout/ScriptLayout.hpp"
 
 #include "host/messages.hpp"
@@ -71,6 +73,7 @@ struct Item {
     bool isLoad = false;               // "saveVarsKvd = load(...)"
     bool isCall = false;               // a method call or property display on the owner, no assignment
     bool opensFunction = false;
+    bool isReturn = false;             // "return"
     std::size_t first = 0, last = 0;   // lines
 };
 
@@ -92,9 +95,9 @@ std::size_t closingOf(const std::vector<Token>& toks, std::size_t open) {
 
 void classifyKeyword(const std::vector<Token>& toks, Item& item) {
     const std::string& kw = toks[0].text;
-    if (kw == "if" || kw == "while" || kw == "switch" || kw == "try") {
+    if (kw == "if" || kw == "while" || kw == "switch" || kw == "try" || kw == "spmd") {
         item.kind = Kind::Open;
-    } else if (kw == "for") {
+    } else if (kw == "for" || kw == "parfor") {
         item.kind = Kind::Open;
         for (std::size_t i = 1; i + 1 < toks.size(); ++i)
             if (toks[i].kind == Tok::Identifier && toks[i + 1].kind == Tok::Assign) {
@@ -106,6 +109,9 @@ void classifyKeyword(const std::vector<Token>& toks, Item& item) {
         item.opensFunction = true;
     } else if (kw == "end") {
         item.kind = Kind::Close;
+    } else if (kw == "return") {
+        item.kind = Kind::Foreign;
+        item.isReturn = true;
     } else if (kw == "elseif" || kw == "else" || kw == "case" || kw == "otherwise" || kw == "catch") {
         item.kind = Kind::Middle;
         if (kw == "catch" && toks.size() > 1 && toks[1].kind == Tok::Identifier) item.touches.push_back(toks[1].text);
@@ -120,10 +126,6 @@ void classifyKeyword(const std::vector<Token>& toks, Item& item) {
 
 void classifyCommand(const Token& cmd, Item& item) {
     item.kind = Kind::Foreign;
-    if (cmd.text == "parfor") {
-        item.kind = Kind::Open;
-        return;
-    }
     if (cmd.text != "clear" && cmd.text != "clearvars") return;
     if (cmd.words.size() == 1 && cmd.words[0] == kTempName) {
         item.kind = Kind::ClearTemp;
@@ -237,40 +239,24 @@ std::vector<Item> groupBlocks(std::vector<Item>& stmts) {
         if (stmts[i].opensFunction) {
             // A local function: its assignments are its own workspace's.
             block.kind = Kind::Foreign;
+            block.opensFunction = true;
             items.push_back(std::move(block));
             i = j;
             continue;
         }
-        std::set<std::string> assigned, touched;
-        bool onlyAssignments = true;
+        // Code inside a control block runs or not, or runs again, by the block's own logic: no
+        // variable assigned there has a plain run of statements that could be regenerated, so
+        // the block is other code that touches every name assigned in it.
+        std::set<std::string> touched;
         for (std::size_t k = i; k < j; ++k) {
-            Item& s = stmts[k];
+            const Item& s = stmts[k];
             block.readsKvd = block.readsKvd || s.readsKvd;
             touched.insert(s.touches.begin(), s.touches.end());
-            switch (s.kind) {
-                case Kind::Owned:
-                case Kind::Temp: assigned.insert(s.owner); break;
-                case Kind::ClearTemp: assigned.insert(kTempName); break;
-                case Kind::Open:
-                case Kind::Middle:
-                case Kind::Close:
-                    if (s.opensFunction) onlyAssignments = false;
-                    break;
-                default: onlyAssignments = false; break;
-            }
+            if (s.kind == Kind::Owned || s.kind == Kind::Temp) touched.insert(s.owner);
+            if (s.kind == Kind::ClearTemp) touched.insert(kTempName);
         }
-        assigned.erase(kTempName);
-        const bool single = onlyAssignments && assigned.size() == 1 &&
-                            std::all_of(touched.begin(), touched.end(),
-                                        [&](const std::string& t) { return t == *assigned.begin(); });
-        if (single) {
-            block.kind = Kind::Owned;
-            block.owner = *assigned.begin();
-        } else {
-            block.kind = Kind::Foreign;
-            touched.insert(assigned.begin(), assigned.end());
-            block.touches.assign(touched.begin(), touched.end());
-        }
+        block.kind = Kind::Foreign;
+        block.touches.assign(touched.begin(), touched.end());
         items.push_back(std::move(block));
         i = j;
     }
@@ -416,6 +402,14 @@ ScriptLayoutInfo analyzeScriptLayout(std::string_view source, const std::string&
         lastKept = std::max(lastKept, lines.lineOf(c.offset + (c.length > 0 ? c.length - 1 : 0)));
     info.lastKeptLine = clampLine(lastKept);
     info.endLine = lastKept > 0 ? info.lastKeptLine : 1;
+
+    for (const interp::Comment& c : parsed.comments)
+        if (c.unterminated) info.appendBlocker = AppendBlocker::UnterminatedComment;
+    for (const Item& it : items) {
+        if (info.appendBlocker != AppendBlocker::None) break;
+        if (it.isReturn) info.appendBlocker = AppendBlocker::TopLevelReturn;
+        if (it.opensFunction) info.appendBlocker = AppendBlocker::LocalFunctions;
+    }
 
     const std::size_t firstStatement = items.empty() ? lastKept + 1 : items.front().first;
     info.firstCodeLine = clampLine(firstStatement);

@@ -30,6 +30,14 @@ struct VariableLines {
     bool inCode = true;          // false: the code reads the value from saveVarsKvd
 };
 
+// Layouts after which appended code never runs, numbered as the sixth layout number reports them.
+enum class AppendBlocker : std::int32_t {
+    None = 0,
+    TopLevelReturn = 1,        // a "return" outside every block ends the script before the end
+    LocalFunctions = 2,        // the script ends with local functions
+    UnterminatedComment = 3,   // a "%{" block comment without its "%}" runs to the end
+};
+
 struct ScriptLayoutInfo {
     // 1-based line numbers, 0 when absent.
     std::int32_t headerLine = 0;     // first dashed line of the four-line header
@@ -42,6 +50,8 @@ struct ScriptLayoutInfo {
     // still needed whatever happens to the ranges.
     bool carriedTextReadsKvd = false;
     std::int32_t lineCount = 0;
+    // Why code added at the end of the script would never run as part of it (0: it would).
+    AppendBlocker appendBlocker = AppendBlocker::None;
 };
 
 // The layout of a source text. fileName only names the file in error messages. Raises

@@ -1,9 +1,9 @@
 // Host functions that look at or change files: dir, delete, exist, movefile.
 #include "host/messages.hpp"
+#include "refhost/core/PathNames.hpp"
 #include "refhost/core/SearchPath.hpp"
 #include "refhost/services/FileFunctions.hpp"
 #include "refhost/services/FunctionSupport.hpp"
-#include "refhost/services/PathUtil.hpp"
 
 #include <sys/stat.h>
 
@@ -59,13 +59,6 @@ bool describeEntry(const std::string& path, DirEntry& e) {
     return true;
 }
 
-std::string parentOf(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
-}
-
-std::string baseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
-
 vxArray dirStruct(const std::vector<DirEntry>& entries) {
     vxArray s = vxArray::structArray({entries.size(), 1}, {"name", "folder", "date", "bytes", "isdir", "datenum"});
     for (std::size_t k = 0; k < entries.size(); ++k) {
@@ -95,18 +88,18 @@ Results dir(CallContext& ctx, Args& args) {
         entries.push_back(std::move(e));
     };
     std::error_code ec;
-    if (hasWildcard(baseName(path))) {
-        for (const auto& full : expandWildcard(path)) add(full, baseName(full), parentOf(full));
+    if (hasWildcard(fileNameOf(path))) {
+        for (const auto& full : expandWildcard(path)) add(full, fileNameOf(full), folderOf(full));
     } else if (fs::is_directory(path, ec)) {
         add(path, ".", path);
-        add(parentOf(path), "..", path);
+        add(folderOf(path), "..", path);
         std::vector<std::string> names;
         for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
             names.push_back(it->path().filename().string());
         std::sort(names.begin(), names.end());
         for (const auto& n : names) add(path == "/" ? "/" + n : path + "/" + n, n, path);
     } else {
-        add(path, baseName(path), parentOf(path));
+        add(path, fileNameOf(path), folderOf(path));
     }
     if (ctx.nargout == 0) {
         std::string listing;
@@ -138,7 +131,7 @@ Results deleteFiles(CallContext& ctx, Args& args) {
     for (std::size_t i = 0; i < args.size(); ++i) names.push_back(requireText("delete", args, i + 1));
     for (const auto& given : names) {
         std::string full = resolvePath(given);
-        if (hasWildcard(baseName(full))) {
+        if (hasWildcard(fileNameOf(full))) {
             std::vector<std::string> matches;
             std::error_code ec;
             for (const auto& m : expandWildcard(full))
@@ -246,7 +239,7 @@ Results movefile(CallContext& ctx, Args& args) {
     std::optional<MoveFailure> failure;
     std::vector<std::string> sources;
     std::error_code ec;
-    if (hasWildcard(baseName(src)))
+    if (hasWildcard(fileNameOf(src)))
         sources = expandWildcard(src);
     else if (fs::exists(fs::symlink_status(src, ec)))
         sources.push_back(src);
@@ -257,7 +250,7 @@ Results movefile(CallContext& ctx, Args& args) {
         failure = MoveFailure{"destinationNotFolder", "'" + dstGiven + "' must be an existing folder to move several files into."};
     } else {
         for (const auto& s : sources) {
-            std::string target = dstIsFolder ? (dst == "/" ? "/" : dst + "/") + baseName(s) : dst;
+            std::string target = dstIsFolder ? (dst == "/" ? "/" : dst + "/") + fileNameOf(s) : dst;
             if (target == s) continue;
             failure = moveOne(s, target);
             if (failure) break;

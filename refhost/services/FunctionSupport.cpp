@@ -1,17 +1,17 @@
+// The helpers of the file and session functions: their argument checks, results, and the
+// resolution of file names and wildcards.
 #include "refhost/services/FunctionSupport.hpp"
 
 #include "host/messages.hpp"
+#include "refhost/core/PathNames.hpp"
 #include "refhost/services/PathUtil.hpp"
+#include "refhost/core/Utf.hpp"
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
 namespace kalvex::services {
-
-void fail(const std::string& fn, const std::string& reason, const std::string& text) {
-    throw HostUserError("KALVEX:" + fn + ":" + reason, fn + ": " + text);
-}
 
 void checkInputs(const std::string& fn, const Args& args, std::size_t minCount, std::size_t maxCount) {
     if (args.size() < minCount) fail(fn, "notEnoughInputs", "not enough input arguments (at least " + std::to_string(minCount) + " needed).");
@@ -24,22 +24,9 @@ void checkOutputs(const std::string& fn, const CallContext& ctx, int maxCount) {
         fail(fn, "tooManyOutputs", "too many output arguments (at most " + std::to_string(maxCount) + " returned).");
 }
 
-bool isStringScalar(const vxArray& a) {
-    return !a.isNull() && a.classID() == vxSTRING_CLASS && a.isScalar() && a.data().strings[0].has_value();
-}
-
-bool isText(const vxArray& a) {
-    if (a.isNull()) return false;
-    if (isStringScalar(a)) return true;
-    if (a.classID() != vxCHAR_CLASS) return false;
-    const auto& d = a.dims();
-    return d.size() == 2 && (d[0] == 1 || (d[0] == 0 && d[1] == 0));
-}
-
 std::string textOf(const vxArray& a) {
-    if (!isText(a)) return "";
-    if (a.classID() == vxSTRING_CLASS) return ustring_to_utf8(*a.data().strings[0]);
-    return ustring_to_utf8(std::u16string_view(a.elements<char16_t>(), a.numel()));
+    // File names are path bytes: a byte of a name that is not valid UTF-8 comes back as itself.
+    return isText(a) ? pathBytes(utextOf(a)) : std::string();
 }
 
 std::string requireText(const std::string& fn, const Args& args, std::size_t position) {
@@ -51,9 +38,12 @@ std::string requireText(const std::string& fn, const Args& args, std::size_t pos
     return textOf(a);
 }
 
-vxArray charResult(const std::string& utf8) { return vxArray::charRowUtf8(utf8); }
+vxArray charResult(const std::string& utf8) {
+    if (utf8.empty()) return vxArray::charRowUtf8(utf8);
+    return vxArray::charRow(pathText(utf8));
+}
 
-vxArray stringResult(const std::string& utf8) { return vxArray::stringScalar(utf8_to_ustring(utf8)); }
+vxArray stringResult(const std::string& utf8) { return vxArray::stringScalar(pathText(utf8)); }
 
 std::string resolvePath(const std::string& name) {
     std::string n = name;
@@ -86,9 +76,8 @@ bool wildcardMatch(const std::string& pattern, const std::string& name) {
 
 std::vector<std::string> expandWildcard(const std::string& resolved) {
     std::vector<std::string> out;
-    auto slash = resolved.find_last_of('/');
-    std::string folder = slash == 0 ? std::string("/") : resolved.substr(0, slash);
-    std::string pattern = resolved.substr(slash + 1);
+    std::string folder = folderOf(resolved);
+    std::string pattern = fileNameOf(resolved);
     std::error_code ec;
     std::filesystem::directory_iterator it(folder, ec), end;
     if (ec) return out;

@@ -2,27 +2,27 @@
 // texts, results, and the resolution of file names and wildcards.
 #pragma once
 
-#include "refhost/core/Array.hpp"
-#include "refhost/core/Runtime.hpp"
+#include "refhost/core/Arguments.hpp"
 
 #include <string>
 #include <vector>
 
 namespace kalvex::services {
 
-using Args = std::vector<vxArray>;
-using Results = std::vector<vxArray>;
+// fail, isText and isStringScalar come from the shared helper layer.
+using kalvex::fail;
+using kalvex::isStringScalar;
+using kalvex::isText;
 
-// Raises HostUserError "KALVEX:<fn>:<reason>" with the text "<fn>: <text>".
-[[noreturn]] void fail(const std::string& fn, const std::string& reason, const std::string& text);
+// The text of an argument as a file name: path bytes (refhost/services/PathUtil.hpp), so that a
+// byte of a name that is not valid UTF-8 comes back as itself; "" when a is not text.
+std::string textOf(const vxArray& a);
 
+// The file functions' own count checks ("notEnoughInputs", "tooManyInputs", "tooManyOutputs"),
+// which also say how many arguments are allowed.
 void checkInputs(const std::string& fn, const Args& args, std::size_t minCount, std::size_t maxCount);
 void checkOutputs(const std::string& fn, const CallContext& ctx, int maxCount);
 
-// A char row vector (or the empty char array) or a non-missing string scalar.
-bool isText(const vxArray& a);
-bool isStringScalar(const vxArray& a);
-std::string textOf(const vxArray& a);  // UTF-8; "" when a is not text
 // The text of argument number `position` (1-based), or an error naming fn.
 std::string requireText(const std::string& fn, const Args& args, std::size_t position);
 

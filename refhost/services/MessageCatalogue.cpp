@@ -64,6 +64,11 @@ const std::vector<Entry>& entries() {
         {"KALVEX:savevars:SaveVarsNoVariables", "The script '{1}' defines no variables, so none can be updated."},
         {"KALVEX:savevars:SaveVarsNoVariablesUpdated",
          "No variable of the script '{1}' was updated: the script defines none of the selected variables."},
+        {"KALVEX:savevars:SaveVarsAppendUnreachable",
+         "Cannot append to the script '{1}': {2} Nothing was changed."},
+        {"KALVEX:savevars:SaveVarsKVDFileMissing",
+         "The script '{1}' still takes variables from its KVD-file '{2}', which does not exist (was the "
+         "script renamed?). Nothing was changed."},
         // ---- KVD-file and run reports ----
         {"KALVEX:savevars:SaveVarsKVDFileSaveFailed", "Could not save variables to the KVD-file: {1}"},
         {"KALVEX:savevars:SaveVarsDirCommandFailed", "Could not look for the KVD-file '{1}'."},
@@ -92,6 +97,10 @@ const std::vector<Entry>& entries() {
         {"KALVEX:savevars:SaveVarsRedefinedPropertyError",
          "The object at '{1}' declares a property in more than one class level."},
         {"KALVEX:savevars:SaveVarsEmptyObject", "An empty value whose size is not 0x0 cannot be written as code."},
+        {"KALVEX:savevars:SaveVarsFunctionHidden",
+         "Its code calls '{1}', which a variable of that name hides where the code would run."},
+        {"KALVEX:savevars:SaveVarsInvalidNameAt",
+         "The value at '{1}' has the name '{2}', which is not a valid name."},
         // ---- class customisation ----
         {"KALVEX:savevars:SaveVarsDefinedMutuallyExclusiveMethodsError",
          "The class '{3}' defines both '{1}' and '{2}'; it may define only one of them."},
@@ -119,6 +128,12 @@ const std::vector<Entry>& entries() {
          "The property '{1}' of the class '{2}' is not public (writing '{3}')."},
         {"KALVEX:savevars:SaveVarsStreamPropValueGetError", "Cannot read the property '{1}' of '{2}': {3}"},
         {"KALVEX:savevars:SaveVarsStreamClassErrorAsWarning", "{1}"},
+        {"KALVEX:savevars:SaveVarsStreamNotConnected",
+         "The VarStream method '{1}' can only be called on the stream a running saveVariablesToScript passes to a "
+         "class's method; this stream belongs to no running save."},
+        {"KALVEX:savevars:SaveVarsStreamWrongInputs", "Wrong inputs to the VarStream method '{1}'."},
+        {"KALVEX:savevars:SaveVarsStreamForeignTempVar",
+         "A TempVar passed while writing '{1}' was not made by this stream for this variable."},
         // ---- other host components ----
         {"KALVEX:settings:config:ErrorReadingSettingsData", "Error reading the settings data: {1}"},
         {"KALVEX:string:MustBeStringScalarOrCharacterVector", "The value must be a string scalar or a character vector."},

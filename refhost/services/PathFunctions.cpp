@@ -1,7 +1,7 @@
 // Host functions about paths and folders: fileparts, fullfile, tempdir, pwd, cd.
 #include "refhost/services/FileFunctions.hpp"
 #include "refhost/services/FunctionSupport.hpp"
-#include "refhost/services/PathUtil.hpp"
+#include "refhost/core/PathNames.hpp"
 
 #include <cstdlib>
 #include <cstring>

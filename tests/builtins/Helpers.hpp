@@ -4,13 +4,13 @@
 #include "host/messages.hpp"
 #include "refhost/core/Array.hpp"
 #include "refhost/core/Runtime.hpp"
+#include "refhost/startup/HostStartup.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
-#include "refhost/startup/HostStartup.hpp"
 
 namespace bt {
 

@@ -6,9 +6,8 @@
 #include "tests/support/TextFiles.hpp"
 #include "Helpers.hpp"
 
-#include "driver/ModuleEntry.hpp"
-#include "host/interpreter.hpp"
 #include "refhost/services/Warnings.hpp"
+#include "tests/support/ScriptRoundTrip.hpp"
 
 #include <cmath>
 #include <filesystem>
@@ -17,7 +16,6 @@
 #include <sstream>
 
 #include <unistd.h>
-#include "refhost/startup/HostStartup.hpp"
 
 using namespace bt;
 
@@ -129,13 +127,13 @@ std::vector<std::pair<std::string, vxArray>> values() {
 class RoundTrip : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        kalvex::initializeHost();
-        KLInitialize_libqxsavevars();
+        testsupport::startHostAndLibrary();
     }
 
     void SetUp() override {
-        if (!kalvex::Runtime::instance().findFunction("run") || !kalvex::Runtime::instance().findFunction("kalvex.io.saveVariablesToScript"))
-            GTEST_SKIP() << "the host has no interpreter or the library is not registered";
+        ASSERT_TRUE(kalvex::Runtime::instance().findFunction("run")) << "the host's start-up did not register the interpreter";
+        ASSERT_TRUE(kalvex::Runtime::instance().findFunction("kalvex.io.saveVariablesToScript"))
+            << "the library did not register its function";
         folder_ = testsupport::makeScratchFolder("builtins-roundtrip");
         ws().clear();
     }
@@ -152,28 +150,11 @@ protected:
         const auto vals = values();
         for (const auto& [name, value] : vals) ws().set(name, value);
         const std::string script = folder_ + "/values.k";
-        std::vector<vxArray> inputs{str(script)};
-        inputs.insert(inputs.end(), options.begin(), options.end());
-        std::vector<const vxArray*> in;
-        for (const auto& a : inputs) in.push_back(&a);
-        vxArray* out[2] = {nullptr, nullptr};
-        inCallFcn(2, out, static_cast<int>(in.size()), in.data(), "kalvex.io.saveVariablesToScript");
-        vxArrayPtr written(out[0]), toKvd(out[1]);
-        ASSERT_TRUE(written && toKvd);
+        const auto outputs = testsupport::expectRoundTrip(ws(), script, options);
         // Everything here is written as code, so the script alone must rebuild it.
-        EXPECT_EQ(toKvd->numel(), 0u) << testsupport::readFile(script);
-        EXPECT_EQ(written->numel(), vals.size());
-
-        ws().clear();
-        kalvex::callFunction("run", {str(script)}, 0);
-        for (const auto& [name, value] : vals) {
-            SCOPED_TRACE(name);
-            const vxArray* back = ws().find(name);
-            ASSERT_NE(back, nullptr) << testsupport::readFile(script);
-            EXPECT_TRUE(identical(*back, value)) << "back    " << describe(*back) << "\nsaved   " << describe(value)
-                                                 << "\n" << testsupport::readFile(script);
-        }
-        EXPECT_EQ(ws().names().size(), vals.size()) << "no helper variables are left";
+        ASSERT_EQ(outputs.size(), 2u);
+        EXPECT_EQ(outputs[1].numel(), 0u) << testsupport::readFile(script);
+        EXPECT_EQ(outputs[0].numel(), vals.size());
     }
 
     std::string folder_;

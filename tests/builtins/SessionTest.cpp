@@ -4,9 +4,9 @@
 #include "host/services.hpp"
 #include "refhost/builtins/Display.hpp"
 #include "refhost/services/Warnings.hpp"
+#include "refhost/startup/HostStartup.hpp"
 
 #include <cmath>
-#include "refhost/startup/HostStartup.hpp"
 
 using namespace bt;
 
@@ -162,8 +162,8 @@ TEST(Functions, FevalCellfunFeature) {
 
 TEST(Functions, HandlesThroughTheInterpreter) {
     kalvex::initializeHost();
-    if (!kalvex::Runtime::instance().makeFunctionHandle || !kalvex::Runtime::instance().callHandle)
-        GTEST_SKIP() << "no interpreter";
+    ASSERT_TRUE(kalvex::Runtime::instance().makeFunctionHandle && kalvex::Runtime::instance().callHandle)
+        << "the host's start-up did not install the interpreter";
     vxArray twice = call("str2func", {str("@(x) 2*x")});
     ASSERT_EQ(twice.classID(), vxFUNCTION_CLASS);
     EXPECT_SAME(call("feval", {twice, num(4)}), num(8));

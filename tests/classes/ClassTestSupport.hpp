@@ -5,7 +5,9 @@
 #include "host/messages.hpp"
 #include "refhost/classes/Classes.hpp"
 #include "refhost/core/Runtime.hpp"
+#include "refhost/core/SearchPath.hpp"
 #include "refhost/interp/Interpreter.hpp"
+#include "refhost/startup/HostStartup.hpp"
 #include "tests/interp/Support.hpp"
 #include "tests/support/ScratchFolder.hpp"
 
@@ -13,8 +15,6 @@
 
 #include <fstream>
 #include <string>
-#include "refhost/startup/HostStartup.hpp"
-#include "refhost/core/SearchPath.hpp"
 
 namespace kalvex::testing {
 

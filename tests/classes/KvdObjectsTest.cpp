@@ -1,11 +1,11 @@
 // Objects through KVD-files: saved and loaded they keep their class, handle objects shared
 // between variables stay shared, enumeration members come back as the members themselves, and
 // objects of a class that is no longer defined keep their data (with a warning).
-#include "driver/ModuleEntry.hpp"
 #include "host/classsystem.hpp"
 #include "refhost/kvd/KvdFile.hpp"
 #include "refhost/services/Warnings.hpp"
 #include "tests/classes/ClassTestSupport.hpp"
+#include "tests/support/ScriptRoundTrip.hpp"
 
 #include <filesystem>
 
@@ -133,21 +133,13 @@ TEST_F(KvdObjectsTest, AnUnknownClassKeepsItsDataWithOneWarning) {
 // The library refuses objects as code for now, so they go to its KVD-file; running the script
 // it wrote must bring every value back bit for bit.
 TEST_F(KvdObjectsTest, ScriptRoundTripThroughTheLibrary) {
-    KLInitialize_libqxsavevars();
-    if (!Runtime::instance().findFunction("kalvex.io.saveVariablesToScript"))
-        GTEST_SKIP() << "the library's function is not registered in this build";
+    testsupport::startHostAndLibrary();
+    ASSERT_TRUE(Runtime::instance().findFunction("kalvex.io.saveVariablesToScript"))
+        << "the library did not register its function";
     run(kSetup);
     run("n = 4;");
-    const auto before = ws().entries();
     WarningCapture quiet;
-    run("kalvex.io.saveVariablesToScript('" + dir + "/saved.k');");
-    ws().clear();
-    interp::runScriptFile(dir + "/saved.k", ws());
-    for (const auto& [name, value] : before) {
-        const vxArray* now = ws().find(name);
-        ASSERT_NE(now, nullptr) << name;
-        EXPECT_TRUE(identical(*now, value)) << name << ": " << describe(*now);
-    }
+    testsupport::expectRoundTrip(ws(), dir + "/saved.k");
     run("h.bump();");
     EXPECT_EQ(num("g.Value + c{1}.Value"), 12);
 }

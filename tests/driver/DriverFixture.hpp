@@ -2,8 +2,6 @@
 // through the host, host functions replaced for a scope, and readable message arguments.
 #pragma once
 
-#include "tests/support/ScratchFolder.hpp"
-#include "tests/support/TextFiles.hpp"
 #include "driver/ModuleEntry.hpp"
 #include "host/interpreter.hpp"
 #include "host/messages.hpp"
@@ -11,6 +9,9 @@
 #include "refhost/core/Array.hpp"
 #include "refhost/core/Runtime.hpp"
 #include "refhost/services/Warnings.hpp"
+#include "refhost/startup/HostStartup.hpp"
+#include "tests/support/ScratchFolder.hpp"
+#include "tests/support/TextFiles.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,6 @@
 #include <vector>
 
 #include <unistd.h>
-#include "refhost/startup/HostStartup.hpp"
 
 namespace drivertest {
 

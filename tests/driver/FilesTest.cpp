@@ -5,8 +5,10 @@
 
 #include "driver/FaultInjection.hpp"
 #include "driver/KvdFallback.hpp"
+#include "host/services.hpp"
 
 #include <cerrno>
+#include <functional>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -49,7 +51,9 @@ int sinkClose(void* cookie) {
     return 0;
 }
 
-std::FILE* failingOpener(int fd) {
+std::FILE* failingOpener(std::FILE* created) {
+    const int fd = ::dup(::fileno(created));
+    std::fclose(created);
     auto* sink = new FailingSink{fd, writeBudget};
     std::FILE* f = ::fopencookie(sink, "w", cookie_io_functions_t{nullptr, sinkWrite, sinkSeek, sinkClose});
     if (f) std::setvbuf(f, nullptr, _IONBF, 0);
@@ -57,13 +61,12 @@ std::FILE* failingOpener(int fd) {
 }
 
 // Refuses to put a script (".k") in place; other renames go through.
-int failingScriptRename(const char* from, const char* to) {
-    const std::string target(to);
-    if (target.size() > 2 && target.compare(target.size() - 2, 2, ".k") == 0) {
+bool failingScriptRename(const std::u16string& from, const std::u16string& to) {
+    if (to.size() > 2 && to.compare(to.size() - 2, 2, u".k") == 0) {
         errno = EIO;
-        return -1;
+        return false;
     }
-    return std::rename(from, to);
+    return ioRenameFile(from, to);
 }
 
 struct StreamOpenerScope {
@@ -180,15 +183,39 @@ TEST_F(FilesTest, FolderThatIsAFile) {
 }
 
 TEST_F(FilesTest, PermissionsAreHonoured) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions are not enforced for root";
     writeOldFiles();
-    ::chmod(script.c_str(), 0444);
-    EXPECT_SAVEVARS_ERROR(failure(0, {txt(script)}), "SaveVarsKFileOpenW", utf8_to_ustring(script));
-    ::chmod(script.c_str(), 0644);
+    if (::geteuid() != 0) {  // permissions are not enforced for root
+        ::chmod(script.c_str(), 0444);
+        EXPECT_SAVEVARS_ERROR(failure(0, {txt(script)}), "SaveVarsKFileOpenW", utf8_to_ustring(script));
+        expectOldFilesUnchanged();
+        ::chmod(script.c_str(), 0644);
+    }
+    // Writable files in a folder that takes no new file: both are written in place.
     ::chmod(folder().c_str(), 0555);
-    EXPECT_SAVEVARS_ERROR(failure(0, {txt(script)}), "SaveVarsKFileOpenW", utf8_to_ustring(script));
+    save(0, {txt(script)});
     ::chmod(folder().c_str(), 0755);
-    expectOldFilesUnchanged();
+    EXPECT_NE(readFile(script).find("f = saveVarsKvd.f;"), std::string::npos);
+    EXPECT_NE(readFile(kvd), "old KVD-file bytes");
+    EXPECT_EQ(folderEntries(), (std::vector<std::string>{"results.k", "results.kvd"}));
+    ws().clear();
+    kalvex::Runtime::instance().forgetFile("");
+    kalvex::FrameGuard frame(kalvex::Frame{&ws(), script, ""});
+    kalvex::Runtime::instance().evaluate(readFile(script), ws());
+    ASSERT_NE(ws().find("f"), nullptr) << "the script loads its KVD-file";
+}
+
+TEST_F(FilesTest, OwnerAndGroupAreKept) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give files to another user";
+    writeOldFiles();
+    ASSERT_EQ(::chown(script.c_str(), 12345, 23456), 0);
+    ASSERT_EQ(::chown(kvd.c_str(), 12345, 23456), 0);
+    save(0, {txt(script)});
+    for (const std::string& file : {script, kvd}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 12345u) << file;
+        EXPECT_EQ(st.st_gid, 23456u) << file;
+    }
 }
 
 TEST_F(FilesTest, FailedKvdSaveKeepsTheOldFiles) {
@@ -199,6 +226,13 @@ TEST_F(FilesTest, FailedKvdSaveKeepsTheOldFiles) {
         throw HostUserError("KALVEX:save:diskFull", "The disk is full.");
     });
     EXPECT_SAVEVARS_ERROR(failure(0, {txt(script)}), "SaveVarsKVDFileSaveFailed", std::string("The disk is full."));
+    expectOldFilesUnchanged();
+
+    // The error names the user's KVD-file, not the file the save was writing.
+    FunctionOverride namingSave("save", [](kalvex::CallContext&, std::vector<vxArray>& args) -> std::vector<vxArray> {
+        throw HostUserError("KALVEX:save:diskFull", "Cannot write '" + get_string(&args[0]) + "'.");
+    });
+    EXPECT_SAVEVARS_ERROR(failure(0, {txt(script)}), "SaveVarsKVDFileSaveFailed", "Cannot write '" + kvd + "'.");
     expectOldFilesUnchanged();
 }
 
@@ -287,4 +321,73 @@ TEST_F(FilesTest, LinkedScriptIsReplacedAtItsTarget) {
     EXPECT_TRUE(std::filesystem::is_symlink(script));
     EXPECT_NE(readFile(path("real/results.k")).find("a = "), std::string::npos);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path("real")), {}), 1);
+}
+
+TEST_F(FilesTest, KvdPathsThatAreNotFiles) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& kvd)> make;
+        bool isLink;
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, false},
+        {"a link to a device", [](const std::string& p) { std::filesystem::create_symlink("/dev/null", p); }, true},
+        {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(script, "% the old script\nold = 1;\n");
+        c.make(kvd);
+        const HostUserError e = failure(0, {txt(script)});
+        EXPECT_SAVEVARS_ERROR(e, "SaveVarsKVDFileSaveFailed",
+                              "'" + kvd + "' is not a regular file; it is left as it is.");
+        EXPECT_EQ(readFile(script), "% the old script\nold = 1;\n");
+        EXPECT_EQ(std::filesystem::is_symlink(kvd), c.isLink);
+        EXPECT_FALSE(std::filesystem::is_regular_file(kvd));
+        EXPECT_EQ(folderEntries(), (std::vector<std::string>{"results.k", "results.kvd"}));
+        std::filesystem::remove(kvd);
+    }
+}
+
+TEST_F(FilesTest, DanglingLinksAreWrittenThroughToTheirTargets) {
+    std::filesystem::create_directory(path("real"));
+    std::filesystem::create_symlink("real/script.k", script);
+    std::filesystem::create_symlink(path("real/data.kvd"), kvd);
+    save(0, {txt(script)});
+    EXPECT_TRUE(std::filesystem::is_symlink(script));
+    EXPECT_TRUE(std::filesystem::is_symlink(kvd));
+    EXPECT_NE(readFile(path("real/script.k")).find("f = saveVarsKvd.f;"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_regular_file(path("real/data.kvd")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path("real")), {}), 2);
+}
+
+TEST_F(FilesTest, ScriptPathsThatAreNotPlainFiles) {
+    // A FIFO is not replaced.
+    ASSERT_EQ(::mkfifo(script.c_str(), 0644), 0);
+    EXPECT_SAVEVARS_ERROR(failure(0, {txt(script), txt("a")}), "SaveVarsKFileOpenW", utf8_to_ustring(script));
+    struct stat st {};
+    ASSERT_EQ(::lstat(script.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    std::filesystem::remove(script);
+
+    // A script with a second name is written in place, so both names show the new script.
+    writeOldFiles();
+    std::filesystem::create_hard_link(script, path("second-name.k"));
+    save(0, {txt(script)});
+    EXPECT_NE(readFile(script).find("f = saveVarsKvd.f;"), std::string::npos);
+    EXPECT_EQ(readFile(path("second-name.k")), readFile(script));
+    EXPECT_EQ(std::filesystem::hard_link_count(script), 2u);
+    EXPECT_EQ(folderEntries(), (std::vector<std::string>{"results.k", "results.kvd", "second-name.k"}));
+}
+
+TEST_F(FilesTest, AWorkingFolderWhoseNameIsNotUtf8) {
+    const std::string odd = path("w\xff\xfe-data");
+    ASSERT_TRUE(std::filesystem::create_directory(odd));
+    const std::filesystem::path previous = std::filesystem::current_path();
+    ASSERT_EQ(::chdir(odd.c_str()), 0);
+    save(0, {txt("results")});
+    ASSERT_EQ(::chdir(previous.c_str()), 0);
+    EXPECT_TRUE(std::filesystem::is_regular_file(odd + "/results.k"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(odd + "/results.kvd"));
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"w\xff\xfe-data"}) << "nothing went to another folder";
 }

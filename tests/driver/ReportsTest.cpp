@@ -3,11 +3,11 @@
 #include "DriverFixture.hpp"
 
 #include "driver/RunReports.hpp"
-#include "driver/ScriptRewrite.hpp"
 #include "driver/ScriptHeader.hpp"
+#include "driver/ScriptRewrite.hpp"
+#include "refhost/startup/HostStartup.hpp"
 
 #include <cstdio>
-#include "refhost/startup/HostStartup.hpp"
 
 using namespace drivertest;
 
@@ -44,14 +44,15 @@ TEST(ScriptHeaderTest, VersionFallsBackWhenTheHostFails) {
 TEST(RunReportsTest, SharedReferences) {
     using Entry = SaveVarsTypeForVarStream::RefTableEntryStruct;
     const std::vector<Entry> table = {
-        {nullptr, "pkg.Node", {"a", "b"}},
-        {nullptr, "Solo", {"c"}},
-        {nullptr, "Handle", {"a.x", "a.x", "b{2}", "a.x"}},
+        {nullptr, "pkg.Node", {"a", "b"}, {1, 2}, {false, true}},
+        {nullptr, "Solo", {"c"}, {3}, {true}},
+        {nullptr, "Handle", {"a.x", "a.x", "b{2}", "a.x"}, {1, 1, 2, 3}, {true, true, true, true}},
+        {nullptr, "InKvdFileOnly", {"k", "m"}, {4, 5}, {false, false}},
     };
     EXPECT_EQ(SaveVars::sharedReferencesText(table),
               "         Object of                       pkg.Node by variable(s): 'a' 'b' \n"
               "         Object of                         Handle by variable(s): 'a.x' 'b{2}' 'a.x' \n");
-    EXPECT_EQ(SaveVars::sharedReferencesText({{nullptr, "Solo", {"c"}}}), "");
+    EXPECT_EQ(SaveVars::sharedReferencesText({{nullptr, "Solo", {"c"}, {1}, {true}}}), "");
 }
 
 TEST(RunReportsTest, RunTimePropertiesBreakAfterTenNames) {
@@ -69,10 +70,10 @@ TEST(RunReportsTest, WarningsOnlyWhenThereIsSomethingToReport) {
     kalvex::initializeHost();
     kalvex::WarningCapture capture;
     SaveVars::reportRunTimeProperties({});
-    SaveVars::reportSharedReferences({{nullptr, "Solo", {"c"}}});
+    SaveVars::reportSharedReferences({{nullptr, "Solo", {"c"}, {1}, {true}}});
     EXPECT_TRUE(capture.warnings().empty());
     SaveVars::reportRunTimeProperties({"p"});
-    SaveVars::reportSharedReferences({{nullptr, "H", {"a", "b"}}});
+    SaveVars::reportSharedReferences({{nullptr, "H", {"a", "b"}, {1, 2}, {true, true}}});
     ASSERT_EQ(capture.warnings().size(), 2u);
     EXPECT_EQ(capture.warnings()[0].identifier, "KALVEX:savevars:SaveVarsRunTimeProperties");
     EXPECT_EQ(capture.warnings()[1].identifier, "KALVEX:savevars:SaveVarsSharedReferences");

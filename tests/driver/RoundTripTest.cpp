@@ -2,6 +2,8 @@
 // every variable back bit for bit, whether it was written as code or went to the KVD-file.
 #include "DriverFixture.hpp"
 
+#include "tests/support/ScriptRoundTrip.hpp"
+
 #include <cmath>
 #include <limits>
 
@@ -51,7 +53,7 @@ class RoundTripTest : public DriverTest {
 protected:
     void SetUp() override {
         DriverTest::SetUp();
-        if (!kalvex::Runtime::instance().findFunction("run")) GTEST_SKIP() << "the host has no interpreter";
+        ASSERT_TRUE(kalvex::Runtime::instance().findFunction("run")) << "the host's start-up did not register the interpreter";
     }
 
     // Saves, clears, runs the script and compares what comes back.
@@ -61,20 +63,11 @@ protected:
         const std::string script = path("roundtrip.k");
         std::vector<vxArray> inputs{txt(script)};
         inputs.insert(inputs.end(), extraInputs.begin(), extraInputs.end());
+        // Saved the way a library does, through the host interface; run as run(script) runs it.
         const auto r = save(2, inputs);
         EXPECT_EQ(r[0].numel() + r[1].numel(), values.size());
-
-        ws().clear();
-        kalvex::callFunction("run", {txt(script)}, 0);
-        EXPECT_EQ(ws().names().size(), values.size()) << "only the saved variables, no helper variables";
-        for (const auto& [name, value] : values) {
-            SCOPED_TRACE(name);
-            const vxArray* back = ws().find(name);
-            ASSERT_NE(back, nullptr) << readFile(script);
-            EXPECT_TRUE(kalvex::identical(*back, value))
-                << kalvex::describe(*back) << " vs " << kalvex::describe(value) << "\n"
-                << readFile(script);
-        }
+        testsupport::clearAndRun(ws(), script);
+        testsupport::expectSameVariables(values, ws(), script);
     }
 };
 

@@ -1,5 +1,6 @@
 // Which variables a call selects, in which order, and the file names it derives.
 #include "DriverFixture.hpp"
+#include "driver/Selection.hpp"
 
 using namespace drivertest;
 
@@ -72,4 +73,20 @@ TEST_F(SelectionTest, FileNamesThatCollide) {
     // A variable named like the script that is not selected is no collision.
     EXPECT_EQ(written({txt(path("x.k")), txt("abc")}), std::vector<std::string>{"abc"});
     EXPECT_EQ(folderEntries(), (std::vector<std::string>{"x.k"}));
+}
+
+// The selected values are the driver's own: a workspace that changes during the call (a class
+// author's method adding or clearing variables) leaves them intact.
+TEST_F(SelectionTest, SelectedValuesOutliveChangesToTheWorkspace) {
+    ShallowVariableVector selection;
+    selection.variables = std::make_shared<const VariableVector>(
+        VariableVector{{"abc", ws().find("abc")}, {"x", ws().find("x")}});
+    selection.indexes = {1, 0};
+    const std::vector<SaveVars::SelectedVariable> selected = SaveVars::toSelectedVariables(selection);
+    ws().clear();
+    for (int k = 0; k < 50; ++k) ws().set("filler" + std::to_string(k), row({1, 2, 3}));
+    ASSERT_EQ(selected.size(), 2u);
+    EXPECT_EQ(selected[0].name, "x");
+    EXPECT_EQ(vxGetScalar(selected[0].value), 3);
+    EXPECT_EQ(vxGetScalar(selected[1].value), 1);
 }

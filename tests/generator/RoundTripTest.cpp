@@ -3,11 +3,11 @@
 #include "GeneratorTestSupport.hpp"
 
 #include "refhost/core/Runtime.hpp"
+#include "refhost/startup/HostStartup.hpp"
 
 #include <cmath>
 #include <limits>
 #include <random>
-#include "refhost/startup/HostStartup.hpp"
 
 using namespace gentest;
 

@@ -86,8 +86,6 @@ TEST_F(Console, StandardInputIsRunAsAScript) {
 
 TEST_F(Console, WarningsGoToStandardErrorAndExecutionGoesOn) {
     Result probe = runKalvex("-e " + quoteShell("warning('kalvex:test:w', 'careful'); done = 1"));
-    if (probe.err.find("Undefined variable or function 'warning'") != std::string::npos)
-        GTEST_SKIP() << "warning() is not available in this build";
     EXPECT_EQ(probe.status, 0);
     EXPECT_EQ(probe.err, "Warning: careful [kalvex:test:w]\n");
     EXPECT_EQ(probe.out.rfind("done =", 0), 0u);

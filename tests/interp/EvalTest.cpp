@@ -372,3 +372,26 @@ TEST_F(InPlace, CopiesKeepTheirValues) {
 
 }  // namespace
 }  // namespace kalvex::testing
+
+namespace kalvex::testing {
+namespace {
+
+// The language's keyword list: "do" is an ordinary name, "parfor" runs as a loop, and "spmd"
+// and "classdef" cannot start a statement of a script.
+TEST_F(Eval, KeywordsFollowTheLanguage) {
+    run("do = 2; s = 0; parfor k = 1:3\n s = s + k * do;\nend");
+    EXPECT_EQ(var("s").elements<double>()[0], 12.0);
+    run("v = isvarname('do'); w = isvarname('spmd');");
+    EXPECT_TRUE(var("v").elements<std::uint8_t>()[0]);
+    EXPECT_FALSE(var("w").elements<std::uint8_t>()[0]);
+    for (const char* code : {"spmd = 1;", "classdef = 1;", "x = end;"}) EXPECT_NE(errorOf(code), "") << code;
+}
+
+// Code given as text goes through the one UTF-8 conversion: a lone surrogate arrives as U+FFFD.
+TEST_F(Eval, LoneSurrogateInEvaluatedTextBecomesTheReplacementCharacter) {
+    run("x = double(eval(['''' char(55296) '''']));");
+    EXPECT_EQ(var("x").elements<double>()[0], 65533.0);
+}
+
+}  // namespace
+}  // namespace kalvex::testing

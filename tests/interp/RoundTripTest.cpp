@@ -2,8 +2,8 @@
 // the script with the interpreter and compare every value bit for bit.
 #include "Support.hpp"
 
-#include "driver/ModuleEntry.hpp"
 #include "refhost/services/Warnings.hpp"
+#include "tests/support/ScriptRoundTrip.hpp"
 
 namespace kalvex::testing {
 namespace {
@@ -12,29 +12,16 @@ class RoundTrip : public InterpTest {
 protected:
     void SetUp() override {
         InterpTest::SetUp();
-        KLInitialize_libqxsavevars();
-        if (!Runtime::instance().findFunction("kalvex.io.saveVariablesToScript"))
-            GTEST_SKIP() << "the library's function is not registered in this build";
+        testsupport::startHostAndLibrary();
+        ASSERT_TRUE(Runtime::instance().findFunction("kalvex.io.saveVariablesToScript"))
+            << "the library did not register its function";
     }
 
     // Builds the variables with `setup`, saves them all, clears, runs the script, compares.
-    void roundTrip(const std::string& setup, const std::string& options = "") {
+    void roundTrip(const std::string& setup, const std::vector<vxArray>& options = {}) {
         run(setup);
-        std::vector<std::pair<std::string, vxArray>> before = ws().entries();
-        std::string script = dir.path() + "/saved.k";
-        {
-            WarningCapture quiet;  // the data-file warnings are not what is tested here
-            run("kalvex.io.saveVariablesToScript('" + script + "'" + options + ");");
-        }
-        ws().clear();
-        interp::runScriptFile(script, ws());
-        for (const auto& [name, value] : before) {
-            const vxArray* after = ws().find(name);
-            ASSERT_NE(after, nullptr) << name << " missing after the script ran";
-            EXPECT_TRUE(identical(value, *after))
-                << name << ": before " << describe(value) << "\nafter " << describe(*after);
-        }
-        EXPECT_EQ(ws().find("saveVarsKvd"), nullptr);
+        WarningCapture quiet;  // the data-file warnings are not what is tested here
+        testsupport::expectRoundTrip(ws(), dir.path() + "/saved.k", options);
     }
     TempFolder dir;
 };
@@ -64,7 +51,8 @@ TEST_F(RoundTrip, RefusedValuesComeBackFromTheDataFile) {
 }
 
 TEST_F(RoundTrip, NumbersInSliceFormat) {
-    roundTrip("nd = reshape(1:24, 2, 3, 4); i = int16(reshape(1:8, 2, 2, 2));", ", 'MultiDimensionalFormat', [1 2]");
+    roundTrip("nd = reshape(1:24, 2, 3, 4); i = int16(reshape(1:8, 2, 2, 2));",
+              {vxArray::charRowUtf8("MultiDimensionalFormat"), vxArray::fromDoubles({1, 2}, {1, 2})});
 }
 
 TEST_F(RoundTrip, LogicalCharAndString) {

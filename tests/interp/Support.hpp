@@ -3,16 +3,16 @@
 #pragma once
 
 #include "host/messages.hpp"
+#include "refhost/core/Output.hpp"
 #include "refhost/core/Runtime.hpp"
 #include "refhost/interp/Interpreter.hpp"
+#include "refhost/startup/HostStartup.hpp"
 #include "tests/support/ScratchFolder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
-#include "refhost/startup/HostStartup.hpp"
-#include "refhost/core/Output.hpp"
 
 namespace kalvex::testing {
 

@@ -3,10 +3,10 @@
 #include "KvdTestSupport.hpp"
 
 #include "refhost/services/Warnings.hpp"
+#include "refhost/startup/HostStartup.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
-#include "refhost/startup/HostStartup.hpp"
 
 using namespace kvdtest;
 using kalvex::identical;
@@ -292,7 +292,7 @@ TEST(KvdLoadLookup, RelativeNameTriesTheCurrentFolderThenTheRunningFilesFolder) 
 TEST(KvdLoadLookup, GeneratedLoadStatementFindsItsFileFromAnotherFolder) {
     kalvex::initializeHost();
     kalvex::Runtime& rt = kalvex::Runtime::instance();
-    if (!rt.evaluate) GTEST_SKIP() << "no interpreter installed";
+    ASSERT_TRUE(rt.evaluate) << "the host's start-up did not install the interpreter";
     TempFolder tmp;
     fs::create_directory(tmp.file("elsewhere"));
     const vxArray value = allValues().back().value;

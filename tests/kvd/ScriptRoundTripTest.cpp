@@ -2,9 +2,9 @@
 // workspace is cleared, the generated script runs from another folder and loads them back.
 #include "KvdTestSupport.hpp"
 
-#include "driver/ModuleEntry.hpp"
 #include "refhost/interp/Interpreter.hpp"
 #include "refhost/services/Warnings.hpp"
+#include "tests/support/ScriptRoundTrip.hpp"
 #include "refhost/startup/HostStartup.hpp"
 
 using namespace kvdtest;
@@ -22,10 +22,9 @@ private:
 };
 
 TEST(KvdScriptRoundTrip, RefusedVariablesComeBackFromTheKvdFile) {
-    kalvex::initializeHost();
-    KLInitialize_libqxsavevars();
-    if (!kalvex::Runtime::instance().findFunction("kalvex.io.saveVariablesToScript"))
-        GTEST_SKIP() << "the library's function is not registered in this build";
+    testsupport::startHostAndLibrary();
+    ASSERT_TRUE(kalvex::Runtime::instance().findFunction("kalvex.io.saveVariablesToScript"))
+        << "the library did not register its function";
 
     TempFolder tmp;
     fs::create_directory(tmp.file("scripts"));
@@ -62,16 +61,9 @@ TEST(KvdScriptRoundTrip, RefusedVariablesComeBackFromTheKvdFile) {
     EXPECT_EQ(std::count(inFile.begin(), inFile.end(), "big"), 1);
     EXPECT_EQ(std::count(inFile.begin(), inFile.end(), "fh"), 1);
 
-    ws.clear();
     CurrentFolder cwd(tmp.file("elsewhere"));
-    kalvex::interp::runScriptFile(script, ws);
-    for (const auto& [name, value] : before) {
-        const vxArray* after = ws.find(name);
-        ASSERT_NE(after, nullptr) << name << " missing after the script ran";
-        EXPECT_TRUE(identical(value, *after)) << name << ": before " << kalvex::describe(value) << "\nafter "
-                                              << kalvex::describe(*after);
-    }
-    EXPECT_EQ(ws.find("saveVarsKvd"), nullptr);
+    testsupport::clearAndRun(ws, script);
+    testsupport::expectSameVariables(before, ws, script);
 }
 
 }  // namespace

@@ -8,12 +8,13 @@ using namespace rewritetest;
 
 namespace {
 
-// "header load firstCode lastKept end | name first-last [kvd] ... | flag"
+// "header load firstCode lastKept end | name first-last [kvd] ... | flag", then " | append N"
+// when the sixth number says why appended code would not run.
 std::string describeLayout(const std::vector<vxArray>& out) {
     std::ostringstream s;
     const vxArray& numbers = out[1];
     EXPECT_EQ(numbers.classID(), vxDOUBLE_CLASS);
-    EXPECT_EQ(numbers.dims(), (std::vector<vxSize>{1, 5}));
+    EXPECT_EQ(numbers.dims(), (std::vector<vxSize>{1, 6}));
     for (int i = 0; i < 5; ++i) s << (i ? " " : "") << numbers.elements<double>()[i];
     s << " |";
     const vxArray& vars = out[0];
@@ -28,6 +29,7 @@ std::string describeLayout(const std::vector<vxArray>& out) {
     }
     EXPECT_EQ(out[2].classID(), vxLOGICAL_CLASS);
     s << " | " << (out[2].elements<std::uint8_t>()[0] ? "true" : "false");
+    if (const double blocker = numbers.elements<double>()[5]; blocker != 0) s << " | append " << blocker;
     return s.str();
 }
 
@@ -71,8 +73,12 @@ std::vector<LayoutCase> layoutCases() {
         {"a variable split by other code gets no range", "a = 1;\ndisp(a);\na(2) = 2;\nb = 1;\n",
          "0 0 1 4 4 | b 4-4 | false"},
         {"a cleared variable gets no range", "a = 1;\nclear a\nb = 2;\n", "0 0 1 3 3 | b 3-3 | false"},
-        {"a block that only assigns one variable is its range", "w = 0;\nwhile w < 3\n  w = w + 1;\nend\nx = 1;\n",
-         "0 0 1 5 5 | w 1-4 x 5-5 | false"},
+        {"a variable assigned in a loop is not updatable", "w = 0;\nwhile w < 3\n  w = w + 1;\nend\nx = 1;\n",
+         "0 0 1 5 5 | x 5-5 | false"},
+        {"a variable assigned only inside an if block is not updatable",
+         "epochs = 10;\nif epochs > 5\n  note = \"long\";\nend\nb = 1;\n", "0 0 1 5 5 | epochs 1-1 b 5-5 | false"},
+        {"a try block with a single assignment is not updatable", "try\n  t = 1;\ncatch\n  t = 2;\nend\nu = 1;\n",
+         "0 0 1 6 6 | u 6-6 | false"},
         {"a loop touches its loop variable", "k = 0;\nfor k = 1:3\n  z(k) = k;\nend\ny = 1;\n",
          "0 0 1 5 5 | y 5-5 | false"},
         {"a call on a name the script never assigns is other code", "kalvex.io.fn(1);\nb = 2;\n",
@@ -90,7 +96,15 @@ std::vector<LayoutCase> layoutCases() {
                             "% -------------------------------------------------------------------\r\n\r\na = 1;\r\n",
          "1 0 6 6 6 | a 6-6 | false"},
         {"a header below code is not the header", "a = 1;\n" + h + "b = 2;\n", "0 0 1 6 6 | a 1-1 b 6-6 | false"},
-        {"a local function is other code", "a = 1;\nfunction r = f(x)\n  r = x;\nend\n", "0 0 1 4 4 | a 1-1 | false"},
+        {"a local function is other code, and nothing appended after it runs",
+         "a = 1;\nfunction r = f(x)\n  r = x;\nend\n", "0 0 1 4 4 | a 1-1 | false | append 2"},
+        {"a top-level return ends the script", "a = 1;\nreturn\nb = 2;\n", "0 0 1 3 3 | a 1-1 b 3-3 | false | append 1"},
+        {"a return inside a block does not", "a = 1;\nif a > 2\n  return\nend\nb = 2;\n",
+         "0 0 1 5 5 | a 1-1 b 5-5 | false"},
+        {"an unterminated block comment runs to the end", "a = 1;\n%{\nold notes\n",
+         "0 0 1 3 3 | a 1-1 | false | append 3"},
+        {"a closed nested block comment is only a comment", "a = 1;\n%{\n%{\nx\n%}\n%}\n",
+         "0 0 1 6 6 | a 1-1 | false"},
         {"a multiple assignment touches every target", "[a, b] = deal(1, 2);\na = 3;\nc = 4;\n",
          "0 0 1 3 3 | c 3-3 | false"},
     };

@@ -135,7 +135,8 @@ TEST_F(RewriteBodyTest, KeptKvdVariableKeepsAndExtendsTheKvdFile) {
     RewriteRun run = rewrite(false, "s.k", {"a"});
     EXPECT_FALSE(run.freshKvd);
     EXPECT_FALSE(run.cleanup.pending);
-    EXPECT_EQ(run.warningIds(), (std::vector<std::string>{"KALVEX:savevars:SaveVarsKVDFileCreation"}));
+    EXPECT_TRUE(run.cleanup.announceKvdFile) << "announced by the driver once the KVD-file is saved";
+    EXPECT_TRUE(run.warningIds().empty());
     std::vector<std::string> lines = splitLines(readFile(path("s.k")));
     EXPECT_EQ(lines.at(4), "saveVarsKvd = load('s.kvd');");
     EXPECT_EQ(lines.back(), "clear saveVarsKvd;");

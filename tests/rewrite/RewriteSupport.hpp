@@ -3,8 +3,6 @@
 // as the driver handles them, and running a script back into the workspace.
 #pragma once
 
-#include "tests/support/ScratchFolder.hpp"
-#include "tests/support/TextFiles.hpp"
 #include "driver/KvdFallback.hpp"
 #include "driver/ModuleEntry.hpp"
 #include "driver/ScriptRewrite.hpp"
@@ -15,6 +13,9 @@
 #include "refhost/core/Array.hpp"
 #include "refhost/core/Runtime.hpp"
 #include "refhost/services/Warnings.hpp"
+#include "refhost/startup/HostStartup.hpp"
+#include "tests/support/ScratchFolder.hpp"
+#include "tests/support/TextFiles.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,6 @@
 #include <vector>
 
 #include <unistd.h>
-#include "refhost/startup/HostStartup.hpp"
 
 namespace rewritetest {
 

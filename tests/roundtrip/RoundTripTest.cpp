@@ -2,12 +2,11 @@
 // script, and compare every variable with its original.
 #include "RandomValues.hpp"
 
-#include "driver/ModuleEntry.hpp"
 #include "host/messages.hpp"
 #include "refhost/core/Runtime.hpp"
 #include "refhost/services/Warnings.hpp"
 #include "tests/support/ScratchFolder.hpp"
-#include "tests/support/TextFiles.hpp"
+#include "tests/support/ScriptRoundTrip.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include "refhost/startup/HostStartup.hpp"
 
 namespace fs = std::filesystem;
 using kalvex::Runtime;
@@ -34,11 +32,26 @@ vxArray withAbsentAsEmpty(const vxArray& a) {
 
 bool sameValue(const vxArray& a, const vxArray& b) { return kalvex::identical(withAbsentAsEmpty(a), withAbsentAsEmpty(b)); }
 
+// Names of functions that generated code calls (and of the statements that load and clear the
+// KVD-file), which people also give their variables.
+const std::vector<std::string>& functionNames() {
+    static const std::vector<std::string> names = {
+        "uint8", "cell",  "reshape", "zeros",  "complex", "struct", "char",    "double", "true",  "false", "NaN",
+        "Inf",   "load",  "clear",   "logical", "sparse", "int8",   "int64",   "single", "newline", "convertCharsToStrings",
+        "data"};
+    return names;
+}
+
+// The i-th of a few distinct function names for a seed.
+std::string functionName(std::uint64_t seed, int i) {
+    const auto& names = functionNames();
+    return names[(seed + 5 * static_cast<std::uint64_t>(i)) % names.size()];
+}
+
 class RoundTrip : public ::testing::Test {
 protected:
     void SetUp() override {
-        kalvex::initializeHost();
-        KLInitialize_libqxsavevars();
+        testsupport::startHostAndLibrary();
         dir_ = testsupport::makeScratchFolder("kalvex-roundtrip");
         Runtime::instance().base().clear();
     }
@@ -47,45 +60,25 @@ protected:
         testsupport::removeScratchFolder(dir_.string());
     }
 
-    // Saves the base workspace with extra arguments, clears it and runs the script; returns the
-    // script text for failure messages.
-    std::string saveClearRun(const std::string& name, std::vector<vxArray> options) {
-        fs::path script = dir_ / (name + ".k");
-        std::vector<vxArray> args{vxArray::charRowUtf8(script.string())};
-        for (auto& o : options) args.push_back(std::move(o));
-        kalvex::callFunction("kalvex.io.saveVariablesToScript", std::move(args), 2);
-        std::string code = testsupport::readFile(script.string());
-        Runtime::instance().base().clear();
-        kalvex::FrameGuard frame(kalvex::Frame{&Runtime::instance().base(), script.string(), ""});
-        Runtime::instance().evaluate(code, Runtime::instance().base());
-        return code;
-    }
-
-    void checkSeed(std::uint64_t seed, std::vector<vxArray> options) {
+    void checkSeed(std::uint64_t seed, std::vector<vxArray> options, bool namedLikeFunctions = false) {
         kalvex::WarningCapture quiet;
         roundtrip::RandomValues values(seed);
-        std::vector<std::pair<std::string, vxArray>> originals;
+        kalvex::Workspace& ws = Runtime::instance().base();
         for (int i = 0; i < 6; ++i) {
             // Some names are long, so that statements break before their first bracket.
             std::string name = "v" + std::to_string(i) + (seed % 3 == 0 ? std::string(30 + 5 * i, 'x') : "");
-            originals.emplace_back(name, values.any());
-            Runtime::instance().base().set(originals.back().first, originals.back().second);
+            // Half of the variables named like functions, which hide them from later code.
+            if (namedLikeFunctions && i % 2 == 0) name = functionName(seed, i);
+            if (namedLikeFunctions && i % 2 == 1 && seed % 2) name = functionName(seed, i);
+            ws.set(name, values.any());
         }
-        std::string code;
+        const std::string script = (dir_ / ("rt" + std::to_string(seed) + ".k")).string();
+        const std::string context = "seed " + std::to_string(seed) + ": ";
         try {
-            code = saveClearRun("rt" + std::to_string(seed), std::move(options));
+            testsupport::expectRoundTrip(ws, script, options, sameValue, context);
         } catch (const HostUserError& e) {
-            FAIL() << "seed " << seed << ": " << e.identifier() << ": " << e.text() << "\n" << code;
+            FAIL() << context << e.identifier() << ": " << e.text();
         }
-        for (const auto& [name, value] : originals) {
-            const vxArray* back = Runtime::instance().base().find(name);
-            ASSERT_NE(back, nullptr) << "seed " << seed << ": " << name << " not recreated\n" << code;
-            EXPECT_TRUE(sameValue(value, *back)) << "seed " << seed << ": " << name << "\n  saved   "
-                                                 << kalvex::describe(value) << "\n  back    "
-                                                 << kalvex::describe(*back) << "\n" << code;
-        }
-        EXPECT_EQ(Runtime::instance().base().find("saveVarsKvd"), nullptr) << "seed " << seed;
-        EXPECT_EQ(Runtime::instance().base().find("saveVarsTmp"), nullptr) << "seed " << seed;
     }
 
     static int seedCount() {
@@ -114,6 +107,15 @@ TEST_F(RoundTrip, SliceFormatsAndNarrowLines) {
                    vxArray::charRowUtf8("MaximumTextWidth"), vxArray::scalar(32)});
 }
 
+TEST_F(RoundTrip, VariablesNamedLikeFunctions) {
+    for (int seed = 3000; seed < 3000 + seedCount(); ++seed) checkSeed(static_cast<std::uint64_t>(seed), {}, true);
+    for (int seed = 4000; seed < 4000 + seedCount() / 3; ++seed)
+        checkSeed(static_cast<std::uint64_t>(seed),
+                  {vxArray::charRowUtf8("MultiDimensionalFormat"), vxArray::fromDoubles({1, 2}, {1.0, 2.0}),
+                   vxArray::charRowUtf8("MaximumArraySize"), vxArray::scalar(8)},
+                  true);
+}
+
 TEST_F(RoundTrip, UpdateAndAppendKeepEveryOtherVariable) {
     // Create a script, then replace some variables in place and append new ones, several times
     // over; after each call the script must recreate the workspace as it stands.
@@ -123,47 +125,39 @@ TEST_F(RoundTrip, UpdateAndAppendKeepEveryOtherVariable) {
     for (int seed = 1; seed <= seedCount() / 3; ++seed) {
         roundtrip::RandomValues values(static_cast<std::uint64_t>(seed) * 7919);
         std::vector<std::pair<std::string, vxArray>> current;
-        for (int i = 0; i < 4; ++i) current.emplace_back("k" + std::to_string(i), values.any());
-        std::vector<vxArray> create{vxArray::charRowUtf8(script.string())};
+        // Every other seed names the variables like functions that generated code calls.
+        const bool functionNamed = seed % 2 == 0;
+        auto nameOf = [&](const char* prefix, int i, int k) {
+            return functionNamed ? functionName(static_cast<std::uint64_t>(seed), k) : prefix + std::to_string(i);
+        };
+        for (int i = 0; i < 4; ++i) current.emplace_back(nameOf("k", i, i), values.any());
         for (auto& [name, value] : current) rt.base().set(name, value);
-        kalvex::callFunction("kalvex.io.saveVariablesToScript", create, 0);
+        testsupport::saveWorkspace(rt.base(), script.string());
         for (int round = 0; round < 3; ++round) {
             // Update one existing variable, append one new variable.
             std::string updated = current[static_cast<std::size_t>(round) % current.size()].first;
-            std::string added = "n" + std::to_string(round);
+            std::string added = nameOf("n", round, 4 + round);
             for (auto& [name, value] : current)
                 if (name == updated) value = values.any();
             current.emplace_back(added, values.any());
             rt.base().clear();
             for (auto& [name, value] : current) rt.base().set(name, value);
             const char* mode = round % 2 ? "Update" : "Append";
-            std::vector<vxArray> names{vxArray::charRowUtf8(updated)};
-            if (round % 2 == 0) names.push_back(vxArray::charRowUtf8(added));
+            std::vector<std::string> names{updated};
+            if (round % 2 == 0) names.push_back(added);
             vxArray nameCell = vxArray::cell({1, names.size()});
-            for (std::size_t k = 0; k < names.size(); ++k) nameCell.setCell(k, names[k]);
+            for (std::size_t k = 0; k < names.size(); ++k) nameCell.setCell(k, vxArray::charRowUtf8(names[k]));
             try {
-                kalvex::callFunction("kalvex.io.saveVariablesToScript",
-                                     {vxArray::charRowUtf8(script.string()), nameCell, vxArray::charRowUtf8("SaveMode"),
-                                      vxArray::charRowUtf8(mode)},
-                                     0);
+                testsupport::saveWorkspace(rt.base(), script.string(),
+                                           {nameCell, vxArray::charRowUtf8("SaveMode"), vxArray::charRowUtf8(mode)});
             } catch (const HostUserError& e) {
                 FAIL() << "seed " << seed << " round " << round << ": " << e.identifier() << ": " << e.text();
             }
             // An Update does not add the new variable: the script does not define it yet.
             if (round % 2) current.pop_back();
-            std::string code = testsupport::readFile(script.string());
-            rt.base().clear();
-            {
-                kalvex::FrameGuard frame(kalvex::Frame{&rt.base(), script.string(), ""});
-                rt.evaluate(code, rt.base());
-            }
-            for (const auto& [name, value] : current) {
-                const vxArray* back = rt.base().find(name);
-                ASSERT_NE(back, nullptr) << "seed " << seed << " round " << round << ": " << name << "\n" << code;
-                EXPECT_TRUE(sameValue(value, *back)) << "seed " << seed << " round " << round << ": " << name
-                                                     << "\n  want " << kalvex::describe(value) << "\n  got  "
-                                                     << kalvex::describe(*back) << "\n" << code;
-            }
+            testsupport::clearAndRun(rt.base(), script.string());
+            testsupport::expectSameVariables(current, rt.base(), script.string(), sameValue,
+                                             "seed " + std::to_string(seed) + " round " + std::to_string(round) + ": ");
         }
         rt.base().clear();
         fs::remove(script);

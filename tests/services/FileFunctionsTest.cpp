@@ -7,14 +7,14 @@
 #include "refhost/interp/Interpreter.hpp"
 #include "refhost/services/Warnings.hpp"
 
+#include "refhost/core/SearchPath.hpp"
+#include "refhost/startup/HostStartup.hpp"
 #include "TestFolder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <ctime>
 #include <regex>
-#include "refhost/startup/HostStartup.hpp"
-#include "refhost/core/SearchPath.hpp"
 
 namespace {
 

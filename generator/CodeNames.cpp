@@ -1,0 +1,190 @@
+// The name rule of the host language and a scanner of the names generated code uses.
+#include "generator/CodeNames.hpp"
+
+#include "host/vxarray.hpp"
+
+namespace SaveVars {
+
+bool isValidName(std::string_view name) { return !name.empty() && vxIsValidKvdName(std::string(name).c_str()); }
+
+bool isValidQualifiedName(std::string_view name) {
+    for (;;) {
+        const std::size_t dot = name.find('.');
+        if (!isValidName(name.substr(0, dot))) return false;
+        if (dot == std::string_view::npos) return true;
+        name.remove_prefix(dot + 1);
+    }
+}
+
+namespace {
+
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isNameChar(char c) { return isLetter(c) || isDigit(c) || c == '_'; }
+
+class Scanner {
+public:
+    explicit Scanner(std::string_view code) : code_(code) {}
+
+    std::vector<StatementNames> run() {
+        beginStatement();
+        while (pos_ < code_.size()) step();
+        endStatement();
+        return std::move(statements_);
+    }
+
+private:
+    void beginStatement() {
+        current_ = StatementNames{};
+        atStart_ = true;
+        depth_ = 0;
+    }
+
+    void endStatement() {
+        if (!current_.target.empty() || !current_.used.empty()) statements_.push_back(std::move(current_));
+        current_ = StatementNames{};
+    }
+
+    void skipQuoted(char quote) {
+        ++pos_;
+        while (pos_ < code_.size()) {
+            const char c = code_[pos_++];
+            if (c == quote) {
+                if (pos_ < code_.size() && code_[pos_] == quote) {
+                    ++pos_;
+                    continue;
+                }
+                return;
+            }
+            if (c == '\n') return;  // an unterminated text ends with its line
+        }
+    }
+
+    void skipToLineEnd() {
+        while (pos_ < code_.size() && code_[pos_] != '\n') ++pos_;
+    }
+
+    // After a name at the start of a statement: what follows decides whether it is the
+    // assigned variable, a command with words as arguments, or a name used in an expression.
+    void startName(std::string name) {
+        std::size_t p = pos_;
+        while (p < code_.size() && code_[p] == ' ') ++p;
+        const char next = p < code_.size() ? code_[p] : '\n';
+        const bool spaced = p > pos_;
+        if (next == '=' && !(p + 1 < code_.size() && code_[p + 1] == '=')) {
+            current_.target = std::move(name);
+            current_.wholeTarget = true;
+        } else if (next == '(' || next == '{' || next == '.') {
+            // An indexed or field assignment names its variable first; anything else is a use.
+            if (assignsAtTopLevel(p)) current_.target = std::move(name);
+            else use(std::move(name));
+        } else if (spaced && (isLetter(next) || isDigit(next) || next == '-' || next == '\'')) {
+            use(std::move(name));
+            commandWords();
+        } else {
+            use(std::move(name));
+        }
+    }
+
+    // True when the statement from p is a target path followed by "=".
+    bool assignsAtTopLevel(std::size_t p) const {
+        int depth = 0;
+        for (; p < code_.size(); ++p) {
+            const char c = code_[p];
+            if (c == '(' || c == '{' || c == '[') ++depth;
+            else if (c == ')' || c == '}' || c == ']') --depth;
+            else if (c == '\n' || c == ';' || c == ',' ) { if (depth == 0) return false; }
+            else if (c == '=' && depth == 0) return !(p + 1 < code_.size() && code_[p + 1] == '=');
+            else if (depth == 0 && !(isNameChar(c) || c == '.' || c == ' ')) return false;
+        }
+        return false;
+    }
+
+    void use(std::string name) {
+        const char next = pos_ < code_.size() ? code_[pos_] : '\n';
+        current_.used.push_back(std::move(name));
+        current_.bare.push_back(next != '(' && next != '{');
+    }
+
+    // The words of a command up to the end of the statement are texts, not names.
+    void commandWords() {
+        while (pos_ < code_.size() && code_[pos_] != '\n' && code_[pos_] != ';' && code_[pos_] != ',') ++pos_;
+    }
+
+    void step() {
+        const char c = code_[pos_];
+        if (c == '\n') {
+            ++pos_;
+            if (depth_ == 0 && !continued_) {
+                endStatement();
+                beginStatement();
+            }
+            continued_ = false;
+            return;
+        }
+        if (c == '.' && code_.substr(pos_, 3) == "...") {
+            continued_ = true;
+            skipToLineEnd();
+            return;
+        }
+        if (c == '%') {
+            skipToLineEnd();
+            return;
+        }
+        if (c == '\'' || c == '"') {
+            skipQuoted(c);
+            atStart_ = false;
+            previous_ = c;
+            return;
+        }
+        if (isDigit(c)) {
+            // A number, with its exponent and imaginary unit.
+            while (pos_ < code_.size() && (isNameChar(code_[pos_]) || code_[pos_] == '.')) ++pos_;
+            atStart_ = false;
+            previous_ = '0';
+            return;
+        }
+        if (isLetter(c)) {
+            const std::size_t start = pos_;
+            while (pos_ < code_.size() && isNameChar(code_[pos_])) ++pos_;
+            std::string name(code_.substr(start, pos_ - start));
+            if (previous_ == '.') {
+                // A field name.
+            } else if (atStart_) {
+                startName(std::move(name));
+            } else {
+                use(std::move(name));
+            }
+            atStart_ = false;
+            previous_ = 'a';
+            return;
+        }
+        ++pos_;
+        if (c == ' ') return;
+        if (c == '(' || c == '{' || c == '[') ++depth_;
+        else if ((c == ')' || c == '}' || c == ']') && depth_ > 0) --depth_;
+        else if ((c == ';' || c == ',') && depth_ == 0) {
+            endStatement();
+            beginStatement();
+            previous_ = c;
+            return;
+        }
+        atStart_ = false;
+        previous_ = c;
+    }
+
+    std::string_view code_;
+    std::size_t pos_ = 0;
+    std::vector<StatementNames> statements_;
+    StatementNames current_;
+    bool atStart_ = true;
+    bool continued_ = false;
+    int depth_ = 0;
+    char previous_ = ' ';
+};
+
+}  // namespace
+
+std::vector<StatementNames> statementNames(std::string_view code) { return Scanner(code).run(); }
+
+}  // namespace SaveVars

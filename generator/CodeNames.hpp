@@ -1,0 +1,32 @@
+// Names in host-language code: whether a text is a valid name, and which names a piece of
+// generated code assigns and which it calls (every name it uses that is not a field, a quoted
+// text or a comment).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace SaveVars {
+
+// A valid name of a variable, field, property or enumeration member: a letter, then letters,
+// digits and underscores, not too long and not a keyword (the host's rule).
+bool isValidName(std::string_view name);
+// A class name: valid names joined by dots (package, then class).
+bool isValidQualifiedName(std::string_view name);
+
+// One statement of generated code: the variable it assigns (empty when it assigns nothing) and
+// the names it uses otherwise, in order of appearance (a name may repeat).
+struct StatementNames {
+    std::string target;
+    bool wholeTarget = false;  // the statement assigns the whole variable, not an element or field
+    std::vector<std::string> used;
+    std::vector<bool> bare;  // per use: not followed by "(" or "{" (a value, or a call without arguments)
+};
+
+// The statements of a text of generated code (one buffer entry: possibly several statements,
+// and statements continued over several lines with "..." or inside brackets). In command
+// syntax ("clear saveVarsTmp;") the command is used and its arguments are not names.
+std::vector<StatementNames> statementNames(std::string_view code);
+
+}  // namespace SaveVars

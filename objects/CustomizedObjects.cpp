@@ -1,0 +1,187 @@
+// Objects whose classes customise how they are written: the calls of the class author's Static
+// methods with the object and the stream, and the construction statements made from what the
+// construction methods return.
+#include "api/ApiClasses.hpp"
+#include "driver/HostCall.hpp"
+#include "generator/SaveVarsBasics.hpp"
+#include "generator/SaveVarsStream.hpp"
+#include "host/classsystem.hpp"
+#include "host/vxarray.hpp"
+#include "objects/AuthorCodeGuard.hpp"
+#include "objects/ClassLevels.hpp"
+#include "objects/CodeNames.hpp"
+
+namespace SaveVars {
+
+namespace {
+
+// The object as a 1x1 array of its class, for the class author's methods.
+vxArrayPtr wrapElement(const vxArray* objects, std::uint64_t index) {
+    kcos::COSInterfacePtr element = kcos::omGetArrayElement(objects, index);
+    const kcos::COSClass* cls = kcos::omGetObjectClass(element);
+    if (!cls) return nullptr;
+    vxArrayPtr wrapped(kcos::omCreateKCOSMatrix(1, 1, cls->getName()));
+    if (wrapped && !kcos::omSetArrayElement(wrapped.get(), 0, element)) wrapped.reset();
+    return wrapped;
+}
+
+// A construction text must be one line of code.
+bool isConstructionText(const vxArray* v) {
+    if (!v || !vxIsChar(v) || vxGetNumberOfDimensions(v) != 2 || vxGetM(v) != 1 || vxGetN(v) == 0) return false;
+    const char16_t* units = vxGetChars(v);
+    for (vxSize k = 0; k < vxGetN(v); ++k)
+        if (units[k] < 32 || units[k] == 127) return false;
+    return true;
+}
+
+}  // namespace
+
+bool SaveVarsStream::callObjectCustomizedMethod(int nlhs, vxArray** plhs, int nrhs, const vxArray* const* prhs,
+                                                const std::string& methodFullName) {
+    vxArray* local = nullptr;
+    std::string error;
+    {
+        AuthorCodeGuard guard(*this);
+        error = callHostFunction(nlhs, nlhs > 0 ? plhs : &local, nrhs, prhs, methodFullName.c_str());
+    }
+    if (local) destroyArray(local);
+    if (error.empty()) return true;
+    const Message warning(kComponent, "SaveVarsClassCustomizationAPICallError", {methodFullName, directVarName_, error});
+    vxWarningMsgId(warning);
+    setSaveToK_False(kCustomizationError, get_message_utf8(warning));
+    return false;
+}
+
+void SaveVarsStream::callContentsMethod(const std::string& methodFullName, const vxArray* objects, std::uint64_t index) {
+    vxArrayPtr wrapped = wrapElement(objects, index);
+    if (!wrapped) {
+        setSaveToK_False(kUnsupportedClass);
+        return;
+    }
+    const vxArray* inputs[] = {wrapped.get(), array_};
+    callObjectCustomizedMethod(0, nullptr, 2, inputs, methodFullName);
+}
+
+void SaveVarsStream::callConstructionMethod(const std::string& methodFullName, const vxArray* objects,
+                                            std::uint64_t index, ConstructionKind kind) {
+    vxArrayPtr wrapped = wrapElement(objects, index);
+    if (!wrapped) {
+        setSaveToK_False(kUnsupportedClass);
+        return;
+    }
+    const vxArray* inputs[] = {wrapped.get(), array_};
+    vxArray* output = nullptr;
+    const bool called = callObjectCustomizedMethod(1, &output, 2, inputs, methodFullName);
+    vxArrayPtr result(output);
+    wrapped.reset();
+    if (!called) return;
+    if (!result) {
+        // Without a construction statement the contents would be written into a variable that
+        // was never made.
+        {
+            issueWarning(kind == ConstructionKind::Arguments ? "SaveVarsGetConstructorArgsError"
+                                                             : "SaveVarsGetConstructionStringError",
+                         {std::string(kind == ConstructionKind::Arguments ? kConstructorArgsMethod
+                                                                          : kConstructionStringMethod),
+                          currentObjectClassName_});
+        }
+        setSaveToK_False(kUnsupportedClass);
+        return;
+    }
+    if (kind == ConstructionKind::Arguments)
+        writeConstructor(result.get());
+    else
+        writeConstructionStatement(result.get());
+}
+
+void SaveVarsStream::writeConstructor(const vxArray* args) {
+    const bool vector = args && vxIsCell(args) &&
+                        (vxIsEmpty(args) || (vxGetNumberOfDimensions(args) == 2 && (vxGetM(args) == 1 || vxGetN(args) == 1)));
+    if (!vector || !isDottedCodeName(currentObjectClassName_)) {
+        issueWarning("SaveVarsGetConstructorArgsError", {std::string(kConstructorArgsMethod), currentObjectClassName_});
+        setSaveToK_False(kUnsupportedClass);
+        return;
+    }
+    const std::string savedName = varName_;
+    const std::string savedDirectName = directVarName_;
+    StatementStream stmt;
+    stmt.append(varName_).append(" = ").append(currentObjectClassName_);
+    const vxSize n = vxGetNumberOfElements(args);
+    if (n == 0) {
+        stmt.append(";");
+    } else {
+        stmt.append("(");
+        std::size_t indent = stmt.size();
+        if (indent >= textWidth() / 2 + 1) indent = 2;
+        std::size_t lineStart = 0;
+        for (vxSize k = 0; k < n; ++k) {
+            writeMethodCallArgument(vxGetCell(args, k), k, lineStart, indent, stmt);
+            if (k + 1 < n) {
+                stmt.append(", ");
+                if (stmt.size() - lineStart > textWidth()) {
+                    stmt.append("...\n");
+                    lineStart = stmt.size();
+                    writeIndent(stmt, indent);
+                }
+            }
+        }
+        stmt.append(");");
+    }
+    varName_ = savedName;
+    directVarName_ = savedDirectName;
+    flushStatement(stmt, kcodeBuffer_);
+}
+
+void SaveVarsStream::writeConstructionStatement(const vxArray* text) {
+    if (!isConstructionText(text)) {
+        issueWarning("SaveVarsGetConstructionStringError",
+                     {std::string(kConstructionStringMethod), currentObjectClassName_});
+        setSaveToK_False(kUnsupportedClass);
+        return;
+    }
+    StatementStream stmt;
+    stmt.append(varName_).append(" = ").append(get_string(text)).append(";");
+    flushStatement(stmt, kcodeBuffer_);
+}
+
+std::string SaveVarsStream::tempVarName(std::uint64_t index) const {
+    return tempVarPrefix_ + "{" + std::to_string(index) + "}";
+}
+
+bool SaveVarsStream::acceptTempVar(const vxArray* value, std::uint64_t& index) {
+    const SaveVarsTemp* t = getTempVarDataObject(value);
+    if (!t || t->maker != this || t->variableSerial != variableSerial_ || t->tempVarIndex < 1 ||
+        t->tempVarIndex > tempVarCounter_) {
+        setSaveToK_False(kCustomizationError, catalogueText("SaveVarsStreamForeignTempVar", {directVarName_}));
+        return false;
+    }
+    index = t->tempVarIndex;
+    return true;
+}
+
+void SaveVarsStream::writeMethodCallArgument(const vxArray* value, std::uint64_t position, std::size_t& lineStart,
+                                             std::size_t indent, StatementStream& stmt) {
+    if (isTempVar(value)) {
+        std::uint64_t index = 0;
+        if (acceptTempVar(value, index)) stmt.append(tempVarName(index));
+        return;
+    }
+    if (writeInlineValue(value, stmt, lineStart, indent)) return;
+    // Anything else is built in a temporary first; its statements come before the call. A
+    // temporary is always a new value, so it is constructed whatever the caller writes.
+    const std::uint64_t index = getNextTempVarIndex();
+    const std::string savedName = varName_;
+    const std::string savedDirectName = directVarName_;
+    const bool savedInstantiation = instantiationNeeded_;
+    stmt.append(tempVarName(index));
+    varName_ = tempVarName(index);
+    directVarName_ = savedDirectName + ".MethodArg" + std::to_string(position + 1);
+    tempVarEverUsed_ = true;
+    instantiationNeeded_ = true;
+    writeTheVar(value);
+    instantiationNeeded_ = savedInstantiation;
+    varName_ = savedName;
+    directVarName_ = savedDirectName;
+}
+
+}  // namespace SaveVars

@@ -1,0 +1,75 @@
+// The default contents of one class level of an object: each public, saved property that the
+// level itself defines is assigned from its current value; containers and objects are built
+// in a temporary variable first.
+#include "generator/SaveVarsBasics.hpp"
+#include "generator/SaveVarsStream.hpp"
+#include "host/classsystem.hpp"
+#include "host/vxarray.hpp"
+#include "objects/CodeNames.hpp"
+
+namespace SaveVars {
+
+namespace {
+
+bool isBuiltInTemporary(const vxArray* v) {
+    if (vxIsEmpty(v)) return false;
+    const vxClassID cls = vxGetClassID(v);
+    return cls == vxCELL_CLASS || cls == vxSTRUCT_CLASS || cls == vxOPAQUE_CLASS || kcos::omIsKCOS(v);
+}
+
+}  // namespace
+
+void SaveVarsStream::writeSelfContentsBySaveVars(const vxArray* objects, std::uint64_t index,
+                                                 const kcos::COSClass* level) {
+    const std::string objectName = varName_;
+    const std::string objectDirectName = directVarName_;
+    // The object's own save and load protocol cannot be expressed as code.
+    if (level->findMethod("loadobj") || level->findMethod("saveobj")) setSaveToK_False(kLoadSaveObjDefined);
+
+    for (const kcos::COSProperty* p : level->getOwnProperties()) {
+        varName_ = objectName;
+        directVarName_ = objectDirectName;
+        if (p->isExcludedFromSave()) continue;
+        const std::string name = p->getName();
+        if (p->getGetAccess() != kcos::COS_ACCESS_PUBLIC || p->getSetAccess() != kcos::COS_ACCESS_PUBLIC) {
+            // A script cannot assign the property.
+            setSaveToK_False(kNonPublicProperty);
+            continue;
+        }
+        directVarName_ = objectDirectName + "." + name;
+        if (!isCodeName(name)) {
+            setSaveToK_False(kUnsupportedClass);
+            continue;
+        }
+        vxArrayPtr value(vxGetPropertyShared(objects, index, name.c_str()));
+        if (!value) {
+            // Without the value the recreated object would silently keep its default.
+            setSaveToK_False(kPropertyValueError,
+                             catalogueText("SaveVarsStreamPropValueGetError",
+                                           {name, objectDirectName, std::string("the host gave no value")}));
+            continue;
+        }
+        std::string temporary;
+        if (isBuiltInTemporary(value.get())) {
+            temporary = tempVarPrefix_ + "{" + std::to_string(getNextTempVarIndex()) + "}";
+            tempVarEverUsed_ = true;
+            varName_ = temporary;
+        } else {
+            varName_ = objectName + "." + name;
+        }
+        const bool savedInstantiation = instantiationNeeded_;
+        instantiationNeeded_ = true;
+        writeTheVar(value.get());
+        value.reset();
+        instantiationNeeded_ = savedInstantiation;
+        if (!temporary.empty()) {
+            StatementStream stmt;
+            stmt.append(objectName).append(".").append(name).append(" = ").append(temporary).append(";");
+            flushStatement(stmt, kcodeBuffer_);
+        }
+    }
+    varName_ = objectName;
+    directVarName_ = objectDirectName;
+}
+
+}  // namespace SaveVars

@@ -1,0 +1,107 @@
+// Arrays of class-system objects, element by element: each element is named, handle elements
+// go through the reference records (cycles are refused, shared objects recorded), and the
+// object writer writes it. An enumeration array is written as one member per element.
+#include "generator/ArrayShape.hpp"
+#include "generator/SaveVarsStream.hpp"
+#include "host/classsystem.hpp"
+#include "host/vxarray.hpp"
+#include "objects/CodeNames.hpp"
+
+#include <algorithm>
+#include <memory>
+
+namespace SaveVars {
+
+void SaveVarsStream::processKCOSObjectArray(const vxArray* objects) {
+    const vxSize n = vxGetNumberOfElements(objects);
+    const bool row = shapeKindOf(objects) == ShapeKind::Row;
+    const std::string savedName = varName_;
+    const std::string savedDirectName = directVarName_;
+    const std::string className = vxGetClassName(objects);
+
+    for (vxSize i = 0; i < n; ++i) {
+        kcos::COSInterfacePtr element = kcos::omGetArrayElement(objects, i);
+        const kcos::COSClass* cls = kcos::omGetObjectClass(element);
+        // The element's own names come first, so a refusal or a shared object met here is
+        // reported under this element's path.
+        const std::string suffix = i == 0 ? std::string() : elementSubscript(objects, i, row);
+        varName_ = savedName + suffix;
+        directVarName_ = savedDirectName + suffix;
+        if (!cls) {
+            setSaveToK_False(kUnsupportedClass);
+            continue;
+        }
+        if (cls->isEnumeration()) {
+            varName_ = savedName;
+            directVarName_ = savedDirectName;
+            processEnumKCOSObjectArrayByDefault(objects, element);
+            break;
+        }
+        const bool handle = cls->isHandle();
+        bool setShared = false;
+        if (handle) {
+            const ObjectIdentity id(element);
+            std::size_t index = 0;
+            if (checknRegisterReferenceAlongPath(id, index)) {
+                setSaveToK_False(kCyclicReference);
+                break;
+            }
+            if (findExistingReference(id, className, index)) {
+                // Each object written again makes the script longer; a graph of shared
+                // handles would grow it exponentially with its depth. Past the object limit
+                // the variable goes to the KVD-file, which keeps the sharing exactly.
+                if (++objectsWrittenAgain_ > cutOffSizes_.maxObjectElems) {
+                    setSaveToK_False(kTooManyElements);
+                    removeLastReferenceAlongPath(index);
+                    break;
+                }
+                if (!writingSharedReference_) {
+                    refTable_[index].varNames.push_back(directVarName_);
+                    refTable_[index].variableSerials.push_back(variableSerial_);
+                    refTable_[index].inCode.push_back(false);
+                    writingSharedReference_ = true;
+                    setShared = true;
+                }
+            }
+        }
+        increaseObjectLevel();
+        processOneKCOSObject(objects, i, element);
+        decreaseObjectLevel();
+        if (handle) {
+            std::size_t index = 0;
+            removeLastReferenceAlongPath(index);
+            if (setShared) writingSharedReference_ = false;
+        }
+    }
+    varName_ = savedName;
+    directVarName_ = savedDirectName;
+}
+
+void SaveVarsStream::processEnumKCOSObjectArrayByDefault(const vxArray* objects, const kcos::COSInterfacePtr& element) {
+    const kcos::COSClass* cls = kcos::omGetObjectClass(element);
+    vxArrayPtr underlying(kcos::omGetUnderlyingArray(objects));
+    const std::string className = vxGetClassName(objects);
+    if (!cls || !underlying || !isDottedCodeName(className)) {
+        setSaveToK_False(kUnsupportedClass);
+        return;
+    }
+    const vxSize n = vxGetNumberOfElements(underlying.get());
+    const bool row = shapeKindOf(underlying.get()) == ShapeKind::Row;
+    const std::vector<std::string> declared = cls->getEnumerationMemberNames();
+    // The first element goes to the bare name, so running the script where the variable already
+    // holds something else cannot leave stale elements behind.
+    StatementStream stmt;
+    for (vxSize k = 0; k < n; ++k) {
+        const std::string member = cls->getEnumerationMemberName(objects, k);
+        if (std::find(declared.begin(), declared.end(), member) == declared.end() || !isCodeName(member)) {
+            setSaveToK_False(kUnsupportedClass);
+            return;
+        }
+        stmt.append(varName_);
+        if (k > 0) stmt.append(elementSubscript(underlying.get(), k, row));
+        stmt.append(" = ").append(className).append(".").append(member).append(";");
+        flushStatement(stmt, kcodeBuffer_);
+    }
+}
+
+}  // namespace SaveVars

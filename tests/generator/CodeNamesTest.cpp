@@ -1,0 +1,44 @@
+// The scanner of the names generated code assigns and calls, and the name rule.
+#include "generator/CodeNames.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// "target: used used ..." per statement, "*" after a use followed by "(" or "{", "!" after a
+// target that is the whole variable.
+std::string describe(const std::string& code) {
+    std::string out;
+    for (const auto& s : SaveVars::statementNames(code)) {
+        if (!out.empty()) out += " | ";
+        out += s.target + (s.wholeTarget ? "!" : "") + ":";
+        for (std::size_t k = 0; k < s.used.size(); ++k) out += " " + s.used[k] + (s.bare[k] ? "" : "*");
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(CodeNames, StatementsOfGeneratedCode) {
+    struct Case {
+        const char* code;
+        const char* names;
+    };
+    const Case cases[] = {
+        {"x = uint8([1 255]);", "x!: uint8*"},
+        {"c{1,2} = cell(1, 2);", "c: cell*"},
+        {"s(2).inner.cell = NaN;", "s: NaN"},
+        {"x = [Inf -Inf 1e-5 2.5i];", "x!: Inf Inf"},
+        {"t = ['it''s uint8(', newline, 'x'];", "t!: newline"},
+        {"sp = zeros(2,2);\nsp(1,1) = 1;\nsp = sparse(sp);", "sp!: zeros* | sp: | sp!: sparse* sp"},
+        {"m = logical( ...\n  [1 0;\n   0 1]);", "m!: logical*"},
+        {"clear saveVarsTmp;", ": clear"},
+        {"x = saveVarsKvd.x; % <1x1 cell> uses cell(1)", "x!: saveVarsKvd"},
+        {"z = reshape(int8([1 2]), 1, 1, 2);", "z!: reshape* int8*"},
+        {"p = pkg.Cls(a.b);", "p!: pkg a"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(describe(c.code), c.names) << c.code;
+}
