@@ -158,7 +158,10 @@ void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const
     }
 
     if (call.cleanup.announceKvdFile) issueWarning("SaveVarsKVDFileCreation", {fileNames.kvdPath});
-    if (call.cleanup.pending) deleteKvdFile(fileNames.kvdPath, call.cleanup.cleanupWarning);
+    // Only a KVD-file is deleted: a FIFO, a device or a folder of that name is not one.
+    const ioFileStatus oldKvd = ioStatusOfPath(fileNames.kvdPath);
+    if (call.cleanup.pending && (!oldKvd.exists || oldKvd.regular))
+        deleteKvdFile(fileNames.kvdPath, call.cleanup.cleanupWarning);
 
     vxArrayPtr written, saved;
     if (nlhs >= 1) written.reset(namesToCell(writtenNames));

@@ -228,6 +228,10 @@ void ScriptFiles::lock() {
     if (folderOf(scriptTarget_) != folder_) sweepLeftovers(folderOf(scriptTarget_));
     if (folderOf(kvdTarget_) != folder_ && folderOf(kvdTarget_) != folderOf(scriptTarget_))
         sweepLeftovers(folderOf(kvdTarget_));
+    // Files written in place get their new versions in the temporary folder when their own
+    // folder takes no new file.
+    if (!ioFolderWritable(folderOf(scriptTarget_)) || !ioFolderWritable(folderOf(kvdTarget_)))
+        if (!tempFolder().empty()) sweepLeftovers(tempFolder());
 }
 
 void ScriptFiles::sweepLeftovers(const std::u16string& folder) {
@@ -297,7 +301,13 @@ void ScriptFiles::rollBack(const Entry& script, const Entry& kvd) {
         if (kvd.inPlace) {
             if (exists(kvd.backup) && writeInPlace(kvd.backup, kvd.target)) ioRemoveFile(kvd.backup);
         } else if (!kvd.backup.empty()) {
-            if (exists(kvd.backup)) (void)ioRenameFile(kvd.backup, kvd.target);
+            const ioFileStatus backup = ioStatusOfPath(kvd.backup), now = ioStatusOfPath(kvd.target);
+            // A backup that is a second name of the file still in place: the file was never
+            // replaced, and a rename between two names of one file would do nothing.
+            if (backup.exists && now.exists && backup.inode == now.inode && backup.device == now.device)
+                ioRemoveFile(kvd.backup);
+            else if (backup.exists)
+                (void)ioRenameFile(kvd.backup, kvd.target);
         } else if (!exists(kvd.fresh)) {
             ioRemoveFile(kvd.target);  // there was none before
         }

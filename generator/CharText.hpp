@@ -21,6 +21,12 @@ struct CharPiece {
 inline bool isHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 inline bool isLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
+// Characters that make an editor show a line otherwise than it runs: the bidirectional
+// embeddings, overrides and isolates, and the line and paragraph separators.
+inline bool isMisleadingInText(char16_t u) {
+    return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0x2028 || u == 0x2029;
+}
+
 // The piece of unit u, or of the pair (u, next) when they form a surrogate pair; returns the
 // number of units used (1 or 2). hasNext says whether next follows u in the same run.
 inline int makeCharPiece(CharPiece& piece, char16_t u, bool hasNext, char16_t next) {
@@ -44,8 +50,9 @@ inline int makeCharPiece(CharPiece& piece, char16_t u, bool hasNext, char16_t ne
         nl.copy(t, nl.size());
         piece.length = nl.size();
         piece.plain = false;
-    } else if (u < 32 || isHighSurrogate(u) || isLowSurrogate(u)) {
-        // A lone surrogate has no UTF-8 form; naming its code keeps the text unit for unit.
+    } else if (u < 32 || isHighSurrogate(u) || isLowSurrogate(u) || isMisleadingInText(u)) {
+        // A lone surrogate has no UTF-8 form; naming its code keeps the text unit for unit. A
+        // character that would change how the line looks is named by its code too.
         piece.length = static_cast<std::size_t>(std::snprintf(t, sizeof piece.text, "', char(%d), '", int(u)));
         piece.plain = false;
     } else if (u < 0x80) {

@@ -2,6 +2,7 @@
 // KVD-file together with the reason it was not written as code.
 #include "generator/SaveOneVariable.hpp"
 
+#include "generator/CharText.hpp"
 #include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
 #include "host/messages.hpp"
@@ -18,12 +19,30 @@ std::string plainOrAt(const SaveVarsStream& gen, const std::string& name, const 
 }
 
 // A refusal comment must stay on its line: a line break or another control character in the
-// text (a class author's error text, a field name made through the array interface) would
-// otherwise end the comment and turn the rest of the text into code.
+// text (a class author's error text, a field name read from a KVD-file) would otherwise end the
+// comment and turn the rest of the text into code. A line or paragraph separator or a
+// bidirectional control would make an editor show the line otherwise than it runs.
 std::string onOneLine(std::string text) {
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-    return text;
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            out += ' ';
+        } else if (c == 0xE2 && i + 2 < text.size() && (text[i + 1] & 0xC0) == 0x80 && (text[i + 2] & 0xC0) == 0x80) {
+            const char32_t u = (char32_t(c & 0x0F) << 12) | (char32_t(text[i + 1] & 0x3F) << 6) |
+                               char32_t(text[i + 2] & 0x3F);
+            if (isMisleadingInText(static_cast<char16_t>(u))) {
+                out += ' ';
+                i += 2;
+            } else {
+                out += text[i];
+            }
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -115,6 +134,8 @@ std::string getUnsupportedCaseViolationTxt(const SaveVarsStream& gen, const vxAr
         text += gen.getReasonText();
     else if (code & kEmptyValue)
         text += catalogueText("SaveVarsEmptyObject");
+    else if (code & kInvalidName)
+        text += catalogueText("SaveVarsInvalidNameAt", {gen.getFailedName(), gen.getReasonText()});
     return text;
 }
 

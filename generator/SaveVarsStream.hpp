@@ -46,6 +46,9 @@ enum RefusalCode : std::uint32_t {
     kErrorAsWarning = 0x0400,
     kRedefinedProperty = 0x0800,
     kEmptyValue = 0x1000,
+    // A field, property, class or member name that is not a valid name: written as code, it
+    // would not parse or would run as code of its own. The reason text is the name.
+    kInvalidName = 0x2000,
 };
 
 class SaveVarsStream {

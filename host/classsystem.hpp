@@ -74,6 +74,8 @@ public:
     virtual bool isSealed() const = 0;
     virtual int getAccess() const = 0;  // COSAccess
     virtual std::string getDefiningClassName() const = 0;
+    // Declared without code; a class with such a method (not redefined) cannot be constructed.
+    virtual bool isAbstract() const { return false; }
 };
 
 class COSProperty {
@@ -88,6 +90,8 @@ public:
     virtual bool isHidden() const = 0;
     // Left out of a default save: Transient, Constant or Dependent.
     virtual bool isExcludedFromSave() const = 0;
+    // The full name of the class level that defines the property.
+    virtual std::string getDefiningClassName() const { return ""; }
 };
 
 // Walks the methods of a class: its own first, in order, then inherited ones not redefined.
@@ -120,6 +124,14 @@ public:
     virtual std::vector<std::string> getEnumerationMemberNames() const = 0;
     // The member name of element k of an enumeration array of this class ("" when not one).
     virtual std::string getEnumerationMemberName(const vxArray* a, std::size_t k) const = 0;
+    // Declared Abstract, or with an Abstract method that no class level redefines: such a
+    // class cannot be constructed.
+    virtual bool isAbstract() const { return false; }
+    // A property of this class or an inherited one, by name; null when there is none.
+    virtual const COSProperty* findProperty(const std::string& name) const { (void)name; return nullptr; }
+    // True when this class level itself defines the method or property (not only inherits it).
+    virtual bool definesMethod(const std::string& name) const { (void)name; return false; }
+    virtual bool definesProperty(const std::string& name) const { (void)name; return false; }
 };
 
 // One object (an element of an object array). Copies refer to the same object; two pointers

@@ -1,6 +1,7 @@
 // Struct arrays: an empty one as a struct(...) call listing its fields, any other as an
 // optional creation statement and one assignment per field of every element.
 #include "generator/ArrayShape.hpp"
+#include "generator/CodeNames.hpp"
 #include "generator/SaveVarsStream.hpp"
 #include "host/vxarray.hpp"
 
@@ -32,6 +33,13 @@ void SaveVarsStream::processStructs(const vxArray* structs) {
     const std::vector<std::string> fields = get_struct_field_names(structs);
     const vxSize n = vxGetNumberOfElements(structs);
     StatementStream stmt;
+
+    for (const std::string& field : fields) {
+        if (!isValidName(field)) {
+            setSaveToK_False(kInvalidName, field);
+            return;
+        }
+    }
 
     if (vxIsEmpty(structs)) {
         stmt.append(savedName).append(" = struct(");

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Checks that the reference host is a strict stack: a file on one floor of refhost/ includes
-# and names (namespace::) only its own floor and the floors below it. The floors, bottom first,
+# Checks that the reference host is a strict stack: a file on one floor of refhost/ includes,
+# names (namespace::) and registers only its own floor and the floors below it. The floors, bottom first,
 # are listed in docs/architecture.md; the start-up on the top floor may use every floor.
 # Usage: scripts/check-layers.sh [project root]
 set -u
@@ -25,6 +25,16 @@ for ((i = 0; i < ${#floors[@]}; i++)); do
             echo "refhost/$floor names the namespace $higher:: of a higher floor:"
             echo "$hits" | sed "s|$root/||"
             status=1
+        fi
+        # Calls of a higher floor's registration function.
+        if [ -f "$root/refhost/$higher/Registration.hpp" ]; then
+            for fn in $(sed -nE 's/^void ([A-Za-z_0-9]+)\(Runtime.*/\1/p' "$root/refhost/$higher/Registration.hpp"); do
+                if hits=$(grep -nw "$fn" "$dir"/*.cpp "$dir"/*.hpp 2>/dev/null); then
+                    echo "refhost/$floor names $fn, the registration of refhost/$higher:"
+                    echo "$hits" | sed "s|$root/||"
+                    status=1
+                fi
+            done
         fi
     done
 done

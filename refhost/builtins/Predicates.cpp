@@ -140,19 +140,36 @@ bool equalStructs(const vxArray& x, const vxArray& y, bool nanEqual) {
     return true;
 }
 
+// Pairs of objects being compared further up: a graph of handles that refers back to itself
+// compares as equal where it loops back (so the comparison ends).
+std::set<std::pair<const ObjectInstance*, const ObjectInstance*>>& objectsInComparison() {
+    static std::set<std::pair<const ObjectInstance*, const ObjectInstance*>> pairs;
+    return pairs;
+}
+
 bool equalObjects(const vxArray& x, const vxArray& y, bool nanEqual) {
-    if (x.className() != y.className() || x.dims() != y.dims()) return false;
+    if (x.classID() != y.classID() || x.className() != y.className() || x.dims() != y.dims()) return false;
     const auto& ox = x.data().objects;
     const auto& oy = y.data().objects;
+    auto& active = objectsInComparison();
     for (std::size_t k = 0; k < ox.size(); ++k) {
         const auto& p = ox[k];
         const auto& q = oy[k];
         if (p == q) continue;
         if (!p || !q || p->properties.size() != q->properties.size()) return false;
-        for (std::size_t i = 0; i < p->properties.size(); ++i)
-            if (p->properties[i].first != q->properties[i].first ||
-                !equalValues(p->properties[i].second, q->properties[i].second, nanEqual))
-                return false;
+        auto key = std::make_pair(p.get(), q.get());
+        if (!active.insert(key).second) continue;  // already being compared further up
+        bool same = true;
+        try {
+            for (std::size_t i = 0; same && i < p->properties.size(); ++i)
+                same = p->properties[i].first == q->properties[i].first &&
+                       equalValues(p->properties[i].second, q->properties[i].second, nanEqual);
+        } catch (...) {
+            active.erase(key);
+            throw;
+        }
+        active.erase(key);
+        if (!same) return false;
     }
     return true;
 }

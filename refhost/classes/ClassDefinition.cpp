@@ -44,6 +44,8 @@ private:
 
     void readHeader(ObjectClass& cls, std::size_t& bodyStart);
     Attributes readAttributes();
+    std::string readClassReference();
+    void readAbstractMethods(ObjectClass& cls, const Attributes& a);
     void readProperties(ObjectClass& cls, const Attributes& a);
     void readEnumeration(ObjectClass& cls);
     void readMethods(const Attributes& a);
@@ -69,17 +71,55 @@ bool flag(const Attributes& a, const char* name) {
     return it != a.end() && it->second != "false" && it->second != "0";
 }
 
-Access accessOf(const Attributes& a, const char* name, Access dflt, const std::string& file) {
+// An access attribute: public, protected, private, immutable (SetAccess only) or a list of
+// classes ("list:A,B").
+struct AccessSpec {
+    Access access = Access::Public;
+    bool immutable = false;
+    bool listed = false;
+    std::vector<std::string> list;
+};
+
+AccessSpec accessOf(const Attributes& a, const char* name, const AccessSpec& dflt, const std::string& file,
+                    bool immutableAllowed = false) {
     auto it = a.find(name);
     if (it == a.end()) return dflt;
     const std::string& v = it->second;
-    if (v == "public") return Access::Public;
-    if (v == "protected") return Access::Protected;
-    if (v == "private") return Access::Private;
-    if (v == "list") return Access::Protected;  // a list of classes: those (and the class) only
-    throw HostUserError("KALVEX:classdef:Attribute",
-                        "In '" + file + "': the attribute " + it->first + " must be public, protected or private, not '" +
-                            v + "'.");
+    AccessSpec r;
+    if (v == "public") return r;
+    if (v == "protected") r.access = Access::Protected;
+    else if (v == "private") r.access = Access::Private;
+    else if (v == "immutable" && immutableAllowed) {
+        r.access = Access::Private;
+        r.immutable = true;
+    } else if (v.rfind("list:", 0) == 0) {
+        // The listed classes (and the class itself) only: not public.
+        r.access = Access::Protected;
+        r.listed = true;
+        std::size_t q = 5;
+        while (q < v.size()) {
+            std::size_t c = v.find(',', q);
+            if (c == std::string::npos) c = v.size();
+            if (c > q) r.list.push_back(v.substr(q, c - q));
+            q = c + 1;
+        }
+    } else {
+        throw HostUserError("KALVEX:classdef:Attribute",
+                            "In '" + file + "': the attribute " + it->first + " must be public, protected, private" +
+                                (immutableAllowed ? ", immutable" : "") + " or a list of classes, not '" + v + "'.");
+    }
+    return r;
+}
+
+// "?Name" in attribute values (a class given by its meta-class) is read as "@Name": the lexer
+// has no '?'. Only a '?' that follows '=', '{' or ',' and comes before a letter is changed.
+void markClassReferences(std::string& text) {
+    for (std::size_t k = 0; k + 1 < text.size(); ++k) {
+        if (text[k] != '?' || !std::isalpha(static_cast<unsigned char>(text[k + 1]))) continue;
+        std::size_t b = k;
+        while (b > 0 && (text[b - 1] == ' ' || text[b - 1] == '\t')) --b;
+        if (b > 0 && (text[b - 1] == '=' || text[b - 1] == '{' || text[b - 1] == ',')) text[k] = '@';
+    }
 }
 
 void ClassdefReader::readHeader(ObjectClass& cls, std::size_t& bodyStart) {
@@ -97,6 +137,24 @@ void ClassdefReader::readHeader(ObjectClass& cls, std::size_t& bodyStart) {
                 std::size_t close = line.find(')');
                 if (close == std::string::npos)
                     throw HostUserError("KALVEX:classdef:Syntax", "In '" + file_ + "': the class attributes have no ')'.");
+                std::string attrs = line.substr(1, close - 1);
+                std::size_t q = 0;
+                while (q <= attrs.size()) {
+                    std::size_t c = attrs.find(',', q);
+                    if (c == std::string::npos) c = attrs.size();
+                    std::string item = trim(attrs.substr(q, c - q));
+                    std::string value = "true";
+                    if (std::size_t eq = item.find('='); eq != std::string::npos) {
+                        value = trim(item.substr(eq + 1));
+                        item = trim(item.substr(0, eq));
+                    }
+                    if (!item.empty() && item[0] == '~') {
+                        item = trim(item.substr(1));
+                        value = "false";
+                    }
+                    if (item == "Abstract") cls.abstractAttribute = value == "true" || value == "1";
+                    q = c + 1;
+                }
                 line = trim(line.substr(close + 1));
             }
             std::size_t lt = line.find('<');
@@ -147,21 +205,29 @@ Attributes ClassdefReader::readAttributes() {
         if (cur().is(Tok::Assign)) {
             ++i_;
             const Token& v = cur();
-            if (v.is(Tok::Identifier) || v.is(Tok::Keyword) || v.is(Tok::Chars)) {
+            if (v.is(Tok::At)) {
+                value = "list:" + readClassReference();
+            } else if (v.is(Tok::Identifier) || v.is(Tok::Keyword) || v.is(Tok::Chars)) {
                 value = v.text;
                 ++i_;
             } else if (v.is(Tok::Number)) {
                 value = v.number != 0 ? "true" : "false";
                 ++i_;
             } else if (v.is(Tok::LBrace)) {
-                int depth = 0;
-                do {
-                    if (cur().is(Tok::LBrace)) ++depth;
-                    if (cur().is(Tok::RBrace)) --depth;
+                ++i_;
+                value = "list:";
+                bool first = true;
+                while (!cur().is(Tok::RBrace)) {
                     if (cur().is(Tok::EndOfInput)) failAt(v, "The attribute value has no '}'.");
-                    ++i_;
-                } while (depth > 0);
-                value = "list";
+                    if (cur().is(Tok::Comma) || cur().is(Tok::Newline)) {
+                        ++i_;
+                        continue;
+                    }
+                    if (!cur().is(Tok::At)) failAt(cur(), "A class (?Name) was expected in the list.");
+                    value += (first ? "" : ",") + readClassReference();
+                    first = false;
+                }
+                ++i_;
             } else {
                 failAt(v, "An attribute value was expected.");
             }
@@ -172,10 +238,23 @@ Attributes ClassdefReader::readAttributes() {
     return a;
 }
 
+// "@Name" or "@pkg.Name" (written ?Name): the class name.
+std::string ClassdefReader::readClassReference() {
+    ++i_;  // @
+    if (!cur().is(Tok::Identifier)) failAt(cur(), "A class name was expected after '?'.");
+    std::string name = cur().text;
+    ++i_;
+    while (cur().is(Tok::Dot) && toks_[i_ + 1].is(Tok::Identifier)) {
+        name += "." + toks_[i_ + 1].text;
+        i_ += 2;
+    }
+    return name;
+}
+
 void ClassdefReader::readProperties(ObjectClass& cls, const Attributes& a) {
-    Access both = accessOf(a, "Access", Access::Public, file_);
-    Access get = accessOf(a, "GetAccess", both, file_);
-    Access set = accessOf(a, "SetAccess", both, file_);
+    AccessSpec both = accessOf(a, "Access", AccessSpec{}, file_);
+    AccessSpec get = accessOf(a, "GetAccess", both, file_);
+    AccessSpec set = accessOf(a, "SetAccess", both, file_, true);
     while (true) {
         skipSeparators();
         if (atBlockEnd()) {
@@ -185,8 +264,13 @@ void ClassdefReader::readProperties(ObjectClass& cls, const Attributes& a) {
         const Token& t = cur();
         if (t.is(Tok::EndOfInput)) failAt(t, "The properties block has no 'end'.");
         auto p = std::make_unique<PropertyDef>();
-        p->get = get;
-        p->set = set;
+        p->get = get.access;
+        p->getListed = get.listed;
+        p->getList = get.list;
+        p->set = set.access;
+        p->immutable = set.immutable;
+        p->setListed = set.listed;
+        p->setList = set.list;
         p->transient = flag(a, "Transient");
         p->constant = flag(a, "Constant");
         p->dependent = flag(a, "Dependent");
@@ -258,6 +342,53 @@ void ClassdefReader::readEnumeration(ObjectClass& cls) {
         for (const auto& q : cls.members)
             if (q.name == m.name) failAt(t, "The enumeration member '" + m.name + "' is defined twice.");
         cls.members.push_back(std::move(m));
+    }
+}
+
+// The declarations of a methods (Abstract) block: "name", "name(args)", "out = name(args)" or
+// "[a, b] = name(args)", one per line; they have no code.
+void ClassdefReader::readAbstractMethods(ObjectClass& cls, const Attributes& a) {
+    while (true) {
+        skipSeparators();
+        if (atBlockEnd()) {
+            ++i_;
+            return;
+        }
+        const Token& t = cur();
+        if (t.is(Tok::EndOfInput)) failAt(t, "The methods block has no 'end'.");
+        // The method name is the last identifier before '(' or the end of the line that is not
+        // followed by '=' (outputs come before it).
+        std::string name;
+        bool afterAssign = false, inArgs = false;
+        std::size_t start = i_;
+        while (!(cur().is(Tok::Newline) || cur().is(Tok::Semicolon) || cur().is(Tok::EndOfInput)) || cur().depth > 0) {
+            if (cur().is(Tok::EndOfInput)) break;
+            if (cur().is(Tok::Assign) && cur().depth == 0) afterAssign = true;
+            if (cur().is(Tok::LParen) && cur().depth == 0) inArgs = true;
+            if (cur().is(Tok::Command)) {
+                // "out = name(args)" may be read as a command; its name and words are enough.
+                const auto& w = cur().words;
+                if (!w.empty() && w[0] == "=" && w.size() >= 2) name = w[1].substr(0, w[1].find('('));
+                else name = cur().text;
+                afterAssign = true;
+            } else if (cur().is(Tok::Identifier) && !inArgs && (afterAssign || name.empty())) {
+                name = cur().text;
+            }
+            ++i_;
+        }
+        if (name.empty() || i_ == start) failAt(t, "An Abstract method declaration was expected.");
+        auto m = std::make_unique<MethodDef>();
+        m->name = name;
+        m->abstract = true;
+        m->isStatic_ = flag(a, "Static");
+        m->hidden = flag(a, "Hidden");
+        AccessSpec acc = accessOf(a, "Access", AccessSpec{}, file_);
+        m->access = acc.access;
+        m->listed = acc.listed;
+        m->accessList = acc.list;
+        for (const auto& q : cls.methods)
+            if (q->name == name) failAt(t, "The method '" + name + "' is declared twice.");
+        cls.methods.push_back(std::move(m));
     }
 }
 
@@ -352,6 +483,7 @@ std::shared_ptr<ObjectClass> ClassdefReader::read() {
     std::string blanked = src_;
     for (std::size_t k = 0; k < bodyStart; ++k)
         if (blanked[k] != '\n') blanked[k] = ' ';
+    markClassReferences(blanked);
     toks_ = interp::tokenize(blanked, file_);
     bool done = false;
     std::size_t afterEnd = src_.size();
@@ -371,6 +503,7 @@ std::shared_ptr<ObjectClass> ClassdefReader::read() {
         ++i_;
         Attributes a = readAttributes();
         if (word == "properties") readProperties(*cls, a);
+        else if (word == "methods" && flag(a, "Abstract")) readAbstractMethods(*cls, a);
         else if (word == "methods") readMethods(a);
         else if (word == "enumeration") {
             readEnumeration(*cls);
@@ -410,7 +543,10 @@ std::shared_ptr<ObjectClass> ClassdefReader::read() {
             m->isStatic_ = flag(blk->attrs, "Static");
             m->sealed = flag(blk->attrs, "Sealed");
             m->hidden = m->hidden || flag(blk->attrs, "Hidden");
-            m->access = accessOf(blk->attrs, "Access", Access::Public, file_);
+            AccessSpec acc = accessOf(blk->attrs, "Access", AccessSpec{}, file_);
+            m->access = acc.access;
+            m->listed = acc.listed;
+            m->accessList = acc.list;
             cls->methods.push_back(std::move(m));
         }
     }
@@ -419,9 +555,31 @@ std::shared_ptr<ObjectClass> ClassdefReader::read() {
 
 }  // namespace
 
+namespace {
+// The namespace of a file in namespace folders: ".../+a/+b/Name.k" is in "a.b"; "" otherwise.
+std::string namespaceOfFile(const std::string& file) {
+    std::string ns;
+    std::size_t end = file.rfind('/');
+    while (end != std::string::npos && end > 0) {
+        std::size_t start = file.rfind('/', end - 1);
+        std::size_t from = start == std::string::npos ? 0 : start + 1;
+        if (from >= end || file[from] != '+') break;
+        std::string part = file.substr(from + 1, end - from - 1);
+        ns = ns.empty() ? part : part + "." + ns;
+        if (start == std::string::npos) break;
+        end = start;
+    }
+    return ns;
+}
+}  // namespace
+
 ObjectClass* defineClassFromSource(const std::string& source, const std::string& file) {
     ClassdefReader r(source, file);
-    return addClass(r.read());
+    std::shared_ptr<ObjectClass> cls = r.read();
+    // A class in a namespace folder is named with its namespace: +pkg/Pt.k defines pkg.Pt.
+    std::string ns = namespaceOfFile(file);
+    if (!ns.empty() && cls->name.find('.') == std::string::npos) cls->name = ns + "." + cls->name;
+    return addClass(std::move(cls));
 }
 
 }  // namespace kalvex::classes

@@ -190,6 +190,25 @@ const PropertyDef* ObjectClass::property(const std::string& p) const {
     return nullptr;
 }
 
+bool ObjectClass::isAbstract() const {
+    if (abstractAttribute) return true;
+    for (const MethodDef* m : allMethods())
+        if (m->abstract) return true;
+    return false;
+}
+
+bool ObjectClass::definesMethod(const std::string& m) const {
+    for (const auto& d : methods)
+        if (d->name == m) return true;
+    return false;
+}
+
+bool ObjectClass::definesProperty(const std::string& p) const {
+    for (const auto& d : properties)
+        if (d->name == p) return true;
+    return false;
+}
+
 std::vector<std::string> ObjectClass::getEnumerationMemberNames() const {
     std::vector<std::string> out;
     for (const auto& m : members) out.push_back(m.name);
@@ -208,7 +227,9 @@ std::string ObjectClass::getEnumerationMemberName(const vxArray* a, std::size_t 
 
 namespace classes {
 
-bool allowed(Access a, const PropertyDef& p, const ObjectClass* context);
+bool getAllowed(const PropertyDef& p, const ObjectClass* context);
+bool setAllowed(const PropertyDef& p, const ObjectClass* context);
+bool methodAllowed(const MethodDef& m, const ObjectClass* context);
 
 // ---- the class table ------------------------------------------------------------------------------
 
@@ -228,21 +249,19 @@ std::string readText(const std::string& path) {
     return s.str();
 }
 
-// The file starts (after blank lines and comments) with the word classdef.
-bool startsWithClassdef(const std::string& text) {
-    std::size_t p = 0;
-    while (p < text.size()) {
-        char c = text[p];
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-            ++p;
-        } else if (c == '%') {
-            while (p < text.size() && text[p] != '\n') ++p;
-        } else {
-            break;
-        }
+// The file starts (after blank lines and comments) with the word classdef. Reads the leading
+// lines only: every script run by name is asked about, and scripts can be very long.
+bool fileStartsWithClassdef(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::size_t p = 0;
+        while (p < line.size() && (line[p] == ' ' || line[p] == '\t' || line[p] == '\r')) ++p;
+        if (p == line.size() || line[p] == '%') continue;
+        return line.compare(p, 8, "classdef") == 0 &&
+               (p + 8 >= line.size() || !(std::isalnum(static_cast<unsigned char>(line[p + 8])) || line[p + 8] == '_'));
     }
-    return text.compare(p, 8, "classdef") == 0 &&
-           (p + 8 >= text.size() || !(std::isalnum(static_cast<unsigned char>(text[p + 8])) || text[p + 8] == '_'));
+    return false;
 }
 
 }  // namespace
@@ -253,7 +272,8 @@ bool ensureClassLoaded(const std::string& name, const std::string& knownPath) {
     auto known = t.classes.find(name);
     bool fromFile = t.stamps.count(name) != 0;
     if (known != t.classes.end() && !fromFile) return true;
-    if (name.find('.') != std::string::npos || t.loading.count(name)) return known != t.classes.end();
+    if (t.loading.count(name)) return known != t.classes.end();
+    // A dotted name is looked for in namespace folders (pkg.Pt in +pkg/Pt.k).
     std::string path = knownPath.empty() ? findFile(name) : knownPath;
     if (path.empty()) {
         if (fromFile) {
@@ -267,11 +287,11 @@ bool ensureClassLoaded(const std::string& name, const std::string& knownPath) {
     if (known != t.classes.end() && known->second->file == path && t.stamps[name] == stamp) return true;
     auto nc = t.notClassdef.find(path);
     if (nc != t.notClassdef.end() && nc->second == stamp) return false;
-    std::string text = readText(path);
-    if (!startsWithClassdef(text)) {
+    if (!fileStartsWithClassdef(path)) {
         t.notClassdef[path] = stamp;
         return false;
     }
+    std::string text = readText(path);
     t.loading.insert(name);
     try {
         ObjectClass* c = defineClassFromSource(text, path);
@@ -353,7 +373,12 @@ void prepareDefaults(ObjectClass& cls) {
 std::vector<vxArray> runMethod(const MethodDef& m, std::vector<vxArray>& args, int nargout,
                                const std::vector<std::pair<std::string, vxArray>>& preset = {}) {
     ObjectClass* owner = definedClass(m.definingClass);
+    if (m.abstract)
+        fail("AbstractMethod", "The method '" + m.name + "' of class '" + m.definingClass + "' is Abstract: it has no code.");
     if (m.native) {
+        // A constructor receives the new object before the inputs of the call.
+        bool constructor = owner && m.name == shortName(owner->name);
+        enforceSignature(m, args, constructor ? 1 : 0);
         ContextGuard cg(owner);
         return invokeMethodInfo(*m.native, args, nargout);
     }
@@ -428,8 +453,17 @@ void prepareMembers(ObjectClass& cls) {
             vxArray c = rt.evaluateExpression("{" + m.argsText + "}", ws);
             for (vxSize k = 0; k < c.numel(); ++k) args.push_back(c.cellAt(k));
         }
+        // A member of an enumeration derived from an integer class gives its value, not
+        // constructor arguments.
+        if (!cls.integerBase.empty()) {
+            if (args.size() != 1 || args[0].isNull() || !args[0].isNumeric() || args[0].numel() != 1)
+                fail("EnumerationValue", "The member '" + m.name + "' of the enumeration '" + cls.name +
+                                             "' needs one " + cls.integerBase + " value.");
+            args.clear();
+        }
         vxArray o = runConstructors(cls, scalarObject(defaultInstance(cls)), args, true);
         auto inst = std::make_shared<ObjectInstance>(*o.data().objects[0]);
+        inst->isEnumerationMember = true;
         inst->properties.emplace_back(kMemberKey, vxArray::charRowUtf8(m.name));
         // The class owns its members; they refer to it without owning it (no cycle).
         inst->cls = std::shared_ptr<const ObjectClass>(std::shared_ptr<const ObjectClass>(), &cls);
@@ -445,6 +479,13 @@ vxArray construct(ObjectClass& cls, std::vector<vxArray>& args) {
                                            "' are its members; they cannot be made by calling the class.");
     if (&cls == &handleRoot()) fail("AbstractClass", "The class 'handle' cannot be instantiated.");
     if (!cls.constructible) fail("NoConstructor", "The class '" + cls.name + "' has no constructor.");
+    if (cls.isAbstract())
+        fail("AbstractClass", "The class '" + cls.name + "' is Abstract: objects of it cannot be made.");
+    // A constructor that is not public runs only when called from inside the class (or, for
+    // protected ones, a subclass); superclass constructors run from the subclass's construction.
+    if (const MethodDef* ctor = ownConstructor(cls); ctor && !methodAllowed(*ctor, currentContext()))
+        fail("ConstructorAccess", "Cannot call the " + std::string(accessText(ctor->access)) +
+                                      " constructor of class '" + cls.name + "'.");
     return runConstructors(cls, scalarObject(defaultInstance(cls)), args, true);
 }
 
@@ -461,15 +502,6 @@ std::vector<vxArray> callMethod(const MethodDef& m, std::vector<vxArray>& args, 
 
 namespace {
 
-bool methodAllowed(const MethodDef& m, const ObjectClass* context) {
-    switch (m.access) {
-    case Access::Public: return true;
-    case Access::Private: return context && context->name == m.definingClass;
-    case Access::Protected: return context && context->isSubclassOf(m.definingClass);
-    }
-    return true;
-}
-
 ObjectClass& requireClass(const std::string& name) {
     ObjectClass* c = findClass(name);
     if (!c) fail("UndefinedClass", "The class '" + name + "' is not defined.");
@@ -482,8 +514,8 @@ std::vector<vxArray> callByName(const std::string& cname, const std::string& mna
     const MethodDef* m = c.method(mname);
     if (!m) fail("UndefinedMethod", "The class '" + cname + "' has no method '" + mname + "'.");
     if (!methodAllowed(*m, currentContext()))
-        fail("MethodAccess", "Cannot call the " + std::string(accessText(m->access)) + " method '" + mname +
-                                 "' of class '" + cname + "'.");
+        fail("MethodAccess", "Cannot call the " + std::string(m->listed ? "restricted" : accessText(m->access)) +
+                                 " method '" + mname + "' of class '" + cname + "'.");
     return runMethod(*m, args, nargout);
 }
 
@@ -491,8 +523,11 @@ void publish(const ObjectClass& cls) {
     Runtime& rt = Runtime::instance();
     Table& t = table();
     const std::string cname = cls.name;
+    // The functions below copy what they captured before anything else: reading a changed
+    // class file publishes the class again, which replaces the very function that runs.
     rt.registerFunction(cname, [cname](CallContext&, std::vector<vxArray>& args) {
-        ObjectClass& c = requireClass(cname);
+        const std::string name = cname;
+        ObjectClass& c = requireClass(name);
         return std::vector<vxArray>{construct(c, args)};
     });
     for (const MethodDef* m : cls.allMethods()) {
@@ -500,7 +535,8 @@ void publish(const ObjectClass& cls) {
         if (owner && m->name == shortName(owner->name)) continue;  // a constructor
         const std::string mname = m->name;
         rt.registerFunction(cname + "." + mname, [cname, mname](CallContext& ctx, std::vector<vxArray>& args) {
-            return callByName(cname, mname, args, ctx.nargout);
+            const std::string cn = cname, mn = mname;
+            return callByName(cn, mn, args, ctx.nargout);
         });
         if (m->isStatic_ || t.dispatchers.count(mname) || rt.findFunction(mname)) continue;
         // m(obj, ...) calls the method of the first object argument's class.
@@ -521,24 +557,26 @@ void publish(const ObjectClass& cls) {
     for (const EnumMember& m : cls.members) {
         const std::string member = m.name;
         rt.registerFunction(cname + "." + member, [cname, member](CallContext&, std::vector<vxArray>&) {
-            ObjectClass& c = requireClass(cname);
+            const std::string cname_ = cname, member_ = member;
+            ObjectClass& c = requireClass(cname_);
             const auto& made = enumerationMembers(c);
             for (std::size_t k = 0; k < c.members.size() && k < made.size(); ++k)
-                if (c.members[k].name == member) return std::vector<vxArray>{scalarObject(made[k])};
-            fail("UndefinedMember", "The enumeration '" + cname + "' has no member '" + member + "'.");
+                if (c.members[k].name == member_) return std::vector<vxArray>{scalarObject(made[k])};
+            fail("UndefinedMember", "The enumeration '" + cname_ + "' has no member '" + member_ + "'.");
         });
     }
     for (const PropertyDef* p : cls.allProperties()) {
         if (!p->constant) continue;
         const std::string pname = p->name;
         rt.registerFunction(cname + "." + pname, [cname, pname](CallContext&, std::vector<vxArray>&) {
-            ObjectClass& c = requireClass(cname);
+            const std::string cname_ = cname, pname_ = pname;
+            ObjectClass& c = requireClass(cname_);
             prepareDefaults(c);
-            const PropertyDef* d = c.property(pname);
-            if (!d) fail("UnknownProperty", "The class '" + cname + "' has no property '" + pname + "'.");
-            if (!allowed(d->get, *d, currentContext()))
-                fail("PropertyAccess", "Cannot read the " + std::string(accessText(d->get)) + " property '" + pname +
-                                           "' of class '" + cname + "'.");
+            const PropertyDef* d = c.property(pname_);
+            if (!d) fail("UnknownProperty", "The class '" + cname_ + "' has no property '" + pname_ + "'.");
+            if (!getAllowed(*d, currentContext()))
+                fail("PropertyAccess", "Cannot read the " + std::string(accessText(d->get)) + " property '" + pname_ +
+                                           "' of class '" + cname_ + "'.");
             return std::vector<vxArray>{d->defaultValue.isNull() ? vxArray::numeric(vxDOUBLE_CLASS, {0, 0})
                                                                  : d->defaultValue};
         });
@@ -551,6 +589,15 @@ ObjectClass* addClass(std::shared_ptr<ObjectClass> cls) {
     cls->supers.clear();
     for (const std::string& s : cls->superNames) {
         if (s == cls->name) fail("CircularSuperclass", "The class '" + cls->name + "' cannot derive from itself.");
+        vxClassID builtin = classIdFromName(s);
+        if (builtin != vxUNKNOWN_CLASS && isIntegerClass(builtin)) {
+            // Only enumerations derive from an integer class: each member stands for a value.
+            if (cls->members.empty())
+                fail("BuiltinSuperclass", "The class '" + cls->name + "' can derive from '" + s +
+                                              "' only as an enumeration.");
+            cls->integerBase = s;
+            continue;
+        }
         ObjectClass* sc = findClass(s);
         if (!sc)
             fail("UnknownSuperclass", "The superclass '" + s + "' of class '" + cls->name + "' is not defined.");
@@ -637,30 +684,67 @@ const ObjectClass* currentContext() {
     return nullptr;
 }
 
-bool allowed(Access a, const PropertyDef& p, const ObjectClass* context) {
+namespace {
+// Access a to a member of definingClass from code running in context. With a list of classes
+// the defining class and the listed classes (with their subclasses) have access.
+bool accessAllowed(Access a, bool listed, const std::vector<std::string>& list, const std::string& definingClass,
+                   const ObjectClass* context) {
+    if (listed) {
+        if (!context) return false;
+        if (context->name == definingClass) return true;
+        for (const auto& l : list)
+            if (context->isSubclassOf(l)) return true;
+        return false;
+    }
     switch (a) {
     case Access::Public: return true;
-    case Access::Private: return context && context->name == p.definingClass;
-    case Access::Protected: return context && context->isSubclassOf(p.definingClass);
+    case Access::Private: return context && context->name == definingClass;
+    case Access::Protected: return context && context->isSubclassOf(definingClass);
     }
     return true;
+}
+}  // namespace
+
+bool getAllowed(const PropertyDef& p, const ObjectClass* context) {
+    return accessAllowed(p.get, p.getListed, p.getList, p.definingClass, context);
+}
+
+bool setAllowed(const PropertyDef& p, const ObjectClass* context) {
+    return accessAllowed(p.set, p.setListed, p.setList, p.definingClass, context);
+}
+
+bool methodAllowed(const MethodDef& m, const ObjectClass* context) {
+    return accessAllowed(m.access, m.listed, m.accessList, m.definingClass, context);
 }
 
 bool canRead(const ObjectClass& cls, const std::string& name, const ObjectClass* context) {
     const PropertyDef* p = cls.property(name);
-    return !p || allowed(p->get, *p, context);
+    return !p || getAllowed(*p, context);
 }
 
+namespace {
+// A handle that delete() has ended cannot be used any more.
+void checkValid(const vxArray& obj) {
+    if (obj.isNull() || obj.classID() != vxOBJECT_CLASS) return;
+    for (const auto& o : obj.data().objects)
+        if (o && o->deleted) fail("InvalidHandle", "Invalid or deleted object of class '" + obj.className() + "'.");
+}
+
+std::string accessWord(Access a, bool listed) { return listed ? "restricted" : accessText(a); }
+}  // namespace
+
 void checkGet(const vxArray& obj, const std::string& name) {
+    checkValid(obj);
     const ObjectClass* cls = classOfArray(obj);
     if (!cls) return;
     const PropertyDef* p = cls->property(name);
-    if (!p || allowed(p->get, *p, currentContext())) return;
-    fail("PropertyAccess", "Cannot read the " + std::string(accessText(p->get)) + " property '" + name + "' of class '" +
-                               cls->name + "'.");
+    if (!p || getAllowed(*p, currentContext())) return;
+    fail("PropertyAccess", "Cannot read the " + accessWord(p->get, p->getListed) + " property '" + name +
+                               "' of class '" + cls->name + "'.");
 }
 
 void checkSet(const vxArray& obj, const std::string& name) {
+    checkValid(obj);
     const ObjectClass* cls = classOfArray(obj);
     if (!cls) return;
     const PropertyDef* p = cls->property(name);
@@ -671,9 +755,16 @@ void checkSet(const vxArray& obj, const std::string& name) {
     if (cls->enumeration && !(context && context->isSubclassOf(cls->name)))
         fail("PropertyAccess", "Cannot set the property '" + name + "' of the enumeration member of class '" +
                                    cls->name + "'.");
-    if (allowed(p->set, *p, context)) return;
-    fail("PropertyAccess", "Cannot set the " + std::string(accessText(p->set)) + " property '" + name + "' of class '" +
-                               cls->name + "'.");
+    if (p->immutable) {
+        // Only the defining class's constructor sets it.
+        const std::string& running = Runtime::instance().currentFrame().function;
+        if (context && context->name == p->definingClass && running == shortName(p->definingClass)) return;
+        fail("PropertyAccess", "Cannot set the immutable property '" + name + "' of class '" + cls->name +
+                                   "' outside of its constructor.");
+    }
+    if (setAllowed(*p, context)) return;
+    fail("PropertyAccess", "Cannot set the " + accessWord(p->set, p->setListed) + " property '" + name +
+                               "' of class '" + cls->name + "'.");
 }
 
 void fillEmptyElements(vxArray& a) {
@@ -728,6 +819,8 @@ void linkInstance(std::shared_ptr<ObjectInstance>& o, LinkState& st) {
                 o = cls->memberInstances[k];
                 return;
             }
+        throw HostUserError("KALVEX:load:UnknownEnumerationMember",
+                            "The enumeration '" + cls->name + "' has no member '" + member + "'; the value cannot be loaded.");
     }
     o->cls = sharedClass(*cls);
     // Properties the class does not define were run-time properties when the object was saved.
@@ -825,7 +918,7 @@ std::vector<std::string> visibleProperties(const vxArray& v) {
 std::vector<std::string> methodNames(const ObjectClass& cls) {
     std::vector<std::string> out;
     for (const MethodDef* m : cls.allMethods())
-        if (!m->hidden && m->access == Access::Public) out.push_back(m->name);
+        if (!m->hidden && m->access == Access::Public && !m->listed) out.push_back(m->name);
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -861,6 +954,7 @@ ObjectClass* classArg(const vxArray& v, const char* fn) {
 namespace {
 void registerClassFunctions(Runtime& rt) {
     handleRoot();
+    registerHandleFunctions(rt);
     rt.registerFunction("kalvexSuperCall__", superCall);
     rt.registerFunction("isobject", [](CallContext&, std::vector<vxArray>& args) {
         checkCount("isobject", args, 1, 1);
@@ -899,7 +993,9 @@ void registerClassFunctions(Runtime& rt) {
         checkCount("ismethod", args, 2, 2);
         ObjectClass* c = classArg(args[0], "ismethod");
         std::string m = textArg(args[1], "ismethod");
-        return std::vector<vxArray>{vxArray::logicalScalar(c && c->method(m) != nullptr)};
+        // Only the methods that methods() lists: public and not hidden.
+        const MethodDef* d = c ? c->method(m) : nullptr;
+        return std::vector<vxArray>{vxArray::logicalScalar(d && !d->hidden && d->access == Access::Public && !d->listed)};
     });
     rt.registerFunction("isprop", [](CallContext&, std::vector<vxArray>& args) {
         checkCount("isprop", args, 2, 2);

@@ -23,24 +23,35 @@ struct PropertyDef final : kcos::COSProperty {
     std::string name;
     Access get = Access::Public, set = Access::Public;
     bool transient = false, constant = false, dependent = false, hidden = false;
+    // SetAccess = immutable: set only by the defining class's constructor (reported as private).
+    bool immutable = false;
+    // Access lists (GetAccess = ?Other, SetAccess = {?A, ?B}): the classes, besides the defining
+    // class, that may read or set the property (they and their subclasses). Empty: no list.
+    std::vector<std::string> getList, setList;
+    bool getListed = false, setListed = false;
     std::string defaultText;  // classdef: the default expression as written, "" for none
     vxArray defaultValue;     // null: []
     std::string definingClass;
 
     std::string getName() const override { return name; }
     int getGetAccess() const override { return static_cast<int>(get); }
-    int getSetAccess() const override { return static_cast<int>(set); }
+    int getSetAccess() const override { return static_cast<int>(immutable ? Access::Private : set); }
     bool isTransient() const override { return transient; }
     bool isConstant() const override { return constant; }
     bool isDependent() const override { return dependent; }
     bool isHidden() const override { return hidden; }
     bool isExcludedFromSave() const override { return transient || constant || dependent; }
+    std::string getDefiningClassName() const override { return definingClass; }
 };
 
 struct MethodDef final : kcos::COSMethod {
     std::string name;
-    bool isStatic_ = false, sealed = false, hidden = false;
+    bool isStatic_ = false, sealed = false, hidden = false, abstract = false;
     Access access = Access::Public;
+    // Access = ?Other or {?A, ?B}: the classes (and their subclasses) that may call the method
+    // besides the defining class.
+    std::vector<std::string> accessList;
+    bool listed = false;
     std::string definingClass;
     std::shared_ptr<kcos::COSMethodInfo> native;  // natively defined classes
 
@@ -49,6 +60,7 @@ struct MethodDef final : kcos::COSMethod {
     bool isSealed() const override { return sealed; }
     int getAccess() const override { return static_cast<int>(access); }
     std::string getDefiningClassName() const override { return definingClass; }
+    bool isAbstract() const override { return abstract; }
 };
 
 struct EnumMember {
@@ -64,6 +76,9 @@ struct ObjectClass final : kcos::COSClass {
     bool handle = false;
     bool enumeration = false;
     bool constructible = true;  // false: a native class without any constructor
+    bool abstractAttribute = false;  // classdef (Abstract)
+    // Enumerations derived from an integer class ("int32"): the class; "" otherwise.
+    std::string integerBase;
     std::vector<std::unique_ptr<PropertyDef>> properties;  // this level's own
     std::vector<std::unique_ptr<MethodDef>> methods;       // this level's own
     std::vector<EnumMember> members;
@@ -87,6 +102,10 @@ struct ObjectClass final : kcos::COSClass {
     std::vector<const kcos::COSProperty*> getOwnProperties() const override;
     std::vector<std::string> getEnumerationMemberNames() const override;
     std::string getEnumerationMemberName(const vxArray* a, std::size_t k) const override;
+    bool isAbstract() const override;
+    const kcos::COSProperty* findProperty(const std::string& p) const override { return property(p); }
+    bool definesMethod(const std::string& m) const override;
+    bool definesProperty(const std::string& p) const override;
 
     // Own or inherited (the first found walking supers in declared order).
     const MethodDef* method(const std::string& m) const;
@@ -130,6 +149,11 @@ void forgetFileClasses();
 // it callable: "Name" (constructor), "Name.method", "Name.Member" (enumerations) and
 // "Name.Constant". Replaces a class of the same name.
 ObjectClass* addClass(std::shared_ptr<ObjectClass> cls);
+// Checks the inputs of a natively defined method against its signature: at most as many as it
+// declares (any number when the last repeats), each of its type; "asciiString" inputs that are
+// string scalars become char rows in place. args[first] is the first input the signature
+// describes (1 for a constructor, which receives the new object first).
+void enforceSignature(const MethodDef& m, std::vector<vxArray>& args, std::size_t first);
 // Runs a method (natively defined or from the class's file).
 std::vector<vxArray> callMethod(const MethodDef& m, std::vector<vxArray>& args, int nargout);
 // The member objects of an enumeration class, in declared order.
@@ -177,6 +201,10 @@ bool isaClass(const vxArray& v, const std::string& name);
 std::vector<std::string> visibleProperties(const vxArray& v);
 // Method names of a class, sorted (methods()).
 std::vector<std::string> methodNames(const ObjectClass& cls);
+
+// isvalid, delete of handle objects and clear classes (wrapping the delete and clear
+// registered before).
+void registerHandleFunctions(Runtime& rt);
 
 }  // namespace classes
 }  // namespace kalvex

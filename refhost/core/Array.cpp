@@ -1,8 +1,11 @@
 // The reference host's array model: construction, element access and comparison of arrays.
 #include "refhost/core/Array.hpp"
+
 #include "refhost/core/Utf.hpp"
 
 #include <algorithm>
+#include <set>
+#include <utility>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -218,11 +221,52 @@ int vxArray::addField(const std::string& name) {
 
 namespace kalvex {
 
-bool identical(const vxArray& a, const vxArray& b) {
+namespace {
+
+// While one comparison runs: the pairs of handle objects compared so far (or being compared
+// further up). A pair met again counts as equal, so a graph that loops back ends the walk where
+// it loops; a difference anywhere still makes the whole comparison fail.
+struct HandleMatching {
+    std::set<std::pair<const ObjectInstance*, const ObjectInstance*>> pairs;
+    int depth = 0;
+};
+
+HandleMatching& handleMatching() {
+    static HandleMatching m;
+    return m;
+}
+
+bool identicalData(const vxArray& a, const vxArray& b);
+
+bool identicalObjects(const ArrayData& x, const ArrayData& y) {
+    if (x.objects.size() != y.objects.size()) return false;
+    HandleMatching& hm = handleMatching();
+    for (std::size_t i = 0; i < x.objects.size(); ++i) {
+        const auto& p = x.objects[i];
+        const auto& q = y.objects[i];
+        if (!p || !q) {
+            if (p != q) return false;
+            continue;
+        }
+        if (p->isHandle != q->isHandle || p->className != q->className ||
+            p->properties.size() != q->properties.size())
+            return false;
+        if (p->isHandle && (p == q || !hm.pairs.emplace(p.get(), q.get()).second)) continue;
+        for (std::size_t k = 0; k < p->properties.size(); ++k)
+            if (p->properties[k].first != q->properties[k].first ||
+                !identicalData(p->properties[k].second, q->properties[k].second))
+                return false;
+    }
+    return true;
+}
+
+bool identicalData(const vxArray& a, const vxArray& b) {
     if (a.isNull() || b.isNull()) return a.isNull() == b.isNull();
-    if (a.d == b.d) return true;
     const ArrayData& x = a.data();
     const ArrayData& y = b.data();
+    if (a.d == b.d && x.cls != vxOBJECT_CLASS && x.cls != vxOPAQUE_CLASS && x.cls != vxCELL_CLASS &&
+        x.cls != vxSTRUCT_CLASS)
+        return true;
     if (x.cls != y.cls || x.className != y.className || x.dims != y.dims || x.complex != y.complex ||
         x.sparse != y.sparse)
         return false;
@@ -238,32 +282,28 @@ bool identical(const vxArray& a, const vxArray& b) {
     case vxSTRUCT_CLASS:
         if (x.fields != y.fields || x.elems.size() != y.elems.size()) return false;
         for (std::size_t i = 0; i < x.elems.size(); ++i)
-            if (!identical(x.elems[i], y.elems[i])) return false;
+            if (!identicalData(x.elems[i], y.elems[i])) return false;
         return true;
     case vxSTRING_CLASS: return x.strings == y.strings;
     case vxFUNCTION_CLASS: return x.text == y.text;
     case vxOBJECT_CLASS:
-    case vxOPAQUE_CLASS:
-        if (x.objects.size() != y.objects.size()) return false;
-        for (std::size_t i = 0; i < x.objects.size(); ++i) {
-            const auto& p = x.objects[i];
-            const auto& q = y.objects[i];
-            if (!p || !q) {
-                if (p != q) return false;
-                continue;
-            }
-            if (p->isHandle != q->isHandle || p->className != q->className ||
-                p->properties.size() != q->properties.size())
-                return false;
-            if (p->isHandle && p == q) continue;
-            for (std::size_t k = 0; k < p->properties.size(); ++k)
-                if (p->properties[k].first != q->properties[k].first ||
-                    !identical(p->properties[k].second, q->properties[k].second))
-                    return false;
-        }
-        return true;
+    case vxOPAQUE_CLASS: return identicalObjects(x, y);
     default: return x.bytes == y.bytes;
     }
+}
+
+}  // namespace
+
+bool identical(const vxArray& a, const vxArray& b) {
+    HandleMatching& hm = handleMatching();
+    struct Level {
+        HandleMatching& hm;
+        explicit Level(HandleMatching& m) : hm(m) { ++hm.depth; }
+        ~Level() {
+            if (--hm.depth == 0) hm.pairs.clear();
+        }
+    } level(hm);
+    return identicalData(a, b);
 }
 
 static std::string dimsText(const std::vector<vxSize>& dims) {

@@ -26,6 +26,10 @@ struct ObjectInstance {
     std::string className;
     std::vector<std::pair<std::string, vxArray>> properties;  // in declaration order
     bool isHandle = false;
+    // The member objects of an enumeration class (each member is one shared instance).
+    bool isEnumerationMember = false;
+    // A handle object that delete() has ended: it stays referenced but is no longer valid.
+    bool deleted = false;
 };
 
 struct ArrayData {

@@ -9,33 +9,43 @@
 namespace kalvex {
 
 vxArray* Workspace::find(const std::string& name) {
-    for (auto& [n, v] : vars_)
-        if (n == name) return &v;
-    return nullptr;
+    auto it = index_.find(name);
+    return it == index_.end() ? nullptr : &vars_[it->second].second;
 }
 
 const vxArray* Workspace::find(const std::string& name) const {
-    for (const auto& [n, v] : vars_)
-        if (n == name) return &v;
-    return nullptr;
+    auto it = index_.find(name);
+    return it == index_.end() ? nullptr : &vars_[it->second].second;
 }
 
 void Workspace::set(const std::string& name, vxArray value) {
-    if (vxArray* p = find(name)) {
-        *p = std::move(value);
+    auto [it, added] = index_.try_emplace(name, vars_.size());
+    if (!added) {
+        vars_[it->second].second = std::move(value);
         return;
     }
-    vars_.emplace_back(name, std::move(value));
+    try {
+        vars_.emplace_back(name, std::move(value));
+    } catch (...) {
+        index_.erase(it);
+        throw;
+    }
 }
 
 bool Workspace::remove(const std::string& name) {
-    auto it = std::find_if(vars_.begin(), vars_.end(), [&](const auto& e) { return e.first == name; });
-    if (it == vars_.end()) return false;
-    vars_.erase(it);
+    auto it = index_.find(name);
+    if (it == index_.end()) return false;
+    const std::size_t at = it->second;
+    index_.erase(it);
+    vars_.erase(vars_.begin() + static_cast<std::ptrdiff_t>(at));
+    for (std::size_t k = at; k < vars_.size(); ++k) index_[vars_[k].first] = k;
     return true;
 }
 
-void Workspace::clear() { vars_.clear(); }
+void Workspace::clear() {
+    vars_.clear();
+    index_.clear();
+}
 
 std::vector<std::string> Workspace::names() const {
     std::vector<std::string> out;

@@ -9,12 +9,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace kalvex {
 
-// The variables of one workspace, in the order they were first defined.
+// The variables of one workspace, in the order they were first defined, with an index by name
+// (scripts of many thousands of variables look names up all the time).
 class Workspace {
 public:
     vxArray* find(const std::string& name);  // null when the variable does not exist
@@ -27,6 +29,7 @@ public:
 
 private:
     std::vector<std::pair<std::string, vxArray>> vars_;
+    std::unordered_map<std::string, std::size_t> index_;  // name -> position in vars_
 };
 
 // One level of the call stack: the workspace in use and the file that is running there

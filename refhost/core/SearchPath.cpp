@@ -23,12 +23,44 @@ void addSearchFolder(const std::string& folder) {
     f.push_back(folder);
 }
 
+void addSearchFolderFirst(const std::string& folder) {
+    removeSearchFolder(folder);
+    folders().insert(folders().begin(), folder);
+}
+
+bool removeSearchFolder(const std::string& folder) {
+    auto& f = folders();
+    for (auto it = f.begin(); it != f.end(); ++it)
+        if (*it == folder) {
+            f.erase(it);
+            return true;
+        }
+    return false;
+}
+
 std::vector<std::string> searchFolders() { return folders(); }
 
 std::string folderOfRunningFile() { return Runtime::instance().folderOfRunningFile(); }
 
+namespace {
+// "a.b.Name" as the relative path "+a/+b/Name.k"; "" when a part is not a valid name.
+std::string relativePathOf(const std::string& name) {
+    std::string rel;
+    std::size_t q = 0;
+    while (true) {
+        std::size_t dot = name.find('.', q);
+        std::string part = name.substr(q, dot == std::string::npos ? std::string::npos : dot - q);
+        if (!isValidName(part)) return "";
+        if (dot == std::string::npos) return rel + part + ".k";
+        rel += "+" + part + "/";
+        q = dot + 1;
+    }
+}
+}  // namespace
+
 std::string findFile(const std::string& name) {
-    if (!isValidName(name)) return "";
+    std::string rel = relativePathOf(name);
+    if (rel.empty()) return "";
     std::vector<std::string> dirs;
     char buf[4096];
     if (::getcwd(buf, sizeof buf)) dirs.emplace_back(buf);
@@ -36,7 +68,7 @@ std::string findFile(const std::string& name) {
     if (!running.empty()) dirs.push_back(running);
     for (const auto& f : folders()) dirs.push_back(f);
     for (const auto& d : dirs) {
-        std::string p = d + "/" + name + ".k";
+        std::string p = d + "/" + rel;
         if (stampOfFile(p).exists()) return p;
     }
     return "";

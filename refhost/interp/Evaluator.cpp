@@ -238,13 +238,36 @@ void Evaluator::evalChain(const Expr& e, Scope& sc, int nargout, std::vector<vxA
         if (fields > 0 && !(sc.prog && sc.prog->byName.count(name))) ensureClassLoaded(name);
         std::string found;
         std::size_t used = 0;
-        for (std::size_t k = fields; k > 0; --k) {
+        auto longestCallable = [&] {
+            for (std::size_t k = fields; k > 0; --k) {
+                std::string cand = name;
+                for (std::size_t j = 0; j < k; ++j) cand += "." + ops[j].name;
+                if (callable(cand, sc, true)) {
+                    found = cand;
+                    used = k;
+                    return;
+                }
+            }
+        };
+        longestCallable();
+        if (fields > 0 && used < fields && !(sc.prog && sc.prog->byName.count(name))) {
+            // pkg.Name, pkg.Name.method, pkg.fn: classes and functions in namespace folders.
+            bool more = false;
             std::string cand = name;
-            for (std::size_t j = 0; j < k; ++j) cand += "." + ops[j].name;
-            if (callable(cand, sc, true)) {
-                found = cand;
-                used = k;
-                break;
+            for (std::size_t j = 0; j < fields; ++j) {
+                cand += "." + ops[j].name;
+                more = ensureClassLoaded(cand) || more;
+            }
+            if (more) longestCallable();
+            // A function file in a namespace folder names a function too.
+            for (std::size_t k = fields; k > used; --k) {
+                std::string fn = name;
+                for (std::size_t j = 0; j < k; ++j) fn += "." + ops[j].name;
+                if (Runtime::instance().findFunction(fn) || !findFile(fn).empty()) {
+                    found = fn;
+                    used = k;
+                    break;
+                }
             }
         }
         if (found.empty()) {
@@ -529,6 +552,7 @@ std::vector<vxArray> Evaluator::callNamed(const std::string& name, std::vector<v
         return (*fn)(ctx, args);
     }
     if (!path.empty()) {
+        if (args.empty() && nargout == 0 && runLongScript(path, *sc.ws, sc.call)) return {};
         auto prog = loadProgram(path);
         if (prog->functionFile && !prog->functions.empty()) return callUser(*prog->functions[0], prog, args, nargout);
         if (!args.empty())
@@ -601,6 +625,24 @@ void Evaluator::runScript(const std::shared_ptr<const Program>& prog, Workspace&
     FrameGuard fg(Frame{&ws, prog->file, ""});
     SharedWriteBack wb(sc);
     exec(prog->script, sc);
+}
+
+bool Evaluator::runLongScript(const std::string& path, Workspace& ws, const CallInfo* call) {
+    constexpr std::int64_t kLongScript = 4 << 20;
+    const FileStamp stamp = stampOfFile(path);
+    if (!stamp.exists() || stamp.size <= kLongScript) return false;
+    const std::string text = readWholeFile(path);
+    if (text.find("function") != std::string::npos) return false;
+    RecursionGuard rg;
+    Parser p(text, path);
+    Scope sc{&ws, nullptr, path, call};
+    FrameGuard fg(Frame{&ws, path, ""});
+    SharedWriteBack wb(sc);
+    while (!p.atScriptEnd()) {
+        StmtPtr st = p.parseStatement();
+        if (execStmt(*st, sc) == Flow::Return) break;
+    }
+    return true;
 }
 
 std::vector<vxArray> Evaluator::callHandle(const vxArray& h, std::vector<vxArray>& args, int nargout) {
@@ -714,6 +756,19 @@ void Evaluator::assign(const Expr& lhs, vxArray rhs, Scope& sc) {
             fillEmptyElements(*v);
 }
 
+namespace {
+// Index arguments that can be evaluated twice without any effect (the fast path below may decline
+// after building the index, and the general way builds it again): number literals, as generated
+// scripts write them.
+bool simpleIndexArguments(const std::vector<ExprPtr>& args) {
+    for (const ExprPtr& a : args) {
+        if (a->kind == EK::Number && !a->imag) continue;
+        return false;
+    }
+    return !args.empty();
+}
+}  // namespace
+
 void Evaluator::assignTo(const Expr& lhs, vxArray rhs, Scope& sc) {
     if (lhs.ops.empty()) {
         sc.ws->set(lhs.text, std::move(rhs));
@@ -754,6 +809,21 @@ void Evaluator::assignTo(const Expr& lhs, vxArray rhs, Scope& sc) {
                         return;
                 }
             }
+        }
+    }
+    if (lhs.ops.size() == 2 && lhs.ops[0].kind == PostOp::Paren && lhs.ops[1].kind == PostOp::Field &&
+        simpleIndexArguments(lhs.ops[0].args)) {
+        // s(k).f = v: the struct array changes in place and grows at its end, so that filling it
+        // element by element neither copies it each time nor probes beyond its end.
+        const vxArray* existing = sc.ws->find(lhs.text);
+        if (existing && !existing->isNull() && existing->classID() == vxSTRUCT_CLASS) {
+            IndexList idx;
+            {
+                vxArray base = *existing;  // for 'end'; released before the change
+                idx = buildIndex(lhs.ops[0].args, base, sc);
+            }
+            vxArray* slot = sc.ws->find(lhs.text);
+            if (slot && ops::structElementFieldAssignInPlace(*slot, idx, lhs.ops[1].name, rhs)) return;
         }
     }
     vxArray cur;

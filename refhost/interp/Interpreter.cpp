@@ -27,22 +27,7 @@ vxArray evaluateExpression(const std::string& expression, Workspace& ws) {
 void runScriptFile(const std::string& path, Workspace& ws) {
     FileStamp stamp = stampOfFile(path);
     if (!stamp.exists()) throw HostUserError("KALVEX:FileNotFound", "Cannot open file '" + path + "'.");
-    // Long scripts without functions are run statement by statement, without keeping their tree.
-    constexpr std::int64_t kStreamSize = 4 << 20;
-    if (stamp.size > kStreamSize) {
-        std::string text = readWholeFile(path);
-        if (text.find("function") == std::string::npos) {
-            RecursionGuard rg;
-            Parser p(text, path);
-            Scope sc{&ws, nullptr, path, nullptr};
-            FrameGuard fg(Frame{&ws, path, ""});
-            while (!p.atScriptEnd()) {
-                StmtPtr s = p.parseStatement();
-                if (evaluator().execStmt(*s, sc) == Flow::Return) break;
-            }
-            return;
-        }
-    }
+    if (evaluator().runLongScript(path, ws, nullptr)) return;
     evaluator().runScript(loadProgram(path), ws, nullptr);
 }
 

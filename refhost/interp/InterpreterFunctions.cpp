@@ -137,7 +137,17 @@ void registerInterpreter(Runtime& rt) {
     rt.callUserFunction = [](const std::string& name, std::vector<vxArray>& args,
                              int nargout) -> std::optional<std::vector<vxArray>> {
         std::string path = findFile(name);
-        if (path.empty()) return std::nullopt;
+        if (path.empty()) {
+            // "Class.method" or "pkg.Class.method" of a class not read yet: read the class.
+            const auto& load = Runtime::instance().objectModel.ensureClassLoaded;
+            bool loaded = false;
+            for (std::size_t dot = name.find('.'); load && dot != std::string::npos; dot = name.find('.', dot + 1))
+                loaded = load(name.substr(0, dot), "") || loaded;
+            const NativeFunction* fn = loaded ? Runtime::instance().findFunction(name) : nullptr;
+            if (!fn) return std::nullopt;
+            CallContext ctx{Runtime::instance(), Runtime::instance().currentWorkspace(), nargout, true};
+            return (*fn)(ctx, args);
+        }
         Scope* outer = innermostScope(Runtime::instance().currentWorkspace());
         Scope sc{&Runtime::instance().currentWorkspace(), nullptr, "", outer ? outer->call : nullptr};
         return evaluator().callNamed(name, args, nargout, sc, nullptr);

@@ -14,9 +14,9 @@
 #include "refhost/core/PathNames.hpp"
 #include "refhost/core/Runtime.hpp"
 #include "refhost/core/Text.hpp"
+#include "refhost/core/Utf.hpp"
 #include "refhost/kvd/KvdFile.hpp"
 #include "refhost/kvd/Registration.hpp"
-#include "refhost/services/PathUtil.hpp"
 #include "refhost/services/Warnings.hpp"
 
 #include <algorithm>
@@ -40,7 +40,7 @@ std::vector<std::string> textArguments(const char* function, const std::vector<v
             throw HostUserError("KALVEX:" + std::string(function) + ":invalidArgument",
                                 "Argument " + std::to_string(i + 1) + " of " + function +
                                     " must be a character vector or a string scalar.");
-        // File names are path bytes, kept as they are (see PathUtil.hpp); names of variables
+        // File names are path bytes, kept as they are (see refhost/core/Utf.hpp); names of variables
         // are ASCII, the same in both.
         out.push_back(pathBytes(utextOf(args[i])));
     }

@@ -617,6 +617,32 @@ vxArray stringBinary(BinaryOp op, const vxArray& a, const vxArray& b) {
     return r;
 }
 
+// ---- objects ----------------------------------------------------------------------------------
+
+// == and ~= on handle objects and enumeration members compare identity, element by element.
+// Value objects have no such operators.
+bool comparableByIdentity(const vxArray& x) {
+    for (const auto& o : x.data().objects)
+        if (o && !o->isHandle && !o->isEnumerationMember) return false;
+    return true;
+}
+
+vxArray objectIdentity(BinaryOp op, const vxArray& a, const vxArray& b) {
+    if ((op != BinaryOp::Eq && op != BinaryOp::Ne) || a.classID() != b.classID() || !comparableByIdentity(a) ||
+        !comparableByIdentity(b))
+        unsupported(op, a, b);
+    Dims out = expandDims(op, a.dims(), b.dims());
+    const auto& oa = a.data().objects;
+    const auto& ob = b.data().objects;
+    vxArray r = vxArray::logical(out);
+    std::uint8_t* p = r.mutableElements<std::uint8_t>();
+    forEachPair(out, a.dims(), b.dims(), [&](vxSize i, vxSize ia, vxSize ib) {
+        bool same = oa[ia] && oa[ia] == ob[ib];
+        p[i] = (op == BinaryOp::Eq) == same;
+    });
+    return r;
+}
+
 vxArray sparseTranspose(const vxArray& a, bool conjugate) {
     const ArrayData& s = a.data();
     vxSize m = a.rows(), n = a.cols(), nnz = s.jc.back();
@@ -650,6 +676,8 @@ vxArray binary(BinaryOp op, const vxArray& a, const vxArray& b) {
         BinaryOp eop = op == BinaryOp::MatMul ? BinaryOp::Times : op;
         return stringBinary(eop, a, b);
     }
+    bool objects = ca == vxOBJECT_CLASS || ca == vxOPAQUE_CLASS;
+    if (objects && (cb == vxOBJECT_CLASS || cb == vxOPAQUE_CLASS)) return objectIdentity(op, a, b);
     if (!isNumberLike(ca) || !isNumberLike(cb)) unsupported(op, a, b);
     // Matrix operators with a scalar operand act element by element.
     switch (op) {

@@ -708,6 +708,56 @@ std::vector<vxArray> getField(const vxArray& s, const std::string& name) {
     fail("DotIndex", "Dot indexing is not supported for variables of type '" + s.className() + "'.");
 }
 
+namespace {
+
+// A positive integer scalar position (1-based) of an index argument, 0 when it is not one.
+vxSize scalarPosition(const Index& ix) {
+    if (ix.colon || ix.value.isNull() || ix.value.classID() != vxDOUBLE_CLASS || ix.value.isSparse() ||
+        ix.value.isComplex() || !ix.value.isScalar())
+        return 0;
+    const double v = ix.value.elements<double>()[0];
+    if (!(v >= 1) || v != std::trunc(v) || v > 9.0e15) return 0;
+    return static_cast<vxSize>(v);
+}
+
+}  // namespace
+
+bool structElementFieldAssignInPlace(vxArray& s, const IndexList& idx, const std::string& name, const vxArray& rhs) {
+    if (s.isNull() || rhs.isNull() || s.classID() != vxSTRUCT_CLASS || s.dims().size() != 2) return false;
+    if (idx.empty() || idx.size() > 2) return false;
+    const vxSize rows = s.dims()[0], cols = s.dims()[1];
+    std::vector<vxSize> grown;  // the new size when the element lies beyond the end
+    vxSize at = 0;              // 0-based element
+    if (idx.size() == 1) {
+        const vxSize k = scalarPosition(idx[0]);
+        if (k == 0) return false;
+        at = k - 1;
+        if (k > rows * cols) {
+            if (rows == 1 || (rows == 0 && cols == 0)) grown = {1, k};
+            else if (cols == 1) grown = {k, 1};
+            else return false;  // a matrix cannot grow by a linear index: the general way says so
+        }
+    } else {
+        const vxSize i = scalarPosition(idx[0]), j = scalarPosition(idx[1]);
+        if (i == 0 || j == 0) return false;
+        if (i <= rows && j <= cols) at = (j - 1) * rows + (i - 1);
+        else if (i == 1 && (rows == 1 || (rows == 0 && cols == 0))) grown = {1, j}, at = j - 1;
+        else if (j == 1 && (cols == 1 || (rows == 0 && cols == 0))) grown = {i, 1}, at = i - 1;
+        else return false;
+    }
+    vxArray value = rhs;  // keeps the value apart when it shares s's data
+    const int f = s.addField(name);
+    ArrayData& d = s.mut();
+    const std::size_t fieldCount = d.fields.size();
+    if (!grown.empty()) {
+        // A row or column keeps its elements where they are; new ones are absent values.
+        d.elems.resize(kalvex::product(grown) * fieldCount);
+        d.dims = std::move(grown);
+    }
+    d.elems[at * fieldCount + static_cast<std::size_t>(f)] = std::move(value);
+    return true;
+}
+
 void setFieldInPlace(vxArray& s, const std::string& name, const vxArray& rhs) {
     if (s.isNull() || isBracketEmpty(s)) {
         vxArray r = vxArray::structArray({1, 1}, {name});

@@ -103,5 +103,10 @@ std::vector<vxArray> getField(const vxArray& s, const std::string& name);
 // s.name = rhs for a scalar (or null, or 0x0 []) s; adds the field when it is new.
 vxArray setField(const vxArray& s, const std::string& name, const vxArray& rhs);
 void setFieldInPlace(vxArray& s, const std::string& name, const vxArray& rhs);  // as parenAssignInPlace
+// s(i).name = rhs or s(i,j).name = rhs for a struct array s and one element given by positive
+// integer scalars, made in s itself: no copy of the array, and a row or column that the element
+// lies beyond grows at its end (new elements hold absent values; a new field is added). False,
+// with s unchanged, when the assignment is not of this form.
+bool structElementFieldAssignInPlace(vxArray& s, const IndexList& idx, const std::string& name, const vxArray& rhs);
 
 }  // namespace kalvex::ops

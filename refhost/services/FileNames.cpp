@@ -2,7 +2,7 @@
 #include "host/services.hpp"
 #include "host/vxarray.hpp"
 #include "refhost/core/PathNames.hpp"
-#include "refhost/services/PathUtil.hpp"
+#include "refhost/core/Utf.hpp"
 
 std::u16string ioExpandFileName(const std::u16string& name) {
     return kalvex::pathText(kalvex::expandPath(kalvex::pathBytes(name)));

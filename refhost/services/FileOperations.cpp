@@ -3,7 +3,7 @@
 // POSIX, with paths converted to bytes without loss.
 #include "host/services.hpp"
 #include "refhost/core/PathNames.hpp"
-#include "refhost/services/PathUtil.hpp"
+#include "refhost/core/Utf.hpp"
 
 #include <cerrno>
 #include <climits>

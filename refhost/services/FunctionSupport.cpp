@@ -4,7 +4,6 @@
 
 #include "host/messages.hpp"
 #include "refhost/core/PathNames.hpp"
-#include "refhost/services/PathUtil.hpp"
 #include "refhost/core/Utf.hpp"
 
 #include <algorithm>

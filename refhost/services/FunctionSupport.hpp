@@ -14,7 +14,7 @@ using kalvex::fail;
 using kalvex::isStringScalar;
 using kalvex::isText;
 
-// The text of an argument as a file name: path bytes (refhost/services/PathUtil.hpp), so that a
+// The text of an argument as a file name: path bytes (refhost/core/Utf.hpp), so that a
 // byte of a name that is not valid UTF-8 comes back as itself; "" when a is not text.
 std::string textOf(const vxArray& a);
 

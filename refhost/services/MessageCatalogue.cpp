@@ -83,7 +83,7 @@ const std::vector<Entry>& entries() {
          "Handle objects reached through more than one variable become separate objects when the script "
          "runs:\n{1}"},
         {"KALVEX:savevars:SaveVarsRunTimeProperties",
-         "The run-time properties of the objects in these variables are written to the script: {1}"},
+         "The run-time properties of the objects in these variables are not written to the script: {1}"},
         // ---- reasons why a variable goes to the KVD-file ----
         {"KALVEX:savevars:SaveVarsUnsupportedClass", "The value is of a class that cannot be written as code."},
         {"KALVEX:savevars:SaveVarsUnsupportedClassAt",

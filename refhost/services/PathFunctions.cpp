@@ -1,7 +1,10 @@
-// Host functions about paths and folders: fileparts, fullfile, tempdir, pwd, cd.
+// Host functions about paths and folders: fileparts, fullfile, tempdir, pwd, cd, and addpath
+// and rmpath for the search path.
 #include "refhost/services/FileFunctions.hpp"
 #include "refhost/services/FunctionSupport.hpp"
+#include "refhost/services/Warnings.hpp"
 #include "refhost/core/PathNames.hpp"
+#include "refhost/core/SearchPath.hpp"
 
 #include <cstdlib>
 #include <cstring>
@@ -106,9 +109,73 @@ Results cd(CallContext& ctx, Args& args) {
     return {};
 }
 
+// The search folders joined with ':' (the path as addpath and rmpath return it).
+vxArray pathText() {
+    std::string text;
+    for (const auto& f : searchFolders()) text += (text.empty() ? "" : ":") + f;
+    return charResult(text);
+}
+
+// addpath(folder, ...) puts the folders at the front of the search path, the first given
+// first; addpath(..., '-end') appends them instead. A folder that does not exist is an error
+// and nothing is added.
+Results addpath(CallContext& ctx, Args& args) {
+    checkOutputs("addpath", ctx, 1);
+    if (args.empty()) fail("addpath", "notEnoughInputs", "not enough input arguments (at least 1 needed).");
+    std::vector<std::string> add;
+    bool atEnd = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string t = requireText("addpath", args, i + 1);
+        if (t == "-end" || t == "-END") {
+            atEnd = true;
+            continue;
+        }
+        if (t == "-begin" || t == "-BEGIN") {
+            atEnd = false;
+            continue;
+        }
+        // "a:b" names two folders.
+        std::size_t q = 0;
+        while (q <= t.size()) {
+            std::size_t c = t.find(':', q);
+            if (c == std::string::npos) c = t.size();
+            if (c > q) add.push_back(resolvePath(t.substr(q, c - q)));
+            q = c + 1;
+        }
+    }
+    for (const auto& f : add) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(f, ec))
+            fail("addpath", "folderNotFound", "cannot add '" + f + "' to the search path: no such folder.");
+    }
+    vxArray old = pathText();
+    if (atEnd) {
+        for (const auto& f : add) addSearchFolder(f);
+    } else {
+        for (auto it = add.rbegin(); it != add.rend(); ++it) addSearchFolderFirst(*it);
+    }
+    if (ctx.nargout >= 1) return {old};
+    return {};
+}
+
+// rmpath(folder, ...) takes folders off the search path; one that is not on it draws a warning.
+Results rmpath(CallContext& ctx, Args& args) {
+    checkOutputs("rmpath", ctx, 1);
+    if (args.empty()) fail("rmpath", "notEnoughInputs", "not enough input arguments (at least 1 needed).");
+    vxArray old = pathText();
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string f = resolvePath(requireText("rmpath", args, i + 1));
+        if (!removeSearchFolder(f)) issueWarning("KALVEX:rmpath:notFound", "'" + f + "' is not on the search path.");
+    }
+    if (ctx.nargout >= 1) return {old};
+    return {};
+}
+
 }  // namespace
 
 void registerPathFunctions(Runtime& rt) {
+    rt.registerFunction("addpath", addpath);
+    rt.registerFunction("rmpath", rmpath);
     rt.registerFunction("fileparts", fileparts);
     rt.registerFunction("fullfile", fullfile);
     rt.registerFunction("tempdir", tempdir);

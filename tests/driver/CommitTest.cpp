@@ -243,3 +243,30 @@ TEST_F(CommitTest, TheBackupOfTheKvdFileKeepsItsPermissions) {
     EXPECT_EQ(st.st_mode & 07777, 0600u) << "the new KVD-file keeps the mode too";
     EXPECT_EQ(runPair(), 2);
 }
+
+TEST_F(CommitTest, AFolderThatTakesNoNewFileUsesTheTemporaryFolderAndCleansIt) {
+    if (::geteuid() == 0) GTEST_SKIP() << "every folder takes new files for root";
+    setPair(1);
+    save(0, pairInputs(script, "Create"));
+    const std::string temp = testsupport::makeScratchFolder("driver-temp");
+    const char* previous = std::getenv("TMPDIR");
+    const std::string previousValue = previous ? previous : "";
+    ::setenv("TMPDIR", temp.c_str(), 1);
+    std::fflush(nullptr);
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    writeFile(temp + "/TMP_results." + std::to_string(gone) + "-0-0123abcd.k.tmp", std::string(1000, 'x'));
+
+    ::chmod(folder().c_str(), 0555);
+    setPair(2);
+    save(0, pairInputs(script, "Create"));
+    ::chmod(folder().c_str(), 0755);
+    if (previous) ::setenv("TMPDIR", previousValue.c_str(), 1);
+    else ::unsetenv("TMPDIR");
+
+    EXPECT_EQ(runPair(), 2);
+    EXPECT_EQ(folderEntries(), (std::vector<std::string>{"results.k", "results.kvd"}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp), {}), 0) << "nothing left in the temporary folder";
+    testsupport::removeScratchFolder(temp);
+}

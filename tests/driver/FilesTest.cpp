@@ -5,6 +5,7 @@
 
 #include "driver/FaultInjection.hpp"
 #include "driver/KvdFallback.hpp"
+#include "driver/ScriptRewrite.hpp"
 #include "host/services.hpp"
 
 #include <cerrno>
@@ -234,6 +235,40 @@ TEST_F(FilesTest, FailedKvdSaveKeepsTheOldFiles) {
     });
     EXPECT_SAVEVARS_ERROR(failure(0, {txt(script)}), "SaveVarsKVDFileSaveFailed", "Cannot write '" + kvd + "'.");
     expectOldFilesUnchanged();
+    // Nothing was saved, so nothing is announced as saved.
+    for (const std::string& id : warningIds()) EXPECT_NE(id, "KALVEX:savevars:SaveVarsKVDFileCreation");
+}
+
+TEST_F(FilesTest, AKvdFileThatCannotBePutInPlaceIsNamedAsSuch) {
+    writeOldFiles();
+    RenamerScope scope([](const std::u16string& from, const std::u16string& to) {
+        if (to.size() > 4 && to.compare(to.size() - 4, 4, u".kvd") == 0) {
+            errno = EXDEV;
+            return false;
+        }
+        return ioRenameFile(from, to);
+    });
+    const HostUserError e = failure(0, {txt(script)});
+    EXPECT_EQ(e.identifier(), "KALVEX:savevars:SaveVarsKVDFileSaveFailed") << "not blamed on the script";
+    ASSERT_EQ(e.message().args.size(), 1u);
+    EXPECT_EQ(std::get<std::string>(e.message().args[0]).rfind("cannot put the new version of '" + kvd + "' in place: ", 0),
+              0u);
+    expectOldFilesUnchanged();
+}
+
+TEST_F(FilesTest, AScriptChangedWhileItsLayoutIsReadIsNotRewritten) {
+    writeFile(script, "a = 1;\n");
+    const kalvex::NativeFunction reader = *kalvex::Runtime::instance().findFunction(SaveVars::kScriptLayoutFunction);
+    FunctionOverride editingReader(SaveVars::kScriptLayoutFunction,
+                                   [&](kalvex::CallContext& ctx, std::vector<vxArray>& args) {
+                                       auto out = reader(ctx, args);
+                                       writeFile(script, "a = 1;\nb = 2;\n");  // an edit saved meanwhile
+                                       return out;
+                                   });
+    EXPECT_SAVEVARS_ERROR(failure(0, {txt(script), txt("a"), txt("SaveMode"), txt("Update")}),
+                          "SaveVarsKFileReadError");
+    EXPECT_EQ(readFile(script), "a = 1;\nb = 2;\n");
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"results.k"});
 }
 
 TEST_F(FilesTest, FailedScriptWriteKeepsTheOldFiles) {
@@ -345,6 +380,11 @@ TEST_F(FilesTest, KvdPathsThatAreNotFiles) {
         EXPECT_EQ(std::filesystem::is_symlink(kvd), c.isLink);
         EXPECT_FALSE(std::filesystem::is_regular_file(kvd));
         EXPECT_EQ(folderEntries(), (std::vector<std::string>{"results.k", "results.kvd"}));
+        // A script that needs no KVD-file leaves it alone too: it is not a KVD-file to delete.
+        save(0, {txt(script), txt("a")});
+        EXPECT_FALSE(std::filesystem::is_regular_file(kvd));
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(kvd)));
+        EXPECT_TRUE(warningIds().empty() || warningIds().back() != "KALVEX:savevars:SaveVarsKVDFileCleanup");
         std::filesystem::remove(kvd);
     }
 }

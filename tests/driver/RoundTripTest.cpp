@@ -44,6 +44,8 @@ std::vector<std::pair<std::string, vxArray>> sampleValues() {
     v.emplace_back("record", s);
     v.emplace_back("handle", vxArray::functionHandle("@sin"));
     v.emplace_back("emptyRow", vxArray::numeric(vxDOUBLE_CLASS, {1, 0}));
+    // Text an editor would show otherwise than it runs.
+    v.emplace_back("bidi", vxArray::charRow(u"if x \u202E} \u2066else\u2069 \u2028y\u2029 \u202A\u202B\u202C\u202D"));
     return v;
 }
 

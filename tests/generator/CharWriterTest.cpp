@@ -58,6 +58,13 @@ TEST(CharWriter, WorkedExamples) {
          "x = ['', char(56832), '', char(55357), ''];\n"},
         {"pair split over a column", charArray({2, 1}, std::u16string{char16_t(0xD83D), char16_t(0xDE00)}),
          "x = ['', char(55357), ''; '', char(56832), ''];\n"},
+        // Characters that would make an editor show the line otherwise than it runs.
+        {"right-to-left override", charRow(u"a\u202Eb"), "x = ['a', char(8238), 'b'];\n"},
+        {"first and last embedding", charRow(u"\u202A\u202D"), "x = ['', char(8234), '', char(8237), ''];\n"},
+        {"isolates", charRow(u"\u2066\u2069"), "x = ['', char(8294), '', char(8297), ''];\n"},
+        {"line separator", charRow(u"a\u2028"), "x = ['a', char(8232), ''];\n"},
+        {"paragraph separator in a column", charArray({2, 1}, u"\u2029b"), "x = ['', char(8233), ''; 'b'];\n"},
+        {"neighbours stay plain", charRow(u"\u2027\u202F\u2065\u206A"), "x = '\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa';\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(script(c.value, "x", c.cut), c.expected) << c.what;
 }

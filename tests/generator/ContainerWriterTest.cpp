@@ -1,6 +1,8 @@
 // Cell arrays and struct arrays.
 #include "GeneratorTestSupport.hpp"
 
+#include "generator/CodeNames.hpp"
+
 using namespace gentest;
 
 namespace {
@@ -116,6 +118,32 @@ TEST(StructWriter, WorkedExamples) {
          "s = struct;\ns.c = cell(1, 2);\ns.c{1} = 1;\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(script(c.value, "s"), c.expected) << c.what;
+}
+
+// A field name that is not a valid name is never written as code: the variable goes to the
+// KVD-file with the path and the name in the reason.
+TEST(StructWriter, FieldNamesThatAreNotNamesGoToTheKvdFile) {
+    const char* reason = " % <1x1 struct> The value at '";
+    struct Case { const char* what; vxArray value; std::string expected; };
+    const Case cases[] = {
+        {"code in the name", structOf({1, 1}, {"a=1;delete('f');b"}, {vxArray::scalar(1)}),
+         std::string("s = saveVarsKvd.s;") + reason + "s' has the name 'a=1;delete('f');b', which is not a valid name.\n"},
+        {"a line break, kept out of the comment", structOf({1, 1}, {"a\nb = 2"}, {vxArray::scalar(1)}),
+         std::string("s = saveVarsKvd.s;") + reason + "s' has the name 'a b = 2', which is not a valid name.\n"},
+        {"nested, in a cell", structOf({1, 1}, {"c"}, {cellOf({1, 1}, {structOf({1, 1}, {"x y"}, {vxArray::scalar(1)})})}),
+         std::string("s = saveVarsKvd.s;") + reason + "s.c{1}' has the name 'x y', which is not a valid name.\n"},
+        {"empty struct", vxArray::structArray({0, 0}, {"ok", "not ok"}),
+         "s = saveVarsKvd.s; % <0x0 struct> The value at 's' has the name 'not ok', which is not a valid name.\n"},
+        {"bidirectional override kept out of the comment", structOf({1, 1}, {"a\xe2\x80\xae"}, {vxArray::scalar(1)}),
+         std::string("s = saveVarsKvd.s;") + reason + "s' has the name 'a ', which is not a valid name.\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(script(c.value, "s"), c.expected) << c.what;
+    const std::vector<std::string> invalid = {"", "1a", "_a", "for", "end", "a.b", std::string(64, 'a')};
+    for (const std::string& name : invalid) EXPECT_FALSE(SaveVars::isValidName(name)) << name;
+    const std::vector<std::string> valid = {"a", "a_1", "A9", "endx", std::string(63, 'a')};
+    for (const std::string& name : valid) EXPECT_TRUE(SaveVars::isValidName(name)) << name;
+    EXPECT_TRUE(SaveVars::isValidQualifiedName("pkg.sub.Cls"));
+    for (const char* name : {"pkg..Cls", ".Cls", "pkg.", "pkg.1Cls", ""}) EXPECT_FALSE(SaveVars::isValidQualifiedName(name)) << name;
 }
 
 TEST(StructWriter, EmptyStructFieldListWraps) {

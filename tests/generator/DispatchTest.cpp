@@ -165,7 +165,8 @@ TEST(Dispatch, RefusalMessageByCode) {
         {0x0008, path, "the reason"},
         {0x0200, path, "the reason"},
         {0x1000, path, catalogue("SaveVarsEmptyObject")},
-        {0x2000, path, ""},
+        {0x2000, path, catalogue("SaveVarsInvalidNameAt", {path, std::string("the reason")})},
+        {0x4000, path, ""},
     };
     const vxArray value = vxArray::numeric(vxINT8_CLASS, {2, 3, 4});
     for (const Case& c : cases) {
@@ -179,12 +180,12 @@ TEST(Dispatch, RefusalMessageByCode) {
 }
 
 TEST(SaveOneVariable, RefusalCommentStaysOnItsLine) {
-    // A field name made through the array interface can hold a line break; the failed path in
-    // the comment must not become a line of code.
+    // A field name made through the array interface can hold a line break; the name in the
+    // comment must not become a line of code.
     vxArray s = vxArray::structArray({1, 1}, {"a\nx = 666;\r%"});
     s.setFieldAt(0, 0, vxArray::functionHandle("@sin"));
     const std::string line = script(s, "s");
     EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
     EXPECT_EQ(line.find('\r'), std::string::npos) << line;
-    EXPECT_NE(line.find("s.a x = 666; %"), std::string::npos) << line;
+    EXPECT_NE(line.find("has the name 'a x = 666; %'"), std::string::npos) << line;
 }

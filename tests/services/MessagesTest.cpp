@@ -212,4 +212,11 @@ TEST(Messages, TheClassAuthorsWarningTextIsPassedUnchanged) {
     EXPECT_EQ(capture.warnings()[0].text, text);
 }
 
+// The run-time-properties warning tells what happens to them: they are not in the script.
+TEST(MessageCatalogue, TheRunTimePropertiesWarningSaysTheyAreNotWritten) {
+    std::string text = get_message_utf8(Message("KALVEX:savevars", "SaveVarsRunTimeProperties", {std::string("p, q")}));
+    EXPECT_NE(text.find("not written to the script"), std::string::npos) << text;
+    EXPECT_NE(text.find("p, q"), std::string::npos) << text;
+}
+
 }  // namespace

@@ -1,6 +1,6 @@
 // The host's layout reader, called by name as the library calls it: exact layouts of scripts
 // this system writes, and whole-statement ranges of scripts edited by hand.
-#include "RewriteSupport.hpp"
+#include "tests/driver/RewriteSupport.hpp"
 
 #include "refhost/layout/ScriptLayout.hpp"
 

@@ -111,7 +111,8 @@ private:
     }
 
     char16_t unit() {
-        static const char16_t special[] = {u'\'', u'"', u'\n', u'\t', u'%', u'.', 0, 127, 0xE9, 0x20AC, 0x4E2D};
+        static const char16_t special[] = {u'\'', u'"', u'\n', u'\t', u'%', u'.', 0, 127, 0xE9, 0x20AC, 0x4E2D,
+                                           0x202E, 0x2066, 0x2028, 0x2029};
         if (pick(4) == 0) return special[pick(sizeof special / sizeof special[0])];
         return static_cast<char16_t>(u' ' + pick(95));
     }

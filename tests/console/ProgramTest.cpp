@@ -1,7 +1,7 @@
 // The kalvex console program: code from -e, from a file and from standard input; the error line
 // and the exit status.
+#include "tests/interp/Support.hpp"
 #include "tests/support/TextFiles.hpp"
-#include "Support.hpp"
 
 #include <sys/wait.h>
 
