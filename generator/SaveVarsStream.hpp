@@ -16,6 +16,7 @@
 struct vxArray;
 namespace kcos {
 class COSClass;
+class COSProperty;
 class COSObject;
 using COSInterfacePtr = std::shared_ptr<COSObject>;
 }
@@ -201,6 +202,19 @@ public:
     void writeComment(const std::string& text);
     // Refuses the variable with the text and issues it as a warning.
     void writeErrorAsWarning(const std::string& text);
+    // A property of the object being written assigned from the value (a TempVar names its
+    // temporary); writePropertyContents writes the value's contents into the existing property.
+    void writeProperty(const std::string& name, const vxArray* value);
+    void writePropertyContents(const std::string& name, const vxArray* value);
+    // A call of a public method of the class level being written, on the object being written.
+    void writeMethodCall(const std::string& method, const std::vector<const vxArray*>& args);
+    // Each listed property of the object, read from inside its class, written with
+    // writeProperty (operation "writeProperty") or writePropertyContents (any other).
+    void callSaveVarsWritePublicPropertyMethod(const std::string& operation, const kcos::COSInterfacePtr& object,
+                                               const std::vector<std::string>& names);
+    // The code of named variables of the caller's workspace, one struct field per name; null
+    // when the names are not distinct valid names. The caller owns the result.
+    vxArray* writeWSVars(const vxArray* varStream, const vxArray* names);
 
     // ---- class-system objects and UDD objects ----
     void processKCOSObjectArray(const vxArray* objects);
@@ -238,6 +252,9 @@ public:
 
 private:
     void writeDefaultConstruction(const std::string& className);
+    const kcos::COSProperty* checkProperty(const std::string& name, const vxArray* value, bool contents);
+    void writePropertyStatement(const std::string& name, const vxArray* value, bool contents);
+    bool checkMethod(const std::string& name);
     void writeSparseNumeric(const vxArray* a, const std::string& name, KCodeBuffer& buffer);
     void writeSparseLogical(const vxArray* a, const std::string& name, KCodeBuffer& buffer);
     bool writeStringArray(const vxArray* strings);

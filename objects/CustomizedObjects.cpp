@@ -25,13 +25,16 @@ vxArrayPtr wrapElement(const vxArray* objects, std::uint64_t index) {
     return wrapped;
 }
 
-// A construction text must be one line of code.
+// A construction text must be one line of code, not blank.
 bool isConstructionText(const vxArray* v) {
     if (!v || !vxIsChar(v) || vxGetNumberOfDimensions(v) != 2 || vxGetM(v) != 1 || vxGetN(v) == 0) return false;
     const char16_t* units = vxGetChars(v);
-    for (vxSize k = 0; k < vxGetN(v); ++k)
+    bool blank = true;
+    for (vxSize k = 0; k < vxGetN(v); ++k) {
         if (units[k] < 32 || units[k] == 127) return false;
-    return true;
+        blank = blank && units[k] == ' ';
+    }
+    return !blank;
 }
 
 }  // namespace

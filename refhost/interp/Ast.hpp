@@ -34,7 +34,7 @@ enum class EK : std::uint8_t {
     AndAnd,    // kids[0] && kids[1]
     OrOr,      // kids[0] || kids[1]
     Range,     // kids: start, stop  or start, step, stop
-    Matrix,    // rows
+    Matrix,    // rows; or, for a matrix of real number literals only, literal (see below)
     Cell,      // rows
     Anonymous, // params, kids[0] the body
     Handle,    // name: @name
@@ -53,6 +53,12 @@ struct Expr {
     std::vector<std::vector<ExprPtr>> rows;
     std::vector<PostOp> ops;
     std::vector<std::string> params;
+    // Matrix of real number literals (signed, NaN and Inf among them), rows empty: the value
+    // itself, read straight from the text instead of a node per element. `named` lists, in
+    // column-major order, the elements written NaN or Inf (-NaN, -Inf): a variable of that name
+    // takes their place when one exists.
+    vxArray literal;
+    std::vector<std::uint32_t> named;
 };
 
 struct Stmt;

@@ -9,6 +9,7 @@
 #include "refhost/core/Utf.hpp"
 #include "refhost/ops/Operations.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -372,7 +373,33 @@ void Evaluator::evalInto(const Expr& e, Scope& sc, std::vector<vxArray>& out) {
     out.push_back(eval(e, sc));
 }
 
+// A literal matrix in which a variable named NaN or Inf takes the place of those elements.
+vxArray Evaluator::literalMatrixWithVariables(const Expr& e, Scope& sc) {
+    const vxSize rows = e.literal.dims()[0], cols = e.literal.dims()[1];
+    const double* d = e.literal.elements<double>();
+    std::vector<vxArray> rowValues, parts;
+    for (vxSize r = 0; r < rows; ++r) {
+        parts.clear();
+        for (vxSize c = 0; c < cols; ++c) {
+            const vxSize k = c * rows + r;
+            const double v = d[k];
+            const vxArray* named = nullptr;
+            if (std::binary_search(e.named.begin(), e.named.end(), static_cast<std::uint32_t>(k)))
+                named = sc.ws->find(std::isnan(v) ? "NaN" : "Inf");
+            if (!named) parts.push_back(vxArray::scalar(v));
+            else if (std::signbit(v)) parts.push_back(ops::unary(ops::UnaryOp::Negate, *named));
+            else parts.push_back(*named);
+        }
+        rowValues.push_back(parts.size() == 1 ? std::move(parts[0]) : ops::horzcat(parts));
+    }
+    return rowValues.size() == 1 ? std::move(rowValues[0]) : ops::vertcat(rowValues);
+}
+
 vxArray Evaluator::evalMatrix(const Expr& e, Scope& sc) {
+    if (!e.literal.isNull()) {
+        if (!e.named.empty() && (sc.ws->find("NaN") || sc.ws->find("Inf"))) return literalMatrixWithVariables(e, sc);
+        return e.literal;
+    }
     if (e.rows.empty()) return emptyDouble();
     // All real number literals in rows of equal length: the array directly.
     std::size_t cols = e.rows[0].size();

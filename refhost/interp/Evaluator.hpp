@@ -34,6 +34,7 @@ private:
     std::vector<vxArray> evalArgs(const std::vector<ExprPtr>& args, Scope& sc);
     ops::IndexList buildIndex(const std::vector<ExprPtr>& args, const vxArray& base, Scope& sc);
     vxArray evalMatrix(const Expr& e, Scope& sc);
+    vxArray literalMatrixWithVariables(const Expr& e, Scope& sc);
     vxArray evalCell(const Expr& e, Scope& sc);
     bool exactInteger(const Expr& chain, vxArray& out);
     vxArray assignInto(const vxArray& cur, const std::vector<PostOp>& ops, std::size_t i, const vxArray& rhs, Scope& sc);

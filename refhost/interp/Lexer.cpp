@@ -279,6 +279,18 @@ Token Lexer::lexCommand(Token t) {
     return t;
 }
 
+void Lexer::resumeAfterNumbers(std::size_t offset) {
+    for (std::size_t p = pos_; p < offset; ++p)
+        if (src_[p] == '\n') {
+            ++line_;
+            lineStart_ = p + 1;
+        }
+    pos_ = offset;
+    prev_ = Tok::Number;
+    prevIsEnd_ = false;
+    statementStart_ = false;
+}
+
 void Lexer::lexNumber(Token& t) {
     const std::size_t n = src_.size();
     std::size_t p = pos_;

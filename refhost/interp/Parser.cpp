@@ -3,6 +3,12 @@
 
 #include "host/messages.hpp"
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
 namespace kalvex::interp {
 
 using ops::BinaryOp;
@@ -777,8 +783,133 @@ ExprPtr Parser::parsePostfix() {
     }
 }
 
+namespace {
+
+bool isDigitChar(char c) { return c >= '0' && c <= '9'; }
+bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// A matrix of real number literals read straight from the text, as generated scripts write
+// them: elements separated by blanks or commas, rows by ';' or line ends, "..." continuing a
+// line. Anything else (operators, names other than NaN and Inf, comments, imaginary or 'd'
+// exponent literals, integers too long to be exact in a double, rows of unequal length, an
+// empty matrix) makes the scan give up, and the matrix is parsed token by token.
+struct LiteralMatrixScan {
+    std::vector<double> values;         // row after row
+    std::vector<std::uint32_t> named;   // positions in values written NaN or Inf
+    std::size_t rows = 0, cols = 0;
+    std::size_t end = 0;                // offset of the closing ']'
+};
+
+// After an element: a separator, a line end, the closing bracket or a continuation.
+bool elementEndsAt(std::string_view src, std::size_t p) {
+    if (p >= src.size()) return false;
+    const char c = src[p];
+    return c == ' ' || c == '\t' || c == ',' || c == ';' || c == '\n' || c == '\r' || c == ']' ||
+           (c == '.' && src.compare(p, 3, "...") == 0);
+}
+
+bool scanLiteralMatrix(std::string_view src, std::size_t p, LiteralMatrixScan& out) {
+    const std::size_t n = src.size();
+    std::size_t col = 0;
+    auto endRow = [&] {
+        if (col == 0) return true;
+        if (out.rows == 0) out.cols = col;
+        else if (col != out.cols) return false;
+        ++out.rows;
+        col = 0;
+        return true;
+    };
+    while (p < n) {
+        const char c = src[p];
+        if (c == ' ' || c == '\t' || c == '\r' || c == ',') {
+            ++p;
+            continue;
+        }
+        if (c == ';' || c == '\n') {
+            if (!endRow()) return false;
+            ++p;
+            continue;
+        }
+        if (c == ']') {
+            if (!endRow() || out.rows == 0) return false;
+            out.end = p;
+            return true;
+        }
+        if (c == '.' && src.compare(p, 3, "...") == 0) {
+            // The rest of the line is a comment; the line end does not end the row.
+            p = src.find('\n', p);
+            if (p == std::string_view::npos) return false;
+            ++p;
+            continue;
+        }
+        std::size_t q = p;
+        const bool negative = c == '-';
+        if (negative) ++q;
+        if (q >= n) return false;
+        double v = 0;
+        if (isDigitChar(src[q]) || (src[q] == '.' && q + 1 < n && isDigitChar(src[q + 1]))) {
+            std::size_t e = q;
+            while (e < n && isDigitChar(src[e])) ++e;
+            bool integral = true;
+            if (e < n && src[e] == '.' && !(e + 1 < n && (src[e + 1] == '*' || src[e + 1] == '/' || src[e + 1] == '\\' ||
+                                                          src[e + 1] == '^' || src[e + 1] == '\'' || src[e + 1] == '.'))) {
+                integral = false;
+                ++e;
+                while (e < n && isDigitChar(src[e])) ++e;
+            }
+            if (e < n && (src[e] == 'e' || src[e] == 'E')) {
+                std::size_t x = e + 1;
+                if (x < n && (src[x] == '+' || src[x] == '-')) ++x;
+                if (x < n && isDigitChar(src[x])) {
+                    while (x < n && isDigitChar(src[x])) ++x;
+                    e = x;
+                    integral = false;
+                }
+            }
+            if (integral && e - q > 15) return false;  // int64(...) reads such literals exactly
+            auto r = std::from_chars(src.data() + q, src.data() + e, v);
+            if (r.ec != std::errc() || r.ptr != src.data() + e || !elementEndsAt(src, e)) return false;
+            p = e;
+        } else if ((src.compare(q, 3, "NaN") == 0 || src.compare(q, 3, "Inf") == 0) && !(q + 3 < n && isNameChar(src[q + 3]))) {
+            if (!elementEndsAt(src, q + 3)) return false;
+            v = src[q] == 'N' ? std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::infinity();
+            out.named.push_back(static_cast<std::uint32_t>(out.values.size()));
+            p = q + 3;
+        } else {
+            return false;
+        }
+        out.values.push_back(negative ? -v : v);
+        ++col;
+    }
+    return false;
+}
+
+}  // namespace
+
+ExprPtr Parser::tryLiteralMatrix(const Token& open) {
+    if (!ahead_.empty() || lex_.keepsComments() || anonymousDepth_ > 0) return nullptr;
+    LiteralMatrixScan scan;
+    if (!scanLiteralMatrix(lex_.source(), lex_.position(), scan)) return nullptr;
+    if (scan.values.size() > std::numeric_limits<std::uint32_t>::max()) return nullptr;
+    auto e = makeExpr(EK::Matrix, open);
+    e->literal = vxArray::numeric(vxDOUBLE_CLASS, {scan.rows, scan.cols});
+    double* d = e->literal.mutableElements<double>();
+    for (std::size_t r = 0; r < scan.rows; ++r)
+        for (std::size_t c = 0; c < scan.cols; ++c) d[c * scan.rows + r] = scan.values[r * scan.cols + c];
+    for (std::uint32_t k : scan.named) {
+        const std::size_t r = k / scan.cols, c = k % scan.cols;
+        e->named.push_back(static_cast<std::uint32_t>(c * scan.rows + r));
+    }
+    std::sort(e->named.begin(), e->named.end());
+    lex_.resumeAfterNumbers(scan.end);
+    expect(Tok::RBracket, "']'");
+    return e;
+}
+
 ExprPtr Parser::parseMatrix(Tok close) {
     Token open = take();
+    if (close == Tok::RBracket)
+        if (ExprPtr literal = tryLiteralMatrix(open)) return literal;
     auto e = makeExpr(close == Tok::RBracket ? EK::Matrix : EK::Cell, open);
     std::vector<ExprPtr> row;
     int savedIndex = indexDepth_;
@@ -874,7 +1005,14 @@ ExprPtr Parser::parsePrimary() {
                 }
                 int saved = indexDepth_;
                 indexDepth_ = 0;
-                e->kids.push_back(parseExpr());
+                ++anonymousDepth_;  // the body keeps its literals as written: its text is shown
+                try {
+                    e->kids.push_back(parseExpr());
+                } catch (...) {
+                    --anonymousDepth_;
+                    throw;
+                }
+                --anonymousDepth_;
                 indexDepth_ = saved;
                 return e;
             }
@@ -913,6 +1051,25 @@ std::string listText(const std::vector<ExprPtr>& xs, const char* sep) {
     for (std::size_t i = 0; i < xs.size(); ++i) {
         if (i) out += sep;
         out += exprText(*xs[i]);
+    }
+    return out;
+}
+
+// The rows of a literal matrix, each number in its shortest form.
+std::string literalText(const vxArray& a) {
+    std::string out;
+    const double* d = a.elements<double>();
+    const vxSize rows = a.dims()[0], cols = a.dims()[1];
+    char buf[64];
+    for (vxSize r = 0; r < rows; ++r) {
+        if (r) out += "; ";
+        for (vxSize c = 0; c < cols; ++c) {
+            if (c) out += ", ";
+            const double v = d[c * rows + r];
+            if (std::isnan(v)) out += std::signbit(v) ? "-NaN" : "NaN";
+            else if (std::isinf(v)) out += v < 0 ? "-Inf" : "Inf";
+            else out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+        }
     }
     return out;
 }
@@ -962,7 +1119,7 @@ std::string exprText(const Expr& e) {
         case EK::AndAnd: s = exprText(*e.kids[0]) + " && " + exprText(*e.kids[1]); break;
         case EK::OrOr: s = exprText(*e.kids[0]) + " || " + exprText(*e.kids[1]); break;
         case EK::Range: s = listText(e.kids, ":"); break;
-        case EK::Matrix: s = "[" + rowsText(e.rows) + "]"; break;
+        case EK::Matrix: s = "[" + (e.literal.isNull() ? rowsText(e.rows) : literalText(e.literal)) + "]"; break;
         case EK::Cell: s = "{" + rowsText(e.rows) + "}"; break;
         case EK::Anonymous: {
             s = "@(";

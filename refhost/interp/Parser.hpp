@@ -73,11 +73,13 @@ private:
     ExprPtr parseMatrix(Tok close);
     std::vector<ExprPtr> parseArguments(Tok close);
     bool elementBreak(const Token& t);
+    ExprPtr tryLiteralMatrix(const Token& open);
 
     Lexer lex_;
     std::deque<Token> ahead_;  // tokens read ahead
     std::string file_;
     int indexDepth_ = 0;   // inside the arguments of an index or call: 'end' is a value
+    int anonymousDepth_ = 0;  // inside the body of an anonymous function
     int blockDepth_ = 0;
     int nesting_ = 0;      // recursion depth of the expression and statement parsers
     friend struct NestingGuard;

@@ -418,6 +418,13 @@ TEST_F(FilesTest, ScriptPathsThatAreNotPlainFiles) {
     EXPECT_EQ(readFile(path("second-name.k")), readFile(script));
     EXPECT_EQ(std::filesystem::hard_link_count(script), 2u);
     EXPECT_EQ(folderEntries(), (std::vector<std::string>{"results.k", "results.kvd", "second-name.k"}));
+    // An Update reads the script it then writes in place.
+    ws().set("a", vxArray::scalar(42));
+    save(0, {txt(script), txt("a"), txt("SaveMode"), txt("Update")});
+    EXPECT_NE(readFile(script).find("a = 42;"), std::string::npos) << readFile(script);
+    EXPECT_NE(readFile(script).find("f = saveVarsKvd.f;"), std::string::npos);
+    EXPECT_EQ(readFile(path("second-name.k")), readFile(script));
+    EXPECT_EQ(folderEntries(), (std::vector<std::string>{"results.k", "results.kvd", "second-name.k"}));
 }
 
 TEST_F(FilesTest, AWorkingFolderWhoseNameIsNotUtf8) {

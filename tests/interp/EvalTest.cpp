@@ -395,3 +395,31 @@ TEST_F(Eval, LoneSurrogateInEvaluatedTextBecomesTheReplacementCharacter) {
 
 }  // namespace
 }  // namespace kalvex::testing
+
+namespace kalvex::testing {
+namespace {
+
+class LiteralMatrices : public InterpTest {};
+
+TEST_F(LiteralMatrices, HoldTheValuesBitForBit) {
+    run("m = [0.5 -1e-7, 3E+2; -0 NaN -Inf];");
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const vxArray want = vxArray::fromDoubles({2, 3}, {0.5, -0.0, -1e-7, nan, 300, -inf});
+    EXPECT_TRUE(identical(var("m"), want));
+    // The same elements through the general way (a name among them) give the same value.
+    run("z = 0; g = [0.5 -1e-7, 3E+2, z; -0 NaN -Inf z]; g = g(:, 1:3);");
+    EXPECT_TRUE(identical(var("g"), want));
+}
+
+TEST_F(LiteralMatrices, VariablesNamedNaNOrInfTakeTheirPlace) {
+    run("NaN = 5; a = [1 NaN -NaN];");
+    EXPECT_TRUE(identical(var("a"), row({1, 5, -5})));
+    run("Inf = [7 8]; b = [0 Inf; Inf 9];");
+    EXPECT_TRUE(identical(var("b"), vxArray::fromDoubles({2, 3}, {0, 7, 7, 8, 8, 9})));
+    run("clear NaN Inf; c = [NaN Inf];");
+    EXPECT_TRUE(std::isnan(var("c").elements<double>()[0]));
+    EXPECT_EQ(errorOf("Inf = 'xy'; d = [1 Inf; 2 3];"), errorOf("Inf = 'xy'; e = 1; d = [e Inf; 2 3];"));
+}
+
+}  // namespace
+}  // namespace kalvex::testing

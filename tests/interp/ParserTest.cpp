@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
 #include <string>
 
 using namespace kalvex::interp;
@@ -13,6 +15,23 @@ using kalvex::ops::UnaryOp;
 
 namespace {
 
+
+// A matrix of number literals held as its value: the rows, each element in shortest form and
+// marked * when it was written NaN or Inf.
+std::string literalRows(const Expr& e) {
+    const vxSize rows = e.literal.dims()[0], cols = e.literal.dims()[1];
+    std::string s;
+    for (vxSize r = 0; r < rows; ++r)
+        for (vxSize c = 0; c < cols; ++c) {
+            const vxSize k = c * rows + r;
+            const double v = e.literal.elements<double>()[k];
+            char buf[64];
+            s += r && !c ? ";" : c ? "," : "";
+            s.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+            if (std::count(e.named.begin(), e.named.end(), k)) s += "*";
+        }
+    return s;
+}
 
 // A fully bracketed prefix form of the tree.
 std::string tree(const Expr& e) {
@@ -48,6 +67,7 @@ std::string tree(const Expr& e) {
         case EK::Range: return "(: " + list(e.kids) + ")";
         case EK::Matrix:
         case EK::Cell: {
+            if (!e.literal.isNull()) return "lit[" + literalRows(e) + "]";
             std::string s = e.kind == EK::Matrix ? "[" : "{";
             for (std::size_t r = 0; r < e.rows.size(); ++r) s += (r ? ";" : "") + list(e.rows[r]);
             return s + (e.kind == EK::Matrix ? "]" : "}");
@@ -94,7 +114,7 @@ TEST(Parser, PrecedenceAndAssociativity) {
 
 TEST(Parser, WhitespaceInsideBrackets) {
     const std::pair<const char*, const char*> cases[] = {
-        {"[1 -2]", "[1,-2]"},
+        {"[1 -2]", "lit[1,-2]"},
         {"[1 - 2]", "[(- 1 2)]"},
         {"[1-2]", "[(- 1 2)]"},
         {"[1 +2]", "[1,(pos 2)]"},
@@ -103,20 +123,40 @@ TEST(Parser, WhitespaceInsideBrackets) {
         {"[a (1)]", "[a,1]"},
         {"[a(1)]", "[a(1)]"},
         {"[f(1 -2)]", "[f((- 1 2))]"},
-        {"[1, 2; 3 4]", "[1,2;3,4]"},
-        {"[1 2\n3 4]", "[1,2;3,4]"},
-        {"[1 2;\n 3 4;]", "[1,2;3,4]"},
-        {"{1, 'a'; [2 3] {4}}", "{1,'a';[2,3],{4}}"},
+        {"[1, 2; 3 4]", "lit[1,2;3,4]"},
+        {"[1 2\n3 4]", "lit[1,2;3,4]"},
+        {"[1 2;\n 3 4;]", "lit[1,2;3,4]"},
+        {"{1, 'a'; [2 3] {4}}", "{1,'a';lit[2,3],{4}}"},
         {"[c{1} c {2}]", "[c{1},c,{2}]"},
         {"{c{1 + 1}}", "{c{(+ 1 1)}}"},
         {"[x(end) x(end-1)]", "[x(end),x((- end 1))]"},
-        {"[1 ...\n 2]", "[1,2]"},
-        {"[-1 -2 -3]", "[-1,-2,-3]"},
+        {"[1 ...\n 2]", "lit[1,2]"},
+        {"[-1 -2 -3]", "lit[-1,-2,-3]"},
         {"[a -b]", "[a,(neg b)]"},
         {"[a - b]", "[(- a b)]"},
         {"[1 ~0]", "[1,(not 0)]"},
         {"[1 ~= 0]", "[(~= 1 0)]"},
         {"[]", "[]"},
+    };
+    for (const auto& [src, want] : cases) EXPECT_EQ(parsed(src), want) << src;
+}
+
+// Matrices of number literals are held as their value; anything else keeps its nodes.
+TEST(Parser, MatricesOfNumberLiteralsAreHeldAsValues) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"[0.5 -1e-7, 3E+2; .25 -0 7]", "lit[0.5,-1e-07,300;0.25,-0,7]"},
+        {"[NaN -Inf Inf -NaN]", "lit[nan*,-inf*,inf*,-nan*]"},
+        {"[1 2 ...  a comment\n   3]", "lit[1,2,3]"},
+        {"[1 2\r\n3 4]", "lit[1,2;3,4]"},
+        {"[1 2; 3]", "[1,2;3]"},                      // rows of unequal length: the error comes later
+        {"[1i 2]", "[1i,2]"},
+        {"[1d3 2]", "[1d3,2]"},
+        {"[2.^2 1]", "[(.^ 2 2),1]"},
+        {"[1e400 1]", "[1e400,1]"},
+        {"[9007199254740993 1]", "[9007199254740993,1]"},  // int64([...]) reads it exactly
+        {"[NaNs 1]", "[NaNs,1]"},
+        {"[1 % comment\n 2]", "[1;2]"},
+        {"@() [1 2]", "@() [1,2]"},                    // the body of a handle keeps its text
     };
     for (const auto& [src, want] : cases) EXPECT_EQ(parsed(src), want) << src;
 }

@@ -188,6 +188,7 @@ TEST_F(DefaultObjectsTest, CyclesGoToTheKvdFile) {
     EXPECT_EQ(w.code, 0x0080u);
     EXPECT_EQ(w.failedName, "r(2).v(2)");
     EXPECT_EQ(num("lg.n"), 4) << "r, r(2), r(2).v and r(3)";
+    run("h.v = []; r(2).v = [];");  // the host frees no cycle of handles by itself
 }
 
 TEST_F(DefaultObjectsTest, LimitsOnNestingAndOnObjectsWrittenAgain) {
