@@ -7,7 +7,7 @@ CLANG_BUILD ?= build-clang
 JOBS       ?= $(shell nproc)
 WERROR     ?= ON
 
-.PHONY: all help deps build demo test test-sanitize test-clang fuzz bench install clean
+.PHONY: all help deps build demo test test-unprivileged test-sanitize test-clang fuzz bench install clean
 
 all: build
 
@@ -15,6 +15,7 @@ help:
 	@echo "make                 build everything in $(BUILD)/ (the library, its plug-in, the console, tests, benchmarks)"
 	@echo "make demo            build, then save variables to a script with the console and show the script"
 	@echo "make test            build, then run every test through CTest"
+	@echo "make test-unprivileged  the test programs once more as an unprivileged user (when run as root)"
 	@echo "make test-sanitize   the tests built with AddressSanitizer and UndefinedBehaviorSanitizer ($(ASAN_BUILD)/)"
 	@echo "make test-clang      the tests built with clang, warnings as errors ($(CLANG_BUILD)/)"
 	@echo "make fuzz            the libFuzzer targets, each for FUZZ_SECONDS (default 60)"
@@ -38,6 +39,11 @@ demo: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Root passes every permission check, so CI (which runs as root) runs the tests again as an
+# unprivileged user; without root this does nothing.
+test-unprivileged: build
+	@scripts/run-unprivileged-tests.sh $(BUILD)
 
 test-sanitize: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKALVEX_SANITIZE=ON -DKALVEX_WERROR=$(WERROR)

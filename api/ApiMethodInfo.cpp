@@ -2,6 +2,7 @@
 #include "api/ApiMethodInfo.hpp"
 
 #include "api/ApiClasses.hpp"
+#include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
 #include "host/messages.hpp"
 #include "host/vxarray.hpp"
@@ -22,16 +23,16 @@ ApiMethodInfo::ApiMethodInfo(std::string name, std::initializer_list<std::string
 
 std::shared_ptr<SaveVarsStream> ApiMethodInfo::streamGenerator(int nrhs, const vxArray* const* prhs,
                                                                int inputsNeeded) const {
-    if (nrhs < inputsNeeded) vxErrorMsgId(Message("KALVEX:savevars", "SaveVarsStreamWrongInputs", {name_}));
+    if (nrhs < inputsNeeded) raiseError("SaveVarsStreamWrongInputs", {name_});
     std::shared_ptr<SaveVarsStream> gen = boundGenerator(prhs[0]);
-    if (!gen) vxErrorMsgId(Message("KALVEX:savevars", "SaveVarsStreamNotConnected", {name_}));
+    if (!gen) raiseError("SaveVarsStreamNotConnected", {name_});
     return gen;
 }
 
 std::string ApiMethodInfo::textInput(const vxArray* value) const {
     if (value && vxIsChar(value)) return get_string(value);
     if (value && isString(value) && isNonMissingScalarText(value)) return getString(value);
-    vxErrorMsgId(Message("KALVEX:savevars", "SaveVarsStreamWrongInputs", {name_}));
+    raiseError("SaveVarsStreamWrongInputs", {name_});
 }
 
 }  // namespace SaveVars

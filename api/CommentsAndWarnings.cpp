@@ -2,6 +2,7 @@
 // warnings (which send the variable to the KVD-file).
 #include "generator/SaveVarsStream.hpp"
 
+#include "generator/SaveVarsBasics.hpp"
 #include "host/messages.hpp"
 
 namespace SaveVars {
@@ -25,7 +26,7 @@ void SaveVarsStream::writeComment(const std::string& text) { kcodeBuffer_.push_b
 
 void SaveVarsStream::writeErrorAsWarning(const std::string& text) {
     setSaveToK_False(kErrorAsWarning, cleanedText(text));
-    vxWarningMsgId(Message("KALVEX:savevars", "SaveVarsStreamClassErrorAsWarning", {text}));
+    issueWarning("SaveVarsStreamClassErrorAsWarning", {text});
 }
 
 }  // namespace SaveVars

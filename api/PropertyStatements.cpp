@@ -16,16 +16,6 @@ namespace SaveVars {
 
 namespace {
 
-// The property of that name of the class level, own or inherited.
-const kcos::COSProperty* findProperty(const kcos::COSClass* cls, const std::string& name) {
-    if (!cls) return nullptr;
-    for (const kcos::COSProperty* p : cls->getOwnProperties())
-        if (p->getName() == name) return p;
-    for (const kcos::COSClass* super : cls->getSuperclasses())
-        if (const kcos::COSProperty* p = findProperty(super, name)) return p;
-    return nullptr;
-}
-
 bool isPublic(const kcos::COSProperty* p) {
     return p->getGetAccess() == kcos::COS_ACCESS_PUBLIC && p->getSetAccess() == kcos::COS_ACCESS_PUBLIC;
 }
@@ -42,7 +32,7 @@ bool isHandleObject(const vxArray* value) {
 const kcos::COSProperty* SaveVarsStream::checkProperty(const std::string& name, const vxArray* value, bool contents) {
     const kcos::COSProperty* p = nullptr;
     if (currentObjectKind_ == 1 && isCodeName(name))
-        p = findProperty(static_cast<const kcos::COSClass*>(currentContentsClass_), name);
+        if (const auto* level = static_cast<const kcos::COSClass*>(currentContentsClass_)) p = level->findProperty(name);
     if (!p) {
         setSaveToK_False(kCustomizationError,
                          catalogueText("SaveVarsPropertyNameError", {name, currentObjectClassName_, directVarName_}));

@@ -2,6 +2,7 @@
 #include "api/SerializableClass.hpp"
 
 #include "api/ApiClasses.hpp"
+#include "generator/SaveVarsBasics.hpp"
 #include "host/messages.hpp"
 #include "host/vxarray.hpp"
 
@@ -21,7 +22,7 @@ SaveVarsObjectSerializableMI::SaveVarsObjectSerializableMI()
 // The host passes the object being constructed; construction needs nothing further.
 void SaveVarsObjectSerializableMI::invoke(int nlhs, vxArray** plhs, int nrhs, const vxArray* const* prhs) {
     (void)nlhs;
-    if (nrhs < 1 || !prhs[0]) vxErrorMsgId(Message("KALVEX:savevars", "SaveVarsStreamWrongInputs", {name()}));
+    if (nrhs < 1 || !prhs[0]) raiseError("SaveVarsStreamWrongInputs", {name()});
     plhs[0] = vxDuplicateArray(prhs[0]);
 }
 

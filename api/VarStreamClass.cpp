@@ -6,6 +6,7 @@
 
 #include "api/ApiClasses.hpp"
 #include "api/VarStreamMethods.hpp"
+#include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
 #include "host/messages.hpp"
 #include "host/vxarray.hpp"
@@ -52,8 +53,7 @@ void SaveVarsStreamMI::invoke(int nlhs, vxArray** plhs, int nrhs, const vxArray*
     if (nrhs >= 2 && prhs[1] && (vxIsChar(prhs[1]) || isNonMissingScalarText(prhs[1])))
         text = vxIsChar(prhs[1]) ? get_string(prhs[1]) : getString(prhs[1]);
     if (nrhs < 1 || !isVarStream(prhs[0]) || text != kDetachedStreamText)
-        vxErrorMsgId(Message("KALVEX:savevars", "SaveVarsStreamClassConstructorRestricted",
-                             {apiFullName(ApiClass::VarStream)}));
+        raiseError("SaveVarsStreamClassConstructorRestricted", {apiFullName(ApiClass::VarStream)});
     vxArrayPtr made(vxDuplicateArray(prhs[0]));
     auto data = std::make_shared<VarStreamData>();
     data->generator = std::make_shared<SaveVarsStream>();

@@ -4,6 +4,7 @@
 
 #include "api/ApiClasses.hpp"
 #include "api/ApiMethodInfo.hpp"
+#include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
 #include "host/messages.hpp"
 #include "host/vxarray.hpp"
@@ -46,7 +47,7 @@ public:
         data.maker = gen.get();
         data.variableSerial = gen->getVariableSerial();
         plhs[0] = createTempVar(data);
-        if (!plhs[0]) vxErrorMsgId(Message("KALVEX:savevars", "SaveVarsStreamNotConnected", {name()}));
+        if (!plhs[0]) raiseError("SaveVarsStreamNotConnected", {name()});
     }
 };
 

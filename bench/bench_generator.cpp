@@ -1,10 +1,13 @@
 // The generator against a bare loop that formats the same numbers (or copies the same text)
 // with the same formatter into one buffer. Each pair runs in the same process; the table at
-// the end gives nanoseconds per element and the ratio generator / bare loop.
+// the end gives nanoseconds per element and the ratio generator / bare loop. The bare loops
+// marked "same text" write exactly the statements the generator writes (checked at start).
 #include "generator/SaveVarsStream.hpp"
+#include "host/interpreter.hpp"
 #include "host/numberformat.hpp"
 #include "host/vxarray.hpp"
 #include "refhost/core/Array.hpp"
+#include "refhost/startup/HostStartup.hpp"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -38,6 +41,8 @@ struct Fixture {
     vxArray chars;
     vxArray structs;
     vxArray cells;
+    vxArray sparse;
+    vxArray logicals;
     std::vector<std::string> texts;
     std::vector<double> structValues;
 
@@ -55,6 +60,22 @@ struct Fixture {
                 structValues.push_back(u(rng()));
                 structs.setFieldAt(k, f, vxArray::scalar(structValues.back()));
             }
+        // A 300 x 300 sparse double matrix with 900 nonzeros (at most), and a 1 x 10000 logical row.
+        std::vector<double> dense(300 * 300, 0.0);
+        std::uniform_int_distribution<int> where(0, 300 * 300 - 1);
+        for (int k = 0; k < 900; ++k) dense[static_cast<std::size_t>(where(rng()))] = u(rng());
+        sparse = vxArray::fromDoubles({300, 300}, dense);
+        vxArray* sp = nullptr;
+        {
+            const vxArray* in[] = {&sparse};
+            vxArray* outv[1] = {nullptr};
+            inCallFcn(1, outv, 1, in, "sparse");
+            sp = outv[0];
+        }
+        sparse = *sp;
+        destroyArray(sp);
+        logicals = vxArray::numeric(vxLOGICAL_CLASS, {1, 10000});
+        for (vxSize k = 0; k < 10000; ++k) logicals.mutableElements<std::uint8_t>()[k] = (rng()() & 1) != 0;
         cells = vxArray::cell({1, 1000});
         for (vxSize k = 0; k < 1000; ++k) {
             texts.push_back("text number " + std::to_string(k));
@@ -72,7 +93,7 @@ void runGenerator(benchmark::State& state, const vxArray& value) {
     SaveVars::SaveVarsStream gen;
     gen.setCutOffSizes();
     SaveVarsTypeForVarStream::CutoffSizeStruct c = gen.getCutOffSizes();
-    c.maxNumericElems = c.maxCharElems = c.maxCellElems = c.maxStructElems = 100000;
+    c.maxNumericElems = c.maxCharElems = c.maxCellElems = c.maxStructElems = c.maxLogicalElems = 100000;
     gen.setCutOffSizes(c);
     for (auto _ : state) {
         gen.init();
@@ -175,6 +196,112 @@ void BM_Bare_CellOfTexts(benchmark::State& s) {
     });
 }
 
+// ---- bare loops that write the generator's own statements ----
+void appendIndex(std::string& out, vxSize k) {
+    char buf[24];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, k).ptr);
+}
+
+void sameTextStructs(std::string& out) {
+    static const char* const names[] = {"alpha", "beta", "gamma"};
+    const std::vector<double>& v = fixture().structValues;
+    out += "x = struct;\n";
+    for (vxSize k = 0; k < 1000; ++k)
+        for (int f = 0; f < 3; ++f) {
+            out += "x(";
+            appendIndex(out, k + 1);
+            out += ").";
+            out += names[f];
+            out += " = ";
+            appendDouble(out, v[k * 3 + static_cast<vxSize>(f)]);
+            out += ";\n";
+        }
+}
+
+void sameTextCells(std::string& out) {
+    out += "x = cell(1, 1000);\n";
+    for (vxSize k = 0; k < 1000; ++k) {
+        out += "x{";
+        appendIndex(out, k + 1);
+        out += "} = '";
+        out += fixture().texts[k];
+        out += "';\n";
+    }
+}
+
+void sameTextSparse(std::string& out) {
+    const vxArray& a = fixture().sparse;
+    const vxIndex* ir = vxGetIr(&a);
+    const vxIndex* jc = vxGetJc(&a);
+    const double* pr = a.elements<double>();
+    out += "x = zeros(300,300);\n";
+    for (vxSize c = 0; c < 300; ++c)
+        for (vxIndex k = jc[c]; k < jc[c + 1]; ++k) {
+            out += "x(";
+            appendIndex(out, static_cast<vxSize>(ir[k]) + 1);
+            out += ',';
+            appendIndex(out, c + 1);
+            out += ") = ";
+            appendDouble(out, pr[k]);
+            out += ";\n";
+        }
+    out += "x = sparse(x);\n";
+}
+
+void sameTextLogicals(std::string& out) {
+    const std::uint8_t* p = fixture().logicals.elements<std::uint8_t>();
+    out += "x = logical([";
+    for (vxSize k = 0; k < 10000; ++k) {
+        if (k) out += ' ';
+        out += p[k] ? '1' : '0';
+    }
+    out += "]);\n";
+}
+
+std::string generatorText(const vxArray& value, bool wrapped) {
+    SaveVars::SaveVarsStream gen;
+    gen.setCutOffSizes();
+    SaveVarsTypeForVarStream::CutoffSizeStruct c = gen.getCutOffSizes();
+    c.maxNumericElems = c.maxCharElems = c.maxCellElems = c.maxStructElems = c.maxLogicalElems = 100000;
+    if (!wrapped) c.maxTextWidth = 1u << 30;
+    gen.setCutOffSizes(c);
+    gen.init();
+    gen.setVarName("x");
+    gen.setDirectVarName("x");
+    gen.setInstantiationNeeded(true);
+    gen.writeTheVar(&value);
+    std::string all;
+    for (const std::string& line : gen.getKCodeBuffer()) all += line + "\n";
+    return all;
+}
+
+void BM_Same_StructArray(benchmark::State& s) { runBare(s, sameTextStructs); }
+void BM_Same_CellOfTexts(benchmark::State& s) { runBare(s, sameTextCells); }
+void BM_Gen_Sparse(benchmark::State& s) { runGenerator(s, fixture().sparse); }
+void BM_Same_Sparse(benchmark::State& s) { runBare(s, sameTextSparse); }
+void BM_Gen_LogicalRow(benchmark::State& s) { runGenerator(s, fixture().logicals); }
+void BM_Bare_LogicalRow(benchmark::State& s) { runBare(s, sameTextLogicals); }
+
+// Each same-text loop against the generator's statements; a difference is reported, since the
+// ratio would then compare different work.
+void checkSameText() {
+    struct Check { const char* label; const vxArray& value; void (*bare)(std::string&); };
+    const Check checks[] = {{"struct", fixture().structs, sameTextStructs},
+                            {"cell", fixture().cells, sameTextCells},
+                            {"sparse", fixture().sparse, sameTextSparse}};
+    for (const Check& c : checks) {
+        std::string bare;
+        c.bare(bare);
+        const std::string gen = generatorText(c.value, true);
+        if (gen != bare) {
+            std::size_t at = 0;
+            while (at < gen.size() && at < bare.size() && gen[at] == bare[at]) ++at;
+            std::printf("warning: the %s bare loop differs from the generator at byte %zu:\n  gen:  %.80s\n  bare: %.80s\n",
+                        c.label, at, gen.c_str() + std::min(at, gen.size()), bare.c_str() + std::min(at, bare.size()));
+        }
+    }
+}
+
 struct Pair { const char* label; const char* gen; const char* bare; double elements; };
 const Pair kPairs[] = {
     {"100x100 double", "BM_Gen_DoubleMatrix", "BM_Bare_DoubleMatrix", 10000},
@@ -182,7 +309,11 @@ const Pair kPairs[] = {
     {"1x10000 char", "BM_Gen_CharRow", "BM_Bare_CharRow", 10000},
     {"100x100 complex", "BM_Gen_ComplexMatrix", "BM_Bare_ComplexMatrix", 10000},
     {"1x1000 struct, 3 fields", "BM_Gen_StructArray", "BM_Bare_StructArray", 3000},
+    {"  same text", "BM_Gen_StructArray", "BM_Same_StructArray", 3000},
     {"1000 cell of texts", "BM_Gen_CellOfTexts", "BM_Bare_CellOfTexts", 1000},
+    {"  same text", "BM_Gen_CellOfTexts", "BM_Same_CellOfTexts", 1000},
+    {"sparse 300x300, 900 nz", "BM_Gen_Sparse", "BM_Same_Sparse", 900},
+    {"1x10000 logical", "BM_Gen_LogicalRow", "BM_Bare_LogicalRow", 10000},
 };
 
 // Keeps the time per iteration of every run for the table.
@@ -211,9 +342,10 @@ public:
                         g->second / b->second);
         }
         auto t = nsPerIteration_.find("BM_Bare_DoubleMatrix_ToChars"), f = nsPerIteration_.find("BM_Bare_DoubleMatrix_Fmt");
-        if (t != nsPerIteration_.end() && f != nsPerIteration_.end())
-            std::printf("formatter: std::to_chars %.2f ns/number, {fmt} %.2f ns/number\n", t->second / 10000,
-                        f->second / 10000);
+        auto h = nsPerIteration_.find("BM_Bare_DoubleMatrix");
+        if (t != nsPerIteration_.end() && f != nsPerIteration_.end() && h != nsPerIteration_.end())
+            std::printf("formatter: host %.2f ns/number, std::to_chars %.2f ns/number, {fmt} %.2f ns/number\n",
+                        h->second / 10000, t->second / 10000, f->second / 10000);
     }
 
 private:
@@ -237,10 +369,18 @@ BENCHMARK(BM_Gen_StructArray);
 BENCHMARK(BM_Bare_StructArray);
 BENCHMARK(BM_Gen_CellOfTexts);
 BENCHMARK(BM_Bare_CellOfTexts);
+BENCHMARK(BM_Same_StructArray);
+BENCHMARK(BM_Same_CellOfTexts);
+BENCHMARK(BM_Gen_Sparse);
+BENCHMARK(BM_Same_Sparse);
+BENCHMARK(BM_Gen_LogicalRow);
+BENCHMARK(BM_Bare_LogicalRow);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    kalvex::initializeHost();
     fixture();
+    checkSameText();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printTable();

@@ -9,13 +9,11 @@
 #include "generator/SaveVarsStream.hpp"
 #include "generator/VariableOrder.hpp"
 
-#include <sstream>
 
 namespace SaveVars {
 
 void writeEmptyLine(std::FILE* file, LineBuffer& lines) {
-    std::ostringstream empty;
-    flushLine(lines, empty);
+    lines.emplace_back();
     writeLines(file, lines);
 }
 

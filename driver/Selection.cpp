@@ -3,6 +3,7 @@
 #include "driver/Selection.hpp"
 
 #include "driver/HostCall.hpp"
+#include "generator/CodeNames.hpp"
 #include "generator/SaveVarsBasics.hpp"
 #include "host/services.hpp"
 
@@ -64,8 +65,7 @@ bool checkScriptName(std::u16string& scriptName, const std::u16string& expandedF
     const std::u16string ext = get_ustring(extension.get());
     if (!ext.empty() && ext != u".k") return broken("SaveVarsDetailScriptNameExtension", {ext});
     scriptName = get_ustring(name.get());
-    if (!vxIsValidKvdName(ustring_to_utf8(scriptName).c_str()))
-        return broken("SaveVarsDetailScriptNameNotAName", {scriptName});
+    if (!isValidName(ustring_to_utf8(scriptName))) return broken("SaveVarsDetailScriptNameNotAName", {scriptName});
 
     const std::string script = ustring_to_utf8(scriptName);
     for (const SelectedVariable& v : selected) {

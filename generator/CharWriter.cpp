@@ -8,6 +8,17 @@
 
 namespace SaveVars {
 
+namespace {
+
+// Every unit is a printable ASCII character, each written as itself (a quote as two).
+bool isPrintableAscii(const char16_t* units, vxSize n) {
+    for (vxSize j = 0; j < n; ++j)
+        if (units[j] < 32 || units[j] > 126) return false;
+    return true;
+}
+
+}  // namespace
+
 bool SaveVarsStream::writeCharVariable(const vxArray* a, const std::string& name, std::uint64_t sliceDim1,
                                        std::uint64_t sliceDim2, KCodeBuffer& buffer) {
     StatementStream stmt;
@@ -70,6 +81,16 @@ bool SaveVarsStream::writeCharValue(const vxArray* a, StatementStream& stmt, std
             stmt.append("['");
             writeLongRun(n, linear, ind);
             stmt.append("']");
+        } else if (isPrintableAscii(units, n)) {
+            // The common case, one character per unit (a quote doubled), without pieces.
+            stmt.reserve(stmt.size() + 2 * n + 2);
+            stmt.push_back('\'');
+            for (vxSize j = 0; j < n; ++j) {
+                const char c = static_cast<char>(units[j]);
+                stmt.push_back(c);
+                if (c == '\'') stmt.push_back('\'');
+            }
+            stmt.push_back('\'');
         } else {
             const std::size_t open = stmt.size();
             stmt.append("'");

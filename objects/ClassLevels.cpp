@@ -83,8 +83,7 @@ bool walkCoverage(const kcos::COSClass* cls, const kcos::COSClass* coverer, Leve
 }  // namespace
 
 const kcos::COSMethod* ownMethod(const kcos::COSClass* cls, const std::string& name) {
-    const kcos::COSMethod* m = cls ? cls->findMethod(name) : nullptr;
-    return m && m->getDefiningClassName() == cls->getName() ? m : nullptr;
+    return cls && cls->definesMethod(name) ? cls->findMethod(name) : nullptr;
 }
 
 bool buildClassLevelList(const kcos::COSClass* cls, std::vector<const kcos::COSClass*>& levels) {

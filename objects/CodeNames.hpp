@@ -3,6 +3,7 @@
 // make the script fail, so the variable is refused instead.
 #pragma once
 
+#include "generator/CodeNames.hpp"
 #include "host/vxarray.hpp"
 
 #include <string>
@@ -10,19 +11,9 @@
 
 namespace SaveVars {
 
-inline bool isCodeName(std::string_view name) { return !name.empty() && vxIsValidKvdName(std::string(name).c_str()); }
+inline bool isCodeName(std::string_view name) { return isValidName(name); }
 
-inline bool isDottedCodeName(std::string_view name) {
-    if (name.empty()) return false;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t dot = name.find('.', start);
-        if (!isCodeName(name.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start)))
-            return false;
-        if (dot == std::string_view::npos) return true;
-        start = dot + 1;
-    }
-}
+inline bool isDottedCodeName(std::string_view name) { return isValidQualifiedName(name); }
 
 // "(k)" for a row, otherwise every subscript joined by ", " ("(2, 1)", "(1, 1, 2)").
 inline std::string elementSubscript(const vxArray* a, vxSize k, bool row) {

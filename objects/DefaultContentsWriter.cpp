@@ -38,7 +38,7 @@ void SaveVarsStream::writeSelfContentsBySaveVars(const vxArray* objects, std::ui
         }
         directVarName_ = objectDirectName + "." + name;
         if (!isCodeName(name)) {
-            setSaveToK_False(kUnsupportedClass);
+            setSaveToK_False(kInvalidName, name);
             continue;
         }
         vxArrayPtr value(vxGetPropertyShared(objects, index, name.c_str()));

@@ -81,8 +81,12 @@ void SaveVarsStream::processEnumKCOSObjectArrayByDefault(const vxArray* objects,
     const kcos::COSClass* cls = kcos::omGetObjectClass(element);
     vxArrayPtr underlying(kcos::omGetUnderlyingArray(objects));
     const std::string className = vxGetClassName(objects);
-    if (!cls || !underlying || !isDottedCodeName(className)) {
+    if (!cls || !underlying) {
         setSaveToK_False(kUnsupportedClass);
+        return;
+    }
+    if (!isDottedCodeName(className)) {
+        setSaveToK_False(kInvalidName, className);
         return;
     }
     const vxSize n = vxGetNumberOfElements(underlying.get());
@@ -93,8 +97,12 @@ void SaveVarsStream::processEnumKCOSObjectArrayByDefault(const vxArray* objects,
     StatementStream stmt;
     for (vxSize k = 0; k < n; ++k) {
         const std::string member = cls->getEnumerationMemberName(objects, k);
-        if (std::find(declared.begin(), declared.end(), member) == declared.end() || !isCodeName(member)) {
+        if (std::find(declared.begin(), declared.end(), member) == declared.end()) {
             setSaveToK_False(kUnsupportedClass);
+            return;
+        }
+        if (!isCodeName(member)) {
+            setSaveToK_False(kInvalidName, member);
             return;
         }
         stmt.append(varName_);

@@ -37,7 +37,7 @@ bool SaveVarsStream::isObjectSerializable(const kcos::COSClass* cls) {
 
 void SaveVarsStream::writeDefaultConstruction(const std::string& className) {
     if (!isDottedCodeName(className)) {
-        setSaveToK_False(kUnsupportedClass);
+        setSaveToK_False(kInvalidName, className);
         return;
     }
     std::string error;

@@ -5,7 +5,7 @@
 # Usage: scripts/check-layers.sh [project root]
 set -u
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
-floors=(core ops services interp classes builtins kvd layout startup)
+floors=(core ops services interp classes udd builtins kvd layout startup)
 
 status=0
 for ((i = 0; i < ${#floors[@]}; i++)); do

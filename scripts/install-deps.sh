@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           zlib1g-dev libdeflate-dev libdragonbox-dev libpcre2-dev nlohmann-json3-dev libedit-dev libfmt-dev
-          clang libclang-rt-14-dev)
+          clang libclang-rt-14-dev util-linux)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -116,7 +116,6 @@ Results fnCell(CallContext&, Args& args) {
     return {vxArray::cell(sizesFrom("cell", args, 0, args.size()))};
 }
 
-
 Results fnStruct(CallContext&, Args& args) {
     for (const vxArray& a : args)
         if (a.isNull()) fail("struct", "UndefinedInput", "an input argument has no value.");
@@ -146,7 +145,8 @@ Results fnStruct(CallContext&, Args& args) {
     for (std::size_t i = 0; i < args.size(); i += 2) {
         if (!isText(args[i])) fail("struct", "InvalidFieldName", "a field name must be a character vector or a string scalar.");
         std::string name = textOf(args[i]);
-        if (!isValidFieldName(name)) fail("struct", "InvalidFieldName", "'" + name + "' is not a valid field name.");
+        if (std::string why = invalidNameReason(name); !why.empty())
+            fail("struct", "InvalidFieldName", "'" + name + "' is not a valid field name: " + why + ".");
         if (!seen.insert(name).second) fail("struct", "DuplicateFieldName", "field name '" + name + "' is given twice.");
         fields.push_back(name);
         const vxArray& v = args[i + 1];

@@ -830,7 +830,8 @@ void linkInstance(std::shared_ptr<ObjectInstance>& o, LinkState& st) {
 }
 
 bool mayHoldObjects(const vxArray& e) {
-    return !e.isNull() && (e.classID() == vxCELL_CLASS || e.classID() == vxSTRUCT_CLASS || e.classID() == vxOBJECT_CLASS);
+    return !e.isNull() && (e.classID() == vxCELL_CLASS || e.classID() == vxSTRUCT_CLASS || e.classID() == vxOBJECT_CLASS ||
+                           e.classID() == vxOPAQUE_CLASS);
 }
 
 void linkValue(vxArray& v, LinkState& st) {
@@ -841,6 +842,11 @@ void linkValue(vxArray& v, LinkState& st) {
         for (auto& e : v.mut().elems) linkValue(e, st);
     } else if (v.classID() == vxOBJECT_CLASS) {
         for (auto& o : v.mut().objects) linkInstance(o, st);
+    } else if (v.classID() == vxOPAQUE_CLASS) {
+        // UDD objects find their class by name when used; what their properties hold is linked.
+        for (auto& o : v.mut().objects)
+            if (o && st.seen.insert(o.get()).second)
+                for (auto& [pn, pv] : o->properties) linkValue(pv, st);
     }
 }
 }  // namespace

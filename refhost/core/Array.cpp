@@ -13,6 +13,43 @@
 
 namespace kalvex {
 
+namespace {
+
+bool holdsElements(const ArrayData& x) { return !x.elems.empty() || !x.objects.empty(); }
+
+// Takes the elements of a value that is being released out of it: an element that holds
+// elements itself and has no other owner goes to `pending`, any other is let go at once (a leaf,
+// or one still used elsewhere).
+void detachElements(ArrayData& x, std::vector<std::shared_ptr<ArrayData>>& pending) {
+    auto detach = [&pending](vxArray& e) {
+        if (!e.d) return;
+        if (e.d.use_count() == 1 && holdsElements(*e.d))
+            pending.push_back(std::move(e.d));
+        else
+            e.d.reset();
+    };
+    for (vxArray& e : x.elems) detach(e);
+    x.elems.clear();
+    for (auto& obj : x.objects)
+        if (obj && obj.use_count() == 1)
+            for (auto& property : obj->properties) detach(property.second);
+}
+
+}  // namespace
+
+// A value nested a million levels deep (a cell in a cell in a cell ...) would overflow the stack
+// if each level's release released the next one; the levels are released one after another.
+ArrayData::~ArrayData() {
+    if (!holdsElements(*this)) return;
+    std::vector<std::shared_ptr<ArrayData>> pending;
+    detachElements(*this, pending);
+    while (!pending.empty()) {
+        std::shared_ptr<ArrayData> next = std::move(pending.back());
+        pending.pop_back();
+        detachElements(*next, pending);
+    }
+}
+
 const char* classNameOf(vxClassID cls) {
     switch (cls) {
     case vxCELL_CLASS: return "cell";

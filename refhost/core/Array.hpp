@@ -33,6 +33,13 @@ struct ObjectInstance {
 };
 
 struct ArrayData {
+    ArrayData() = default;
+    ArrayData(const ArrayData&) = default;
+    ArrayData(ArrayData&&) = default;
+    ArrayData& operator=(const ArrayData&) = default;
+    ArrayData& operator=(ArrayData&&) = default;
+    ~ArrayData();  // releases nested elements level by level, without recursion
+
     vxClassID cls = vxDOUBLE_CLASS;
     std::string className;          // objects and opaque arrays; other classes use the class id
     std::vector<vxSize> dims{0, 0}; // at least two

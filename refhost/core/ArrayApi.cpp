@@ -1,5 +1,6 @@
 // The C-style host array interface over the reference host's array model.
 #include "host/vxarray.hpp"
+#include "host/messages.hpp"
 #include "refhost/core/Array.hpp"
 #include "refhost/core/Names.hpp"
 #include "refhost/core/Utf.hpp"
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 using kalvex::ArrayData;
 
@@ -172,9 +174,19 @@ void vxSetCell(vxArray* a, vxSize k, vxArray* value) {
     delete value;
 }
 
+// A field name the language could not write is refused, as in the interpreter.
+static void checkFieldName(const char* name) {
+    std::string reason = kalvex::invalidNameReason(name ? name : "");
+    if (!reason.empty())
+        throw HostUserError("KALVEX:InvalidFieldName",
+                            "Invalid field name '" + std::string(name ? name : "") + "': " + reason + ".");
+}
 static std::vector<std::string> namesOf(int nfields, const char** fieldnames) {
     std::vector<std::string> f;
-    for (int i = 0; i < nfields; ++i) f.emplace_back(fieldnames[i]);
+    for (int i = 0; i < nfields; ++i) {
+        checkFieldName(fieldnames[i]);
+        f.emplace_back(fieldnames[i]);
+    }
     return f;
 }
 vxArray* vxCreateStructMatrix(vxSize m, vxSize n, int nfields, const char** fieldnames) {
@@ -185,11 +197,12 @@ vxArray* vxCreateStructArray(vxSize ndim, const vxSize* dims, int nfields, const
 }
 
 void vxSetField(vxArray* a, vxSize k, const char* name, vxArray* value) {
+    std::unique_ptr<vxArray> owned(value);
     if (a && vxIsStruct(a) && name && k < a->numel()) {
+        if (a->fieldIndex(name) < 0) checkFieldName(name);
         int f = a->addField(name);
-        a->setFieldAt(k, f, value ? std::move(*value) : vxArray());
+        a->setFieldAt(k, f, owned ? std::move(*owned) : vxArray());
     }
-    delete value;
 }
 
 vxArray* vxDuplicateArray(const vxArray* a) { return a ? new vxArray(*a) : nullptr; }

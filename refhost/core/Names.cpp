@@ -3,21 +3,31 @@
 
 namespace kalvex {
 
+namespace {
+
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isNameChar(char c) { return isLetter(c) || (c >= '0' && c <= '9') || c == '_'; }
+
+}  // namespace
+
 bool isKeyword(std::string_view word) {
     for (auto k : kKeywords)
         if (word == k) return true;
     return false;
 }
 
-bool isValidFieldName(std::string_view s) {
-    if (s.empty() || s.size() > kMaxNameLength) return false;
-    auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    if (!alpha(s[0])) return false;
-    for (char c : s)
-        if (!alpha(c) && !(c >= '0' && c <= '9') && c != '_') return false;
-    return true;
+std::string invalidNameReason(std::string_view name) {
+    if (name.empty()) return "it is empty";
+    if (!isLetter(name[0])) return "it does not begin with a letter";
+    for (char c : name)
+        if (!isNameChar(c)) return "it holds characters other than letters, digits and underscores";
+    if (name.size() > kMaxNameLength) return "it is longer than " + std::to_string(kMaxNameLength) + " characters";
+    if (isKeyword(name)) return "it is a keyword";
+    return "";
 }
 
-bool isValidName(std::string_view s) { return isValidFieldName(s) && !isKeyword(s); }
+bool isValidName(std::string_view name) { return invalidNameReason(name).empty(); }
+
+bool isValidFieldName(std::string_view name) { return isValidName(name); }
 
 }  // namespace kalvex

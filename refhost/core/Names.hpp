@@ -1,9 +1,12 @@
-// The language's rules for names: its keywords and what a valid name of a variable, a function
-// or a file on the search path is.
+// The language's rule for names: its keywords and what a valid name of a variable, a struct
+// field, a property, a captured value, a function or a file on the search path is. Every part of
+// the host that takes a name from outside (the interpreter, struct building functions, the array
+// interface, KVD-files) checks it here.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace kalvex {
@@ -18,12 +21,16 @@ inline constexpr std::size_t kMaxNameLength = 63;
 
 bool isKeyword(std::string_view word);
 
-// A letter, then letters, digits and underscores; at most kMaxNameLength characters. The names
-// of struct fields follow this rule.
+// A letter, then letters, digits and underscores; at most kMaxNameLength characters; not a
+// keyword: the names of variables, functions and files on the search path.
+bool isValidName(std::string_view name);
+
+// The same rule: a field (or property) name is written as code (s.name), so a keyword or any
+// other text would be code of its own or not parse.
 bool isValidFieldName(std::string_view name);
 
-// A valid field name that is not a keyword: the names of variables, functions and files on the
-// search path.
-bool isValidName(std::string_view name);
+// Why a name is not valid ("it is empty", "it is a keyword", ...), for error messages; "" for a
+// valid name.
+std::string invalidNameReason(std::string_view name);
 
 }  // namespace kalvex

@@ -112,6 +112,9 @@ public:
     std::function<vxArray(const std::string& expression, Workspace& ws)> evaluateExpression;
     // Makes a function handle from its text ("@sin", "@(x) x + 1"), as str2func does.
     std::function<vxArray(const std::string& text, Workspace& ws)> makeFunctionHandle;
+    // The values an anonymous function captured when it was made, by name (empty for other
+    // handles), so that a data file can store them with the handle's text.
+    std::function<std::vector<std::pair<std::string, vxArray>>(const vxArray& handle)> capturedValues;
     // Calls a function handle.
     std::function<std::vector<vxArray>(const vxArray& handle, std::vector<vxArray>& args, int nargout)> callHandle;
     // Forgets a cached parse of a script or function file by name, or every one for "".

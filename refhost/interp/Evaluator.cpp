@@ -45,6 +45,11 @@ bool plainNumeric(const vxArray& v) {
     return !v.isNull() && !v.isSparse() && (v.isNumeric() || v.classID() == vxLOGICAL_CLASS || v.classID() == vxCHAR_CLASS);
 }
 
+// Objects of the class system (class identifier 18) and of the UDD system (17).
+bool isObjectArray(const vxArray& v) {
+    return !v.isNull() && (v.classID() == vxOBJECT_CLASS || v.classID() == vxOPAQUE_CLASS);
+}
+
 bool hasProperty(const vxArray& obj, const std::string& name) {
     for (const auto& inst : obj.data().objects) {
         if (!inst) continue;
@@ -337,7 +342,7 @@ applyOps:
             case PostOp::Field:
             case PostOp::DynField: {
                 std::string name = fieldName(op, sc);
-                if (!base.isNull() && base.classID() == vxOBJECT_CLASS && !hasProperty(base, name)) {
+                if (isObjectArray(base) && !hasProperty(base, name)) {
                     // obj.method(args) calls the method with the object as first argument:
                     // "Class.method" when the class registered it, else the function "method".
                     std::vector<vxArray> args{base};
@@ -354,7 +359,7 @@ applyOps:
                     break;
                 }
                 checkGet(base, name);
-                if (base.classID() == vxOBJECT_CLASS && readThroughGetter(base, name, cur)) break;
+                if (isObjectArray(base) && readThroughGetter(base, name, cur)) break;
                 cur = ops::getField(base, name);
                 break;
             }
@@ -655,7 +660,7 @@ void Evaluator::runScript(const std::shared_ptr<const Program>& prog, Workspace&
 }
 
 bool Evaluator::runLongScript(const std::string& path, Workspace& ws, const CallInfo* call) {
-    constexpr std::int64_t kLongScript = 4 << 20;
+    constexpr std::int64_t kLongScript = 1 << 20;
     const FileStamp stamp = stampOfFile(path);
     if (!stamp.exists() || stamp.size <= kLongScript) return false;
     const std::string text = readWholeFile(path);
@@ -753,7 +758,7 @@ vxArray Evaluator::assignInto(const vxArray& cur, const std::vector<PostOp>& ops
         case PostOp::Field:
         case PostOp::DynField: {
             std::string name = fieldName(op, sc);
-            const bool isObject = !cur.isNull() && cur.classID() == vxOBJECT_CLASS;
+            const bool isObject = isObjectArray(cur);
             if (isObject) checkSet(cur, name);
             auto setProperty = [&](const vxArray& value) {
                 vxArray r;
@@ -765,7 +770,7 @@ vxArray Evaluator::assignInto(const vxArray& cur, const std::vector<PostOp>& ops
             if (!cur.isNull() && cur.classID() == vxSTRUCT_CLASS && cur.numel() == 1) {
                 int f = cur.fieldIndex(name);
                 if (f >= 0) sub = cur.fieldAt(0, f);
-            } else if (!cur.isNull() && cur.classID() == vxOBJECT_CLASS) {
+            } else if (isObjectArray(cur)) {
                 auto got = ops::getField(cur, name);
                 if (got.size() == 1) sub = got[0];
             }
@@ -779,7 +784,7 @@ void Evaluator::assign(const Expr& lhs, vxArray rhs, Scope& sc) {
     assignTo(lhs, std::move(rhs), sc);
     // A grown object array holds default objects in its new elements.
     if (!lhs.ops.empty() && lhs.ops[0].kind == PostOp::Paren)
-        if (vxArray* v = sc.ws->find(lhs.text); v && !v->isNull() && v->classID() == vxOBJECT_CLASS)
+        if (vxArray* v = sc.ws->find(lhs.text); v && isObjectArray(*v))
             fillEmptyElements(*v);
 }
 
@@ -824,7 +829,7 @@ void Evaluator::assignTo(const Expr& lhs, vxArray rhs, Scope& sc) {
                     case PostOp::Brace: ops::braceAssignInPlace(*slot, idx, rhs); return;
                     case PostOp::Field:
                     case PostOp::DynField:
-                        if (slot->classID() == vxOBJECT_CLASS) {
+                        if (isObjectArray(*slot)) {
                             checkSet(*slot, name);
                             vxArray obj = *slot, r;
                             if (assignThroughSetter(obj, name, rhs, r)) {

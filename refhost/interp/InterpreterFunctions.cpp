@@ -165,6 +165,13 @@ void registerInterpreter(Runtime& rt) {
         Scope sc{&ws, outer ? outer->prog : nullptr, "", nullptr};
         return evaluator().makeHandle(*e, sc);
     };
+    rt.capturedValues = [](const vxArray& h) {
+        std::vector<std::pair<std::string, vxArray>> out;
+        if (h.isNull() || h.classID() != vxFUNCTION_CLASS || !h.data().payload) return out;
+        auto hd = std::static_pointer_cast<const HandleData>(h.data().payload);
+        if (hd->magic == kHandleMagic && hd->anonymous) out = hd->captured;
+        return out;
+    };
     rt.callHandle = [](const vxArray& h, std::vector<vxArray>& args, int nargout) {
         if (h.isNull() || h.classID() != vxFUNCTION_CLASS)
             throw HostUserError("KALVEX:NotAFunctionHandle", "The value to call is not a function handle.");

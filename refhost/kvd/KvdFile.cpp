@@ -9,6 +9,7 @@
 
 #include "host/messages.hpp"
 #include "refhost/classes/Classes.hpp"
+#include "refhost/core/Names.hpp"
 #include "refhost/core/PathNames.hpp"
 #include "refhost/core/Runtime.hpp"
 
@@ -65,6 +66,7 @@ enum : std::uint8_t {
     kNodeString = 5,
     kNodeFunction = 6,
     kNodeObjects = 7,
+    kNodeAnonymousFunction = 8,
 };
 constexpr std::uint8_t kFlagComplex = 1;
 
@@ -109,6 +111,26 @@ std::uint32_t crcOf(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
 }
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+// A name read from a file, for a message: at most 64 characters, control and non-ASCII bytes
+// as \xNN, so that a damaged name cannot garble the message.
+std::string shownName(const std::string& s) {
+    std::string out = "'";
+    for (std::size_t i = 0; i < s.size() && i < 64; ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        }
+    }
+    return out + (s.size() > 64 ? "...'" : "'");
+}
+
+// Property names are names, except the key under which an enumeration member keeps its name.
+bool isValidPropertyName(const std::string& name) { return isValidName(name) || name == classes::kMemberKey; }
 
 std::string dimsText(const std::vector<vxSize>& dims) {
     std::string s;
@@ -235,7 +257,10 @@ void encodeValue(Encoder& e, const vxArray& a, EncodeState& st, int depth) {
         e.u8(kNodeStruct);
         e.dims(x.dims);
         e.u32(static_cast<std::uint32_t>(x.fields.size()));
-        for (const std::string& f : x.fields) e.str(f);
+        for (const std::string& f : x.fields) {
+            if (!isValidName(f)) st.fail("invalidName", "the struct field name " + shownName(f) + " is not a valid name");
+            e.str(f);
+        }
         for (const vxArray& v : x.elems) encodeValue(e, v, st, depth + 1);
         return;
     case vxSTRING_CLASS:
@@ -249,10 +274,25 @@ void encodeValue(Encoder& e, const vxArray& a, EncodeState& st, int depth) {
             e.elements(s->data(), s->size(), 2);
         }
         return;
-    case vxFUNCTION_CLASS:
-        e.u8(kNodeFunction);
+    case vxFUNCTION_CLASS: {
+        // An anonymous function keeps the values it captured; other handles are their text.
+        const Runtime& rt = Runtime::instance();
+        const auto captured = rt.capturedValues ? rt.capturedValues(a) : std::vector<std::pair<std::string, vxArray>>{};
+        if (captured.empty()) {
+            e.u8(kNodeFunction);
+            e.str(x.text);
+            return;
+        }
+        e.u8(kNodeAnonymousFunction);
         e.str(x.text);
+        e.u32(static_cast<std::uint32_t>(captured.size()));
+        for (const auto& [name, value] : captured) {
+            if (!isValidName(name)) st.fail("invalidName", "the captured name " + shownName(name) + " is not a valid name");
+            e.str(name);
+            encodeValue(e, value, st, depth + 1);
+        }
         return;
+    }
     case vxOBJECT_CLASS:
     case vxOPAQUE_CLASS:
         if (x.objects.size() != n) st.fail("inconsistentValue", "an object array's element count differs from its size");
@@ -280,6 +320,8 @@ void encodeValue(Encoder& e, const vxArray& a, EncodeState& st, int depth) {
             e.str(obj->className);
             e.u32(static_cast<std::uint32_t>(obj->properties.size()));
             for (const auto& [name, value] : obj->properties) {
+                if (!isValidPropertyName(name))
+                    st.fail("invalidName", "the property name " + shownName(name) + " is not a valid name");
                 e.str(name);
                 encodeValue(e, value, st, depth + 1);
             }
@@ -753,6 +795,14 @@ struct DecodeState {
     Workspace* handleWorkspace = nullptr;
 };
 
+// Logical elements are stored as single bytes 0 and 1; anything else is damage (the byte would
+// read as true here and be written as false by a script).
+void checkLogicalBytes(const std::vector<std::uint8_t>& bytes, std::uint64_t count) {
+    for (std::uint64_t k = 0; k < count; ++k)
+        if (bytes[k] > 1)
+            fault("corruptFile", "a logical array holds the byte " + std::to_string(bytes[k]) + ", not 0 or 1");
+}
+
 std::uint64_t checkedMul(std::uint64_t a, std::uint64_t b, const char* what) {
     std::uint64_t r;
     if (__builtin_mul_overflow(a, b, &r)) fault("corruptFile", std::string(what) + " overflows");
@@ -777,11 +827,23 @@ std::vector<vxSize> readDims(Source& s, vxSize& numel) {
     return dims;
 }
 
-vxArray makeFunctionHandle(const std::string& text, DecodeState& st) {
+bool isAnonymousFunctionText(const std::string& text) {
+    std::size_t at = text.find_first_not_of(" \t");
+    if (at == std::string::npos || text[at] != '@') return false;
+    at = text.find_first_not_of(" \t", at + 1);
+    return at != std::string::npos && text[at] == '(';
+}
+
+// An anonymous function is made in a workspace of exactly the values it captured (none when
+// the file records none), so that it never picks up a variable of the loading workspace. A
+// named handle is made in the loading workspace, where its function is looked for.
+vxArray makeFunctionHandle(const std::string& text, Workspace* captured, DecodeState& st) {
     Runtime& rt = Runtime::instance();
-    if (st.handleWorkspace && rt.makeFunctionHandle) {
+    Workspace none;
+    Workspace* ws = captured ? captured : isAnonymousFunctionText(text) ? &none : st.handleWorkspace;
+    if ((captured || st.handleWorkspace) && rt.makeFunctionHandle) {
         try {
-            vxArray h = rt.makeFunctionHandle(text, *st.handleWorkspace);
+            vxArray h = rt.makeFunctionHandle(text, *ws);
             if (h && h.classID() == vxFUNCTION_CLASS) {
                 // The interpreter may spell the text its own way; the saved text is kept.
                 if (h.data().text != text) h.mut().text = text;
@@ -813,6 +875,7 @@ vxArray decodeValue(Source& s, DecodeState& st, int depth) {
         s.need(checkedMul(count, es, "the data size"), "array data");
         vxArray a = vxArray::numeric(cls, std::move(dims), complex);
         s.elements(a.mut().bytes.data(), count, es, "array data");
+        if (cls == vxLOGICAL_CLASS) checkLogicalBytes(a.data().bytes, count);
         return a;
     }
     case kNodeSparse: {
@@ -844,6 +907,7 @@ vxArray decodeValue(Source& s, DecodeState& st, int depth) {
                 if (x.ir[k] >= m || (k > x.jc[j] && x.ir[k] <= x.ir[k - 1]))
                     fault("corruptFile", "a sparse array's row indexes are invalid");
         s.elements(x.bytes.data(), nnz * (complex ? 2 : 1), classElementSize(cls), "sparse values");
+        if (cls == vxLOGICAL_CLASS) checkLogicalBytes(x.bytes, nnz);
         return a;
     }
     case kNodeCell: {
@@ -862,6 +926,8 @@ vxArray decodeValue(Source& s, DecodeState& st, int depth) {
         std::unordered_set<std::string> seen;
         for (std::uint32_t f = 0; f < nf; ++f) {
             fields.push_back(s.str("a field name"));
+            if (!isValidName(fields.back()))
+                fault("corruptFile", "a struct has the invalid field name " + shownName(fields.back()));
             if (!seen.insert(fields.back()).second) fault("corruptFile", "a struct has the field " + quoted(fields.back()) + " twice");
         }
         const std::uint64_t values = checkedMul(n, nf, "the struct value count");
@@ -891,7 +957,23 @@ vxArray decodeValue(Source& s, DecodeState& st, int depth) {
         }
         return a;
     }
-    case kNodeFunction: return makeFunctionHandle(s.str("a function handle text"), st);
+    case kNodeFunction: return makeFunctionHandle(s.str("a function handle text"), {}, st);
+    case kNodeAnonymousFunction: {
+        std::string text = s.str("a function handle text");
+        const std::uint32_t nc = s.u32("a captured value count");
+        s.need(checkedMul(nc, 5, "the captured value count"), "captured values");
+        Workspace captured;
+        for (std::uint32_t c = 0; c < nc; ++c) {
+            std::string name = s.str("a captured name");
+            if (!isValidName(name)) fault("corruptFile", "a function handle captures the invalid name " + shownName(name));
+            if (captured.find(name)) fault("corruptFile", "a function handle captures " + shownName(name) + " twice");
+            vxArray value = decodeValue(s, st, depth + 1);
+            if (value.isNull()) fault("corruptFile", "a function handle captures " + shownName(name) + " without a value");
+            captured.set(name, std::move(value));
+        }
+        if (nc == 0) fault("corruptFile", "a function handle records no captured values");
+        return makeFunctionHandle(text, &captured, st);
+    }
     case kNodeObjects: {
         const vxClassID cls = s.u8("a class");
         if (cls != vxOBJECT_CLASS && cls != vxOPAQUE_CLASS) fault("corruptFile", "an object array has an invalid class");
@@ -923,6 +1005,7 @@ vxArray decodeValue(Source& s, DecodeState& st, int depth) {
             s.need(checkedMul(np, 5, "the property count"), "properties");
             for (std::uint32_t p = 0; p < np; ++p) {
                 std::string name = s.str("a property name");
+                if (!isValidPropertyName(name)) fault("corruptFile", "an object has the invalid property name " + shownName(name));
                 vxArray value = decodeValue(s, st, depth + 1);
                 obj->properties.emplace_back(std::move(name), std::move(value));
             }

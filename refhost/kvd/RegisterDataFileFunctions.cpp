@@ -58,8 +58,10 @@ bool isRegularFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The file load reads: the name as given, then with ".kvd" when it has no extension; a relative
-// name in the current folder first, then in the folder of the running file.
+// The file load reads: the name as given, then with ".kvd" when it has no extension. A relative
+// name is looked for in the folder of the running file first, so that a script run from another
+// folder reads its own KVD-file and not one of the same name in the current folder, and then in
+// the current folder.
 std::string findFileToLoad(const std::string& name) {
     std::vector<std::string> candidates{name};
     if (!hasExtension(name)) candidates.push_back(name + kvd::kExtension);
@@ -69,16 +71,17 @@ std::string findFileToLoad(const std::string& name) {
         throw HostUserError("KALVEX:load:fileNotFound", "Unable to find file " + quoted(name) +
                                                             (candidates.size() > 1 ? " or " + quoted(candidates[1]) : "") + ".");
     }
-    std::vector<std::string> folders{""};
     const std::string running = Runtime::instance().folderOfRunningFile();
+    std::vector<std::string> folders;
     if (!running.empty()) folders.push_back(running);
+    folders.push_back("");
     for (const auto& folder : folders)
         for (const auto& c : candidates) {
             std::string p = folder.empty() ? c : folder + "/" + c;
             if (isRegularFile(p)) return p;
         }
     std::string where = "the current folder " + quoted(currentFolder());
-    if (!running.empty()) where += " or in the folder of the running file " + quoted(running);
+    if (!running.empty()) where = "the folder of the running file " + quoted(running) + " or in " + where;
     throw HostUserError("KALVEX:load:fileNotFound",
                         "Unable to find file " + quoted(name) +
                             (candidates.size() > 1 ? " or " + quoted(candidates[1]) : "") + " in " + where + ".");

@@ -3,7 +3,8 @@
 //
 // The file is read again by every getSettingsRoot(), so a change of the file (or of the file
 // chosen through SettingsStore.hpp) is seen by the next root. A file that does not exist gives
-// the defaults. A file that cannot be parsed makes the first getNode() of that root raise
+// the defaults. A file that cannot be used (not a regular file, larger than 1 MiB, nested more
+// than 64 levels deep, not a JSON object) makes the first getNode() of that root raise
 // SettingsReadException; the root then falls back to the defaults, so that a caller that asks
 // again (after warning the user) goes on with the default values.
 #include "host/settings.hpp"
@@ -13,11 +14,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using nlohmann::json;
 
@@ -32,6 +38,10 @@ std::optional<std::string>& overridePath() {
     static std::optional<std::string> path;
     return path;
 }
+
+// A settings file is small and shallow; one beyond these limits is not read.
+constexpr std::size_t kMaxSettingsFileSize = std::size_t{1} << 20;
+constexpr std::size_t kMaxSettingsDepth = 64;
 
 [[noreturn]] void raise(const std::string& detail) { throw SettingsReadException(utf8_to_ustring(detail)); }
 
@@ -168,6 +178,58 @@ private:
     std::string path_;
 };
 
+// Reads the whole settings file into `text`; "" on success, else why it cannot be used. Only a
+// regular file (or a link to one) of at most kMaxSettingsFileSize bytes is read: a FIFO or a
+// device could block the call or never end.
+std::string readSettingsText(const std::string& file, std::string& text) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::string("it cannot be opened: ") + std::strerror(errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::string("it cannot be read: ") + std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return "it is a folder";
+    if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+    if (st.st_size > static_cast<off_t>(kMaxSettingsFileSize)) return "it is larger than " + std::to_string(kMaxSettingsFileSize) + " bytes";
+    // The size can change while the file is read; never read more than the limit.
+    text.clear();
+    char buf[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(fd, buf, sizeof buf);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return std::string("it cannot be read: ") + std::strerror(errno);
+        }
+        if (got == 0) return "";
+        text.append(buf, static_cast<std::size_t>(got));
+        if (text.size() > kMaxSettingsFileSize) return "it is larger than " + std::to_string(kMaxSettingsFileSize) + " bytes";
+    }
+}
+
+// The deepest nesting of JSON lists and objects in the text (strings are skipped), counted
+// before the text is parsed, so that a hostile file cannot exhaust the stack of the parser or of
+// the tree operations after it.
+std::size_t nestingDepth(const std::string& text) {
+    std::size_t depth = 0, deepest = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
 std::shared_ptr<Tree> readTree() {
     auto tree = std::make_shared<Tree>();
     tree->data = defaults();
@@ -176,16 +238,19 @@ std::shared_ptr<Tree> readTree() {
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) return tree;
     tree->file = file;
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    if (in) text << in.rdbuf();
-    if (!in || std::filesystem::is_directory(file, ec)) {
-        tree->parseError = "Settings file '" + file + "' cannot be read.";
+    std::string text;
+    if (std::string why = readSettingsText(file, text); !why.empty()) {
+        tree->parseError = "Settings file '" + file + "' cannot be read: " + why + ".";
+        return tree;
+    }
+    if (nestingDepth(text) > kMaxSettingsDepth) {
+        tree->parseError = "Settings file '" + file + "' is nested more than " + std::to_string(kMaxSettingsDepth) +
+                           " levels deep.";
         return tree;
     }
     json stored;
     try {
-        stored = json::parse(text.str());
+        stored = json::parse(text);
     } catch (const json::exception& e) {
         tree->parseError = "Settings file '" + file + "' is not valid JSON: " + e.what();
         return tree;

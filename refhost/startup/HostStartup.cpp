@@ -9,6 +9,7 @@
 #include "refhost/layout/Registration.hpp"
 #include "refhost/ops/Registration.hpp"
 #include "refhost/services/Registration.hpp"
+#include "refhost/udd/Registration.hpp"
 
 #include <mutex>
 
@@ -19,6 +20,7 @@ void registerHostComponents(Runtime& rt) {
     registerServices(rt);
     registerInterpreter(rt);
     registerClasses(rt);
+    udd_system::registerUddSystem(rt);
     registerBuiltins(rt);
     registerDataFiles(rt);
     registerScriptLayout(rt);

@@ -4,6 +4,9 @@
 
 #include "api/VarStreamClass.hpp"
 #include "host/classsystem.hpp"
+#include "tests/support/TextFiles.hpp"
+
+#include <filesystem>
 
 namespace kalvex::testing {
 namespace {
@@ -143,7 +146,31 @@ TEST_F(ApiClassesTest, AStreamWithoutAGeneratorRaisesAClearError) {
     EXPECT_EQ(errorOf("s.writeComment('x');"), "KALVEX:savevars:SaveVarsStreamNotConnected");
 }
 
+TEST_F(ApiClassesTest, ClassAuthorsSeeOnlyThePublicStreamMethods) {
+    makeDetachedStream("s");
+    run("m = methods(s);");
+    for (const char* visible : {"writeProperty", "writePropertyContents", "writeMethodCall", "writeToTempVar",
+                                "writeComment", "writeErrorAsWarning"}) {
+        SCOPED_TRACE(visible);
+        EXPECT_EQ(num(std::string("any(strcmp(m, '") + visible + "'))"), 1);
+    }
+    EXPECT_EQ(num("any(strcmp(m, 'writeWorkspaceVariables'))"), 0);
+    EXPECT_EQ(num("any(strcmp(m, 'VarStream'))"), 0);
+    const kcos::COSMethod* hidden = SaveVars::SaveVarsStream::getCOSClass()->findMethod("writeWorkspaceVariables");
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_NE(hidden->getAccess(), kcos::COS_ACCESS_PUBLIC);
+    EXPECT_NE(errorOf("r = s.writeWorkspaceVariables({'s'});"), "") << "not callable from outside";
+    // Text inputs: a string scalar is text, a number is not.
+    SaveVars::SaveVarsStream* gen = generatorOf("s");
+    gen->setCutOffSizes();
+    gen->init();
+    run("s.writeComment(\"from a string\");");
+    EXPECT_EQ(gen->getKCodeBuffer(), std::vector<std::string>{"% from a string"});
+    EXPECT_NE(errorOf("s.writeComment(5);"), "");
+}
+
 TEST_F(ApiClassesTest, SerializableIsDerivedFromByValueAndHandleClasses) {
+    EXPECT_NE(errorOf("z = kalvex.io.savevars.internal.Serializable();"), "") << "its constructor is not public";
     run("a = ApiValuePt(7); b = ApiHandlePt; c = b;");
     EXPECT_EQ(num("a.x"), 7);
     EXPECT_EQ(num("isa(a, 'kalvex.io.savevars.internal.Serializable')"), 1);
@@ -157,6 +184,20 @@ TEST_F(ApiClassesTest, SerializableIsDerivedFromByValueAndHandleClasses) {
     EXPECT_TRUE(value->isSubclassOf(SaveVars::apiInternedName(SaveVars::ApiClass::Serializable)));
     EXPECT_FALSE(value->isHandle());
     EXPECT_TRUE(kcos::COSClass::getClass("ApiHandlePt")->isHandle());
+
+    // In a namespace folder, and written as code under its qualified name.
+    TempFolder root;
+    std::filesystem::create_directories(root.path() + "/+apins");
+    root.write("+apins/Pt.k", "classdef Pt < kalvex.io.savevars.internal.Serializable\n"
+                              "    properties\n        v = 1\n    end\nend\n");
+    run("addpath('" + root.path() + "'); p = apins.Pt; p.v = 3;");
+    EXPECT_EQ(num("isa(p, 'kalvex.io.savevars.internal.Serializable')"), 1);
+    run("kalvex.io.saveVariablesToScript('" + root.path() + "/ns.k', 'p'); clear p;");
+    EXPECT_EQ(testsupport::readFile(root.path() + "/ns.k").find("p = apins.Pt;\np.v = 3;\n") != std::string::npos, true);
+    run("run('" + root.path() + "/ns.k');");
+    EXPECT_EQ(text("class(p)"), "apins.Pt");
+    EXPECT_EQ(num("p.v"), 3);
+    run("rmpath('" + root.path() + "'); clear classes");
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ TEST(Names, KeywordsAndValidNames) {
                           "switch", "try", "while"}) {
         EXPECT_TRUE(kalvex::isKeyword(k)) << k;
         EXPECT_FALSE(kalvex::isValidName(k)) << k;
-        EXPECT_TRUE(kalvex::isValidFieldName(k)) << k;
+        EXPECT_FALSE(kalvex::isValidFieldName(k)) << k;  // s.end = 1 would not parse
     }
     EXPECT_FALSE(kalvex::isKeyword("do"));
     EXPECT_TRUE(kalvex::isValidName("do"));

@@ -32,6 +32,17 @@ const char* const kClasses[][2] = {
               "    properties\n        p\n        q = {}\n    end\nend\n"},
     {"RtPlain", "classdef RtPlain\n    properties\n        v\n    end\nend\n"},
     {"RtEnum", "classdef RtEnum\n    enumeration\n        one, two, three\n    end\nend\n"},
+    // Customised: made from a constructor argument, its level written through the stream.
+    {"RtCust", "classdef RtCust < handle & kalvex.io.savevars.internal.Serializable\n"
+               "    properties\n        name = 'n'\n        val\n    end\n"
+               "    methods\n        function obj = RtCust(n)\n            if nargin > 0, obj.name = n; end\n        end\n"
+               "        function setVal(obj, v)\n            obj.val = v;\n        end\n    end\n"
+               "    methods (Static)\n"
+               "        function a = getConstructorArgsForSaveVars(obj, s)\n            a = {obj.name};\n        end\n"
+               "        function writeSelfContentsForSaveVars(obj, s)\n"
+               "            if isnumeric(obj.val), s.writeMethodCall('setVal', obj.val);\n"
+               "            else, t = s.writeToTempVar(obj.val); s.writeProperty('val', t); end\n"
+               "        end\n    end\nend\n"},
 };
 
 // The host reads an absent cell element or struct value as [], and a script can only make []:
@@ -84,7 +95,8 @@ public:
     explicit RandomObjects(std::uint64_t seed) : rng_(seed * 2654435761u + 1), values_(seed) {}
 
     vxArray any(int depth = 0) {
-        switch (pick(depth < 2 ? 9 : 6)) {
+        switch (pick(depth < 2 ? 10 : 6)) {
+        case 9: return objects("RtCust");
         case 0: return objects("RtVal");
         case 1: return objects("RtSub");
         case 2: return objects("RtHnd");
@@ -194,6 +206,7 @@ protected:
         try {
             kalvex::callFunction("kalvex.io.saveVariablesToScript", args, 0);
             code = testsupport::readFile(script.string());
+            scripts_ += code;
             rt.base().clear();
             kalvex::FrameGuard frame(kalvex::Frame{&rt.base(), script.string(), ""});
             rt.evaluate(code, rt.base());
@@ -218,10 +231,17 @@ protected:
     }
 
     fs::path dir_;
+    std::string scripts_;  // every script written, to see that objects were written as code
 };
 
 TEST_F(ObjectRoundTrip, RandomObjectsComeBackIdentical) {
     for (int seed = 1; seed <= seedCount(); ++seed) checkSeed(static_cast<std::uint64_t>(seed), {});
+    if (seedCount() >= 60) {
+        for (const char* written : {" = RtVal;", " = RtSub;", " = RtHnd;", " = RtEnum.", " = RtCust('", ".setVal(",
+                                    "saveVarsTmp{"}) {
+            EXPECT_NE(scripts_.find(written), std::string::npos) << written;
+        }
+    }
 }
 
 TEST_F(ObjectRoundTrip, TightLimitsSendObjectsToTheKvdFile) {

@@ -4,6 +4,8 @@
 #include "driver/CmdLineArguments.hpp"
 #include "refhost/services/SettingsStore.hpp"
 
+#include <sys/stat.h>
+
 using namespace drivertest;
 
 namespace {
@@ -82,12 +84,23 @@ TEST_F(SettingsTest, SliceDimensionsOnlyWithTwoDimensionalSlices) {
 }
 
 TEST_F(SettingsTest, UnreadableSettingsWarnAndTheCallGoesOn) {
-    kalvex::ScopedSettingsFile settings(settingsFile("{ this is not json"));
-    ws().set("a", num(1));
-    save(0, {txt(path("s.k"))});
-    ASSERT_FALSE(warnings().empty());
-    EXPECT_EQ(warnings().front().identifier, "KALVEX:settings:config:ErrorReadingSettingsData");
-    EXPECT_TRUE(std::filesystem::exists(path("s.k")));
+    ASSERT_EQ(::mkfifo(path("fifo.json").c_str(), 0600), 0);
+    // Not JSON; nested deep enough to exhaust a recursive parser; endless; a FIFO that would block.
+    writeFile(path("text.json"), "{ this is not json");
+    std::string deep;
+    for (int i = 0; i < 150000; ++i) deep += "{\"a\":";
+    writeFile(path("deep.json"), deep + "1" + std::string(150000, '}'));
+    for (const std::string& file : {path("text.json"), path("deep.json"), std::string("/dev/zero"), path("fifo.json")}) {
+        SCOPED_TRACE(file);
+        kalvex::ScopedSettingsFile settings(file);
+        const std::size_t before = warnings().size();
+        ws().set("a", num(1));
+        std::filesystem::remove(path("s.k"));
+        save(0, {txt(path("s.k"))});
+        ASSERT_GT(warnings().size(), before);
+        EXPECT_EQ(warnings()[before].identifier, "KALVEX:settings:config:ErrorReadingSettingsData");
+        EXPECT_TRUE(std::filesystem::exists(path("s.k")));
+    }
 }
 
 TEST(SettingsValidators, CheckTheCandidateValue) {

@@ -179,4 +179,91 @@ TEST(KvdCorrupt, LengthsBeyondTheRecordAreRefusedBeforeAllocating) {
     EXPECT_TRUE(kalvex::identical(back.variables.at(0).second, vxArray::scalar(2.0)));
 }
 
+// Bytes of a payload built piece by piece: integers of a given width and length-prefixed texts.
+struct Bytes {
+    std::vector<std::uint8_t> b;
+    Bytes& n(std::uint64_t v, int width) {
+        for (int i = 0; i < width; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        return *this;
+    }
+    Bytes& text(const std::string& t) {
+        n(t.size(), 4);
+        b.insert(b.end(), t.begin(), t.end());
+        return *this;
+    }
+    Bytes& scalarDims() { return n(2, 4).n(1, 8).n(1, 8); }
+    Bytes& doubleScalar() { return n(1, 1).n(6, 1).n(0, 1).scalarDims().n(0x3FF0000000000000ull, 8); }
+};
+
+Bytes structWithField(const std::string& field) { return Bytes().n(4, 1).scalarDims().n(1, 4).text(field).doubleScalar(); }
+
+Bytes objectWithProperty(const std::string& property) {
+    return Bytes().n(7, 1).n(18, 1).text("pkg.P").scalarDims().n(1, 1).n(1, 8).n(0, 1).text("pkg.P").n(1, 4).text(property).doubleScalar();
+}
+
+Bytes capturing(std::uint32_t count, const std::vector<std::string>& names, bool withValues = true) {
+    Bytes b;
+    b.n(8, 1).text("@(t) t + a").n(count, 4);
+    for (const auto& name : names) {
+        b.text(name);
+        if (withValues) b.doubleScalar();
+        else b.n(0, 1);
+    }
+    return b;
+}
+
+// A name from a file becomes code in a generated script (a field name is written as it is), so
+// the reader takes only valid names; a logical byte other than 0 and 1 would load as true and be
+// written back as false.
+TEST(KvdCorrupt, HostileNamesAndLogicalBytesAreRefused) {
+    TempFolder tmp;
+    const std::string path = tmp.file("crafted.kvd");
+    struct Case {
+        std::string label;
+        Bytes payload;
+        std::string why;  // a part of the message
+    };
+    const std::vector<Case> cases = {
+        {"field name that is code", structWithField("a=1;delete('f');b"), "invalid field name 'a=1;delete('f');b'"},
+        {"empty field name", structWithField(""), "invalid field name ''"},
+        {"field name with a space", structWithField("a b"), "invalid field name"},
+        {"field name with a line break", structWithField("a\nb"), "'a\\x0Ab'"},
+        {"field name that is a keyword", structWithField("end"), "invalid field name 'end'"},
+        {"field name of 64 characters", structWithField(std::string(64, 'f')), "invalid field name"},
+        {"field name beginning with a digit", structWithField("1a"), "invalid field name"},
+        {"property name that is code", objectWithProperty("p;q"), "invalid property name"},
+        {"logical byte 2", Bytes().n(1, 1).n(3, 1).n(0, 1).n(2, 4).n(1, 8).n(3, 8).n(1, 1).n(2, 1).n(0, 1), "the byte 2"},
+        {"sparse logical byte 255",
+         Bytes().n(2, 1).n(3, 1).n(0, 1).n(1, 8).n(1, 8).n(1, 8).n(0, 8).n(1, 8).n(0, 8).n(255, 1), "the byte 255"},
+        {"captured invalid name", capturing(1, {"a b"}), "captures the invalid name"},
+        {"captured name twice", capturing(2, {"a", "a"}), "twice"},
+        {"captured name without a value", capturing(1, {"a"}, false), "without a value"},
+        {"no captured values", capturing(0, {}), "no captured values"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        writeBytes(path, craftFile(c.payload.b));
+        expectError([&] { kalvex::kvd::readKvdFile(path); }, "KALVEX:load:corruptFile", {path, "'x'", c.why});
+    }
+    // The same shapes with valid names and bytes load.
+    for (const Bytes& ok : {structWithField("a_1"), structWithField(std::string(63, 'f')), objectWithProperty("p"),
+                            capturing(1, {"a"})}) {
+        writeBytes(path, craftFile(ok.b));
+        EXPECT_NO_THROW(kalvex::kvd::readKvdFile(path));
+    }
+}
+
+// What the writer would store under a name the reader refuses is refused when saving.
+TEST(KvdCorrupt, InvalidFieldNamesAreNotSaved) {
+    TempFolder tmp;
+    const std::string path = tmp.file("names.kvd");
+    kalvex::kvd::writeKvdFile(path, {{"keep", vxArray::scalar(1)}});
+    const auto before = readBytes(path);
+    for (const std::string field : {"a b", "", "x=1;y", "for"}) {
+        vxArray s = vxArray::structArray({1, 1}, {field});
+        expectError([&] { kalvex::kvd::writeKvdFile(path, {{"s", s}}); }, "KALVEX:save:invalidName", {"'s'", path});
+    }
+    EXPECT_EQ(readBytes(path), before);
+}
+
 }  // namespace

@@ -136,25 +136,37 @@ TEST(KvdRoundTrip, SaveClearLoadThroughHostFunctions) {
     }
 }
 
-TEST(KvdRoundTrip, FunctionHandlesAreRecreatedInTheCallersWorkspace) {
+// A named handle is made in the loading workspace, where its function is looked for; an
+// anonymous one in a workspace of only the values it captured, never the loading one.
+TEST(KvdRoundTrip, FunctionHandlesAreRecreatedWhereTheyBelong) {
     TempFolder tmp;
     kalvex::Runtime& rt = kalvex::Runtime::instance();
     kalvex::initializeHost();
     auto previous = rt.makeFunctionHandle;
     kalvex::Workspace ws;
-    std::vector<std::pair<std::string, kalvex::Workspace*>> made;
+    struct Made {
+        std::string text;
+        kalvex::Workspace* ws;
+        std::vector<std::string> names;
+    };
+    std::vector<Made> made;
     rt.makeFunctionHandle = [&](const std::string& text, kalvex::Workspace& w) {
-        made.emplace_back(text, &w);
+        made.push_back({text, &w, w.names()});
         return vxArray::functionHandle(text, std::make_shared<int>(1));
     };
     ws.set("f", vxArray::functionHandle("@(t) t + 1"));
+    ws.set("g", vxArray::functionHandle("@cos"));
     call(ws, "save", {tmp.file("fh.kvd")});
     ws.clear();
+    ws.set("t", vxArray::scalar(7));
     call(ws, "load", {tmp.file("fh.kvd")});
     rt.makeFunctionHandle = previous;
-    ASSERT_EQ(made.size(), 1u);
-    EXPECT_EQ(made[0].first, "@(t) t + 1");
-    EXPECT_EQ(made[0].second, &ws);
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[0].text, "@(t) t + 1");
+    EXPECT_NE(made[0].ws, &ws);
+    EXPECT_TRUE(made[0].names.empty());
+    EXPECT_EQ(made[1].text, "@cos");
+    EXPECT_EQ(made[1].ws, &ws);
     ASSERT_NE(ws.find("f"), nullptr);
     EXPECT_NE(ws.find("f")->data().payload, nullptr);
 
@@ -162,6 +174,34 @@ TEST(KvdRoundTrip, FunctionHandlesAreRecreatedInTheCallersWorkspace) {
     auto plain = kalvex::kvd::readKvdFile(tmp.file("fh.kvd"));
     EXPECT_TRUE(identical(plain.variables.at(0).second, vxArray::functionHandle("@(t) t + 1")));
     EXPECT_EQ(plain.variables.at(0).second.data().payload, nullptr);
+}
+
+// The values an anonymous function captured travel with it, in every version that holds
+// handles and through an append, also inside containers.
+TEST(KvdRoundTrip, AnonymousFunctionsKeepTheirCapturedValues) {
+    kalvex::initializeHost();
+    kalvex::Runtime& rt = kalvex::Runtime::instance();
+    if (!rt.evaluate) GTEST_SKIP() << "no interpreter installed";
+    TempFolder tmp;
+    const std::string path = tmp.file("f.kvd");
+    for (const char* version : {"-v6", "-v7", "-v7.3"}) {
+        SCOPED_TRACE(version);
+        kalvex::Workspace ws;
+        rt.evaluate("a = 5; m = [1 2; 3 4]; f = @(x) x + a; c = {@(y) y * a, 1}; s.h = @() m(2, 1);"
+                    "g = @(z) f(z) * 2; none = @(x) x + b;"
+                    "save('" + path + "', 'f', 'c', 's', 'g', 'none', '" + version + "');"
+                    "clear; a = 100; m = 0; b = 1;"
+                    "save('" + path + "', 'b', '-append');"  // the file is read and written again
+                    "load('" + path + "');"
+                    "r1 = f(1); r2 = c{1}(2); r3 = s.h(); r4 = g(1);",
+                    ws);
+        EXPECT_TRUE(identical(*ws.find("r1"), vxArray::scalar(6)));
+        EXPECT_TRUE(identical(*ws.find("r2"), vxArray::scalar(10)));
+        EXPECT_TRUE(identical(*ws.find("r3"), vxArray::scalar(3)));
+        EXPECT_TRUE(identical(*ws.find("r4"), vxArray::scalar(12)));
+        // A handle that captured nothing does not take a variable of the loading workspace.
+        expectError([&] { rt.evaluate("r5 = none(1);", ws); }, "KALVEX:UndefinedFunction", {"b"});
+    }
 }
 
 }  // namespace

@@ -172,9 +172,13 @@ TEST(KvdFailedSave, UnwritableLocationsNameTheFileAndTheReason) {
     expectError([&] { kalvex::kvd::writeKvdFile(noFolder, one); }, "KALVEX:save:folderNotFound",
                 {noFolder, "does not exist"});
     expectError([&] { kalvex::kvd::writeKvdFile(tmp.file("sub.kvd"), one); }, "KALVEX:save:isFolder", {"sub.kvd"});
+}
 
-    // A folder without write permission (root ignores permissions).
-    if (::geteuid() == 0) return;
+TEST(KvdFailedSave, PermissionDeniedNamesTheFileAndKeepsIt) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions are not enforced for root";
+    TempFolder tmp;
+    const kalvex::kvd::VariableList one = {{"x", vxArray::scalar(1)}};
+    // A folder without write permission.
     fs::create_directory(tmp.file("locked"));
     const std::string locked = tmp.file("locked") + "/x.kvd";
     kalvex::kvd::writeKvdFile(locked, one);
@@ -260,7 +264,7 @@ private:
     fs::path previous_;
 };
 
-TEST(KvdLoadLookup, RelativeNameTriesTheCurrentFolderThenTheRunningFilesFolder) {
+TEST(KvdLoadLookup, RelativeNameTriesTheRunningFilesFolderThenTheCurrentFolder) {
     TempFolder tmp;
     fs::create_directory(tmp.file("here"));
     fs::create_directory(tmp.file("scripts"));
@@ -278,12 +282,17 @@ TEST(KvdLoadLookup, RelativeNameTriesTheCurrentFolderThenTheRunningFilesFolder) 
     }
     // Not found at the prompt: the error names both candidates and the current folder.
     expectError([&] { call(ws, "load", {"data"}, 0); }, "KALVEX:load:fileNotFound", {"'data'", "'data.kvd'", "here"});
-    // A file of the same name in the current folder wins.
+    // A file of the same name in the current folder does not hide the running file's own; at
+    // the prompt it is the one loaded, and a running file without its own finds it too.
     kalvex::kvd::writeKvdFile(tmp.file("here") + "/data.kvd", {{"x", vxArray::scalar(2)}});
     auto s = call(ws, "load", {"data"}, 1, script);
+    EXPECT_TRUE(identical(s.at(0).fieldAt(0, 0), vxArray::scalar(1)));
+    s = call(ws, "load", {"data"}, 1);
+    EXPECT_TRUE(identical(s.at(0).fieldAt(0, 0), vxArray::scalar(2)));
+    s = call(ws, "load", {"data"}, 1, tmp.file("other.k"));
     EXPECT_TRUE(identical(s.at(0).fieldAt(0, 0), vxArray::scalar(2)));
     // The name as given comes before the name with ".kvd".
-    kalvex::kvd::writeKvdFile(tmp.file("here") + "/data", {{"x", vxArray::scalar(3)}});
+    kalvex::kvd::writeKvdFile(scriptFolder + "/data", {{"x", vxArray::scalar(3)}});
     s = call(ws, "load", {"data"}, 1, script);
     EXPECT_TRUE(identical(s.at(0).fieldAt(0, 0), vxArray::scalar(3)));
 }
@@ -297,10 +306,15 @@ TEST(KvdLoadLookup, GeneratedLoadStatementFindsItsFileFromAnotherFolder) {
     fs::create_directory(tmp.file("elsewhere"));
     const vxArray value = allValues().back().value;
     kalvex::kvd::writeKvdFile(tmp.file("results.kvd"), {{"v", value}, {"w", vxArray::cell({1, 0})}});
+    // Another save of the same name in the current folder, which the script must not read.
+    kalvex::kvd::writeKvdFile(tmp.file("elsewhere") + "/results.kvd", {{"other", vxArray::scalar(9)}});
+    {
+        std::ofstream script(tmp.file("results.k"));
+        script << "saveVarsKvd = load('results.kvd');\n";
+    }
     CurrentFolderGuard cwd(tmp.file("elsewhere"));
     kalvex::Workspace ws;
-    kalvex::FrameGuard frame(kalvex::Frame{&ws, tmp.file("results.k"), ""});
-    rt.evaluate("saveVarsKvd = load('results.kvd');", ws);
+    rt.evaluate("run('../results.k')", ws);
     const vxArray* loaded = ws.find("saveVarsKvd");
     ASSERT_NE(loaded, nullptr);
     ASSERT_EQ(loaded->data().fields, (std::vector<std::string>{"v", "w"}));

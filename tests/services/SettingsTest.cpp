@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
+#include <sys/stat.h>
+
 namespace {
 
 const char* kNode = "desktop.workspace.savevariablestoscript";
@@ -67,23 +72,41 @@ TEST_F(Settings, TheFileIsReadAgainForEveryRootAndTheEnvironmentVariableNamesIt)
 }
 
 TEST_F(Settings, AnUnreadableFileRaisesOnceNamingTheFileThenTheDefaultsApply) {
+    // A file nested far deeper than any settings tree, one just over the limit, one too large,
+    // and paths that are not regular files (a device that never ends, a FIFO nobody writes to).
+    std::string deep;
+    for (int i = 0; i < 150000; ++i) deep += "{\"a\":";
+    deep += "1" + std::string(150000, '}');
+    const std::string justTooDeep = "{\"a\":" + std::string(64, '[') + std::string(64, ']') + "}";
+    const std::string large = "{\"a\": \"" + std::string(std::size_t{1} << 20, 'x') + "\"}";
+    ASSERT_EQ(::mkfifo((folder / "fifo.json").c_str(), 0600), 0);
+    std::filesystem::create_directory(folder / "folder.json");
     struct Case {
-        const char* content;
+        std::string label;
+        std::string content;  // written to bad.json unless a path is given
+        std::string path;
         const char* why;
     } cases[] = {
-        {"{\"kalvex\": {", "not valid JSON"},
-        {"[1, 2]", "must hold a JSON object"},
+        {"not JSON", "{\"kalvex\": {", "", "not valid JSON"},
+        {"a list", "[1, 2]", "", "must hold a JSON object"},
+        {"nested 150000 deep", deep, "", "nested more than 64 levels"},
+        {"nested 65 deep", justTooDeep, "", "nested more than 64 levels"},
+        {"larger than 1 MiB", large, "", "larger than 1048576 bytes"},
+        {"a device", "", "/dev/zero", "not a regular file"},
+        {"a FIFO", "", folder / "fifo.json", "not a regular file"},
+        {"a folder", "", folder / "folder.json", "is a folder"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.content);
-        folder.write("bad.json", c.content);
-        kalvex::setSettingsFile(folder / "bad.json");
+        SCOPED_TRACE(c.label);
+        const std::string file = c.path.empty() ? folder / "bad.json" : c.path;
+        if (c.path.empty()) folder.write("bad.json", c.content);
+        kalvex::setSettingsFile(file);
         auto root = getSettingsRoot();
         try {
             root->getNode("kalvex");
             FAIL() << "no exception";
         } catch (const SettingsReadException& e) {
-            EXPECT_NE(detailOf(e).find(folder / "bad.json"), std::string::npos) << detailOf(e);
+            EXPECT_NE(detailOf(e).find(file), std::string::npos) << detailOf(e);
             EXPECT_NE(detailOf(e).find(c.why), std::string::npos) << detailOf(e);
         }
         // Asking the same root again gives the defaults.
@@ -91,6 +114,10 @@ TEST_F(Settings, AnUnreadableFileRaisesOnceNamingTheFileThenTheDefaultsApply) {
         // A new root reads the file again and raises again.
         EXPECT_THROW(getSettingsRoot()->getNode("kalvex"), SettingsReadException);
     }
+    // At the limits the file is read.
+    folder.write("ok.json", "{\"a\":" + std::string(63, '[') + std::string(63, ']') + ", \"s\": \"[[[[\\\"\"}");
+    kalvex::setSettingsFile(folder / "ok.json");
+    EXPECT_EQ(saveVarsNode()->getDouble("MaximumArraySize", ""), 1000);
 }
 
 TEST_F(Settings, AValueOfTheWrongTypeRaisesNamingTheFileAndTheKey) {
