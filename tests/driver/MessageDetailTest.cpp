@@ -81,3 +81,31 @@ TEST_F(MessageDetailTest, ABadStoredDefaultNamesItsSetting) {
               std::string::npos)
         << e.text();
 }
+
+TEST_F(MessageDetailTest, SettingsFileProblemsWarnNamingTheFileAndTheCallGoesOn) {
+    struct Case {
+        const char* label;
+        std::string json;  // "" leaves the named file missing
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"a string where a number belongs",
+         R"({"kalvex":{"desktop":{"workspace":{"savevariablestoscript":{"MaximumArraySize": "big"}}}}})",
+         "the value of 'kalvex.desktop.workspace.savevariablestoscript.MaximumArraySize' must be a number, but it is a "
+         "string"},
+        {"a named file that is missing", "", "does not exist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string file = path(std::string("settings-") + (c.json.empty() ? "missing" : "typed") + ".json");
+        if (!c.json.empty()) writeFile(file, c.json);
+        kalvex::ScopedSettingsFile settings(file);
+        const std::size_t before = warnings().size();
+        save(0, {txt(path("s.k"))});
+        ASSERT_EQ(warnings().size(), before + 1);
+        const kalvex::Warning& w = warnings().back();
+        EXPECT_EQ(w.identifier, "KALVEX:settings:config:ErrorReadingSettingsData");
+        EXPECT_NE(w.text.find("'" + file + "'"), std::string::npos) << w.text;
+        EXPECT_NE(w.text.find(c.says), std::string::npos) << w.text;
+    }
+}
