@@ -25,7 +25,8 @@ inline constexpr const char* kScriptLayoutFunction = "kalvex.io.savevars.interna
 // Asks the host function kScriptLayoutFunction for the layout of the script (through the
 // interpreter directly, so an error of that function ends the call with its own error). Raises
 // KALVEX:savevars:SaveVarsKFileReadError when the reported layout does not describe a script
-// that can be read forward (ranges out of order, overlapping, or reaching into the header). A load line without a "saveVarsKvd" range is taken as 0.
+// that can be read forward (ranges out of order, overlapping, or reaching into the header). A
+// load line without a "saveVarsKvd" range is taken as 0.
 ScriptLayout readScriptLayout(const std::u16string& scriptPath);
 
 // Reads lines first..last (1-based, inclusive) of `in` from where it stands, in pieces of at

@@ -2,6 +2,7 @@
 // convertCharsToStrings, convertStringsToChars, newline, typecast.
 #include "refhost/builtins/Builtins.hpp"
 #include "refhost/builtins/Common.hpp"
+#include "refhost/classes/Classes.hpp"
 #include "refhost/builtins/Text.hpp"
 #include "refhost/ops/Operations.hpp"
 
@@ -121,6 +122,8 @@ double parseNumber(const std::u16string& text) {
 
 Results fnConvertTo(const std::string& fn, vxClassID cls, Args& args) {
     checkArgs(fn, args, 1, 1);
+    // Members of an enumeration derived from an integer class convert as their values.
+    if (vxArray values = classes::enumerationValues(args[0]); !values.isNull()) args[0] = values;
     const vxArray& a = args[0];
     if (a.classID() == vxSTRING_CLASS && cls == vxDOUBLE_CLASS) {
         vxArray r = vxArray::numeric(vxDOUBLE_CLASS, a.dims());

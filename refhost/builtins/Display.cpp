@@ -5,6 +5,7 @@
 #include "refhost/builtins/Builtins.hpp"
 #include "refhost/builtins/Common.hpp"
 #include "refhost/classes/Classes.hpp"
+#include "refhost/udd/Udd.hpp"
 
 #include "host/messages.hpp"
 #include "host/vxarray.hpp"
@@ -349,6 +350,12 @@ std::string body(const vxArray& v) {
         if (v.numel() == 1 && objs[0]) {
             std::vector<std::string> names, values;
             std::vector<std::string> shown = classes::visibleProperties(v);
+            if (c == vxOPAQUE_CLASS) {
+                // UDD objects: every property that can be read from outside.
+                shown.clear();
+                for (const auto& p : objs[0]->properties)
+                    if (const auto* d = udd_system::propertyOf(objs[0], p.first); !d || d->publicGet) shown.push_back(p.first);
+            }
             for (const auto& p : objs[0]->properties) {
                 if (std::find(shown.begin(), shown.end(), p.first) == shown.end()) continue;
                 names.push_back(p.first);

@@ -3,6 +3,7 @@
 #include "refhost/builtins/Builtins.hpp"
 #include "refhost/builtins/Common.hpp"
 #include "refhost/classes/Classes.hpp"
+#include "refhost/udd/Udd.hpp"
 #include "refhost/core/Names.hpp"
 
 #include "host/vxarray.hpp"
@@ -85,6 +86,12 @@ bool isaCategory(const vxArray& a, const std::string& name) {
     if (name == "numeric") return isNumericClass(c);
     if (name == "float") return c == vxDOUBLE_CLASS || c == vxSINGLE_CLASS;
     if (name == "integer") return isIntegerClass(c);
+    if (c == vxOPAQUE_CLASS) {
+        // UDD objects: the class or one of its superclasses.
+        for (const auto* u = udd_system::findClass(a.className()); u; u = u->super)
+            if (u->name == name) return true;
+        return a.className() == name;
+    }
     if (name == "handle" && (c == vxOBJECT_CLASS)) {
         for (const auto& o : a.data().objects)
             if (o && o->isHandle) return true;

@@ -322,7 +322,7 @@ void ClassdefReader::readEnumeration(ObjectClass& cls) {
         }
         const Token& t = cur();
         if (!t.is(Tok::Identifier)) failAt(t, "An enumeration member name was expected.");
-        EnumMember m{t.text, ""};
+        EnumMember m{t.text, "", vxArray()};
         ++i_;
         if (cur().is(Tok::LParen)) {
             const Token open = cur();

@@ -5,6 +5,7 @@
 #include "refhost/classes/Registration.hpp"
 #include "refhost/core/FileStamp.hpp"
 #include "refhost/core/NativeMethod.hpp"
+#include "refhost/ops/Operations.hpp"
 #include "refhost/core/Output.hpp"
 #include "refhost/core/SearchPath.hpp"
 #include "refhost/core/Text.hpp"
@@ -12,6 +13,7 @@
 #include "refhost/services/Warnings.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -459,6 +461,7 @@ void prepareMembers(ObjectClass& cls) {
             if (args.size() != 1 || args[0].isNull() || !args[0].isNumeric() || args[0].numel() != 1)
                 fail("EnumerationValue", "The member '" + m.name + "' of the enumeration '" + cls.name +
                                              "' needs one " + cls.integerBase + " value.");
+            const_cast<EnumMember&>(m).value = ops::convert(args[0], classIdFromName(cls.integerBase));
             args.clear();
         }
         vxArray o = runConstructors(cls, scalarObject(defaultInstance(cls)), args, true);
@@ -487,6 +490,22 @@ vxArray construct(ObjectClass& cls, std::vector<vxArray>& args) {
         fail("ConstructorAccess", "Cannot call the " + std::string(accessText(ctor->access)) +
                                       " constructor of class '" + cls.name + "'.");
     return runConstructors(cls, scalarObject(defaultInstance(cls)), args, true);
+}
+
+vxArray enumerationValues(const vxArray& v) {
+    if (v.isNull() || v.classID() != vxOBJECT_CLASS) return vxArray();
+    ObjectClass* cls = findClass(v.className());
+    if (!cls || cls->integerBase.empty()) return vxArray();
+    prepareMembers(*cls);
+    vxArray r = vxArray::numeric(classIdFromName(cls->integerBase), v.dims());
+    std::size_t es = classElementSize(r.classID());
+    for (vxSize k = 0; k < v.numel(); ++k) {
+        const auto& o = v.data().objects[k];
+        for (std::size_t j = 0; j < cls->memberInstances.size() && j < cls->members.size(); ++j)
+            if (o == cls->memberInstances[j] && !cls->members[j].value.isNull())
+                std::memcpy(r.mut().bytes.data() + k * es, cls->members[j].value.data().bytes.data(), es);
+    }
+    return r;
 }
 
 const std::vector<std::shared_ptr<ObjectInstance>>& enumerationMembers(ObjectClass& cls) {

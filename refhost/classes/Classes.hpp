@@ -66,6 +66,7 @@ struct MethodDef final : kcos::COSMethod {
 struct EnumMember {
     std::string name;
     std::string argsText;  // "(1, 0, 0)" or ""
+    vxArray value;         // enumerations derived from an integer class: the member's value
 };
 
 struct ObjectClass final : kcos::COSClass {
@@ -156,6 +157,9 @@ ObjectClass* addClass(std::shared_ptr<ObjectClass> cls);
 void enforceSignature(const MethodDef& m, std::vector<vxArray>& args, std::size_t first);
 // Runs a method (natively defined or from the class's file).
 std::vector<vxArray> callMethod(const MethodDef& m, std::vector<vxArray>& args, int nargout);
+// The values of the members in an array of an enumeration derived from an integer class, as an
+// array of that class and size; null for any other value.
+vxArray enumerationValues(const vxArray& v);
 // The member objects of an enumeration class, in declared order.
 const std::vector<std::shared_ptr<ObjectInstance>>& enumerationMembers(ObjectClass& cls);
 

@@ -175,12 +175,7 @@ void vxSetCell(vxArray* a, vxSize k, vxArray* value) {
 }
 
 // A field name the language could not write is refused, as in the interpreter.
-static void checkFieldName(const char* name) {
-    std::string reason = kalvex::invalidNameReason(name ? name : "");
-    if (!reason.empty())
-        throw HostUserError("KALVEX:InvalidFieldName",
-                            "Invalid field name '" + std::string(name ? name : "") + "': " + reason + ".");
-}
+static void checkFieldName(const char* name) { kalvex::requireValidFieldName(name ? name : ""); }
 static std::vector<std::string> namesOf(int nfields, const char** fieldnames) {
     std::vector<std::string> f;
     for (int i = 0; i < nfields; ++i) {

@@ -1,6 +1,10 @@
 // The keyword test and the valid-name rule.
 #include "refhost/core/Names.hpp"
 
+#include "host/messages.hpp"
+
+#include <cstdio>
+
 namespace kalvex {
 
 namespace {
@@ -29,5 +33,25 @@ std::string invalidNameReason(std::string_view name) {
 bool isValidName(std::string_view name) { return invalidNameReason(name).empty(); }
 
 bool isValidFieldName(std::string_view name) { return isValidName(name); }
+
+std::string shownName(std::string_view name) {
+    std::string out = "'";
+    for (std::size_t i = 0; i < name.size() && i < 64; ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        }
+    }
+    return out + (name.size() > 64 ? "...'" : "'");
+}
+
+void requireValidFieldName(std::string_view name) {
+    const std::string why = invalidNameReason(name);
+    if (!why.empty()) throw HostUserError("KALVEX:InvalidFieldName", "Invalid field name " + shownName(name) + ": " + why + ".");
+}
 
 }  // namespace kalvex

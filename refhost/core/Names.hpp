@@ -33,4 +33,13 @@ bool isValidFieldName(std::string_view name);
 // valid name.
 std::string invalidNameReason(std::string_view name);
 
+// A name for a message, quoted: at most 64 characters shown, control and non-ASCII bytes as
+// \xNN, so that a hostile name cannot garble the message or hide in it.
+std::string shownName(std::string_view name);
+
+// Raises HostUserError "KALVEX:InvalidFieldName" naming the field and saying why, unless the
+// name is a valid field name: for every way a new field gets its name from a text (a dynamic
+// field name, the array interface).
+void requireValidFieldName(std::string_view name);
+
 }  // namespace kalvex

@@ -2,6 +2,7 @@
 #include "refhost/interp/Evaluator.hpp"
 
 #include "refhost/core/Interrupt.hpp"
+#include "refhost/core/Names.hpp"
 #include "refhost/core/Output.hpp"
 #include "refhost/core/PathNames.hpp"
 #include "refhost/core/SearchPath.hpp"
@@ -116,7 +117,10 @@ Evaluator& evaluator() {
 
 std::string Evaluator::fieldName(const PostOp& op, Scope& sc) {
     if (op.kind == PostOp::Field) return op.name;
-    return requireTextOf(eval(*op.args[0], sc), "A dynamic field name");
+    // A dynamic name is any text; only a valid name can be a field (it is code when saved).
+    std::string name = requireTextOf(eval(*op.args[0], sc), "A dynamic field name");
+    requireValidFieldName(name);
+    return name;
 }
 
 bool Evaluator::callable(const std::string& name, const Scope& sc, bool dotted) {

@@ -112,23 +112,6 @@ std::uint32_t crcOf(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
-// A name read from a file, for a message: at most 64 characters, control and non-ASCII bytes
-// as \xNN, so that a damaged name cannot garble the message.
-std::string shownName(const std::string& s) {
-    std::string out = "'";
-    for (std::size_t i = 0; i < s.size() && i < 64; ++i) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", c);
-            out += buf;
-        }
-    }
-    return out + (s.size() > 64 ? "...'" : "'");
-}
-
 // Property names are names, except the key under which an enumeration member keeps its name.
 bool isValidPropertyName(const std::string& name) { return isValidName(name) || name == classes::kMemberKey; }
 

@@ -2,6 +2,8 @@
 #include "refhost/ops/Internal.hpp"
 #include "refhost/ops/Operations.hpp"
 
+#include "refhost/core/Names.hpp"
+
 #include <algorithm>
 #include <cstring>
 
@@ -723,6 +725,7 @@ vxSize scalarPosition(const Index& ix) {
 }  // namespace
 
 bool structElementFieldAssignInPlace(vxArray& s, const IndexList& idx, const std::string& name, const vxArray& rhs) {
+    if (!s.isNull() && s.classID() == vxSTRUCT_CLASS && s.fieldIndex(name) < 0) kalvex::requireValidFieldName(name);
     if (s.isNull() || rhs.isNull() || s.classID() != vxSTRUCT_CLASS || s.dims().size() != 2) return false;
     if (idx.empty() || idx.size() > 2) return false;
     const vxSize rows = s.dims()[0], cols = s.dims()[1];
@@ -759,6 +762,9 @@ bool structElementFieldAssignInPlace(vxArray& s, const IndexList& idx, const std
 }
 
 void setFieldInPlace(vxArray& s, const std::string& name, const vxArray& rhs) {
+    // A new field's name is written as code when the struct is saved: only valid names.
+    if (s.isNull() || isBracketEmpty(s) || (s.classID() == vxSTRUCT_CLASS && s.fieldIndex(name) < 0))
+        kalvex::requireValidFieldName(name);
     if (s.isNull() || isBracketEmpty(s)) {
         vxArray r = vxArray::structArray({1, 1}, {name});
         r.setFieldAt(0, 0, rhs);

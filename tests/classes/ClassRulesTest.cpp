@@ -231,6 +231,8 @@ TEST_F(ClassRulesTest, ComparisonsEndOnHandleGraphsThatLoopBack) {
     EXPECT_FALSE(identical(var("a"), var("r")));
     run("r2 = CrNode; r2.Next = r2; r2.V = 2; s1 = {a, r}; s2 = {b, r2};");
     EXPECT_FALSE(identical(var("s1"), var("s2")));  // a difference behind the loop still counts
+    // Counted handles that refer to themselves are never freed: the loops are broken here.
+    run("a.Next = []; b.Next = []; p.Next = []; r.Next = []; r2.Next = [];");
 }
 
 TEST_F(ClassRulesTest, EnumerationsMembersAndIntegerBase) {
@@ -243,6 +245,11 @@ TEST_F(ClassRulesTest, EnumerationsMembersAndIntegerBase) {
     EXPECT_EQ(num("w"), 1);
     EXPECT_EQ(text("class(l)"), "CrLevel");
     EXPECT_TRUE(kcos::COSClass::getClass("CrLevel")->isEnumeration());
+    // The members convert as their values.
+    run("v = int32(CrLevel.high); d = double([CrLevel.low CrLevel.high]);");
+    EXPECT_EQ(var("v").className(), "int32");
+    EXPECT_EQ(var("v").elements<std::int32_t>()[0], 10);
+    EXPECT_TRUE(identical(var("d"), row({1, 10})));
     define("CrBadBase", "classdef CrBadBase < int8\n    properties\n        X\n    end\nend\n");
     EXPECT_EQ(errorOf("x = CrBadBase;"), "KALVEX:class:BuiltinSuperclass");
 }

@@ -30,7 +30,41 @@ vxArray withAbsentAsEmpty(const vxArray& a) {
     return copy;
 }
 
-bool sameValue(const vxArray& a, const vxArray& b) { return kalvex::identical(withAbsentAsEmpty(a), withAbsentAsEmpty(b)); }
+bool sameValue(const vxArray& a, const vxArray& b);
+
+// Function handles are compared by their text and by what they do: each pair is called with
+// the same argument and must give the same values (or the same error), so that a handle that
+// lost the values it captured is found.
+bool callsAgree(const vxArray& a, const vxArray& b) {
+    if (a.isNull() || b.isNull()) return a.isNull() == b.isNull();
+    if (a.classID() == vxFUNCTION_CLASS) {
+        auto call = [](const vxArray& h, std::string& error) {
+            std::vector<vxArray> args{vxArray::scalar(0.5)};
+            try {
+                return Runtime::instance().callHandle(h, args, 1);
+            } catch (const HostUserError& e) {
+                error = e.identifier();
+                return std::vector<vxArray>{};
+            }
+        };
+        std::string errorA, errorB;
+        const std::vector<vxArray> outA = call(a, errorA), outB = call(b, errorB);
+        if (errorA != errorB || outA.size() != outB.size()) return false;
+        for (std::size_t i = 0; i < outA.size(); ++i)
+            if (!sameValue(outA[i], outB[i])) return false;
+        return true;
+    }
+    if (a.classID() == vxCELL_CLASS || a.classID() == vxSTRUCT_CLASS) {
+        for (std::size_t k = 0; k < a.data().elems.size() && k < b.data().elems.size(); ++k)
+            if (!callsAgree(a.data().elems[k], b.data().elems[k])) return false;
+    }
+    return true;
+}
+
+bool sameValue(const vxArray& a, const vxArray& b) {
+    const vxArray x = withAbsentAsEmpty(a), y = withAbsentAsEmpty(b);
+    return kalvex::identical(x, y) && callsAgree(x, y);
+}
 
 // Names of functions that generated code calls (and of the statements that load and clear the
 // KVD-file), which people also give their variables.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "refhost/core/Array.hpp"
+#include "refhost/core/Runtime.hpp"
 
 #include <cmath>
 #include <cstring>
@@ -26,7 +27,7 @@ public:
         case 5: return strings();
         case 6: return sparse();
         case 7: return empty();
-        case 8: return vxArray::functionHandle(pick(2) ? "@sin" : "@(x) x + 1");
+        case 8: return handle(depth);
         case 9: case 10: return cell(depth);
         default: return structs(depth);
         }
@@ -102,6 +103,27 @@ private:
         vxSize n = a.numel() * (complex ? 2 : 1);
         for (vxSize k = 0; k < n; ++k) fillElement(a, k);
         return a;
+    }
+
+    // A function handle. Anonymous ones are made by the interpreter when it is there, and most of
+    // them capture values (numbers, or any value that a call gives back inside a cell), which a
+    // round trip must keep.
+    vxArray handle(int depth) {
+        kalvex::Runtime& rt = kalvex::Runtime::instance();
+        const int kind = pick(4);
+        if (kind == 0) return vxArray::functionHandle("@sin");
+        if (!rt.makeFunctionHandle) return vxArray::functionHandle("@(x) x + 1");
+        kalvex::Workspace captured;
+        std::string text = "@(x) x + 1";
+        if (kind == 2) {
+            captured.set("k", numeric(vxDOUBLE_CLASS));
+            captured.set("m", vxArray::scalar(specialDouble()));
+            text = "@(x) x .* k + m";
+        } else if (kind == 3) {
+            captured.set("c", any(depth + 1));
+            text = "@(x) {x, c}";
+        }
+        return rt.makeFunctionHandle(text, captured);
     }
 
     vxArray logical() {

@@ -2,6 +2,7 @@
 #include "Support.hpp"
 
 #include "refhost/builtins/Display.hpp"
+#include "refhost/core/Names.hpp"
 
 #include <cmath>
 #include <cstring>
@@ -419,6 +420,63 @@ TEST_F(LiteralMatrices, VariablesNamedNaNOrInfTakeTheirPlace) {
     run("clear NaN Inf; c = [NaN Inf];");
     EXPECT_TRUE(std::isnan(var("c").elements<double>()[0]));
     EXPECT_EQ(errorOf("Inf = 'xy'; d = [1 Inf; 2 3];"), errorOf("Inf = 'xy'; e = 1; d = [e Inf; 2 3];"));
+}
+
+// A field name is written into a generated script as it is, so no text that is not a valid
+// name may become one: not through a dynamic field name, struct(...) or the array interface.
+TEST_F(Eval, OnlyValidNamesBecomeFieldNames) {
+    struct Case {
+        std::string code;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"s.('a=1;delete(''f'');b') = 1;", "KALVEX:InvalidFieldName"},
+        {"s.('a b') = 1;", "KALVEX:InvalidFieldName"},
+        {"s.('') = 1;", "KALVEX:InvalidFieldName"},
+        {"s.(['a' char(10) 'b']) = 1;", "KALVEX:InvalidFieldName"},
+        {"s.('end') = 1;", "KALVEX:InvalidFieldName"},
+        {"s.('1a') = 1;", "KALVEX:InvalidFieldName"},
+        {"s.(repmat('a', 1, 64)) = 1;", "KALVEX:InvalidFieldName"},
+        {"s = struct('ok', 1); s.('x y') = 2;", "KALVEX:InvalidFieldName"},
+        {"s = struct('ok', {1, 2}); s(2).('x y') = 2;", "KALVEX:InvalidFieldName"},
+        {"s(3).(\"a;b\") = 1;", "KALVEX:InvalidFieldName"},
+        {"s.t.('a b') = 1;", "KALVEX:InvalidFieldName"},
+        {"s = struct('ok', 1); v = s.('o k');", "KALVEX:InvalidFieldName"},
+        {"s = struct('a=1;delete(''f'');b', {});", "KALVEX:struct:InvalidFieldName"},
+        {"s = struct('a b', 1);", "KALVEX:struct:InvalidFieldName"},
+        {"s = struct('if', 1);", "KALVEX:struct:InvalidFieldName"},
+        {"s = struct('', 1);", "KALVEX:struct:InvalidFieldName"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        ws().clear();
+        std::string text;
+        EXPECT_EQ(errorOf(c.code, &text), c.error) << text;
+        EXPECT_NE(text.find("field name"), std::string::npos) << text;
+        if (const vxArray* s = ws().find("s")) {
+            for (const auto& f : s->data().fields) EXPECT_TRUE(isValidName(f)) << f;
+        }
+    }
+    // Valid names, also given dynamically, still make fields.
+    run("s.('ok_1') = 1; s(2).(\"b2\") = 2; t = struct('x', {1, 2}); v = s(1).('ok_1');");
+    EXPECT_EQ(var("s").data().fields, (std::vector<std::string>{"ok_1", "b2"}));
+    EXPECT_TRUE(identical(var("v"), vxArray::scalar(1)));
+}
+
+TEST(ArrayInterface, OnlyValidNamesBecomeFieldNames) {
+    for (const char* bad : {"a b", "", "x=1;y", "while", "a\nb"}) {
+        SCOPED_TRACE(bad);
+        vxArray* s = vxCreateStructMatrix(1, 1, 0, nullptr);
+        EXPECT_THROW(vxSetField(s, 0, bad, vxCreateDoubleScalar(1)), HostUserError);
+        EXPECT_EQ(s->fieldCount(), 0);
+        destroyArray(s);
+        const char* names[] = {"ok", bad};
+        EXPECT_THROW(vxCreateStructMatrix(1, 1, 2, names), HostUserError);
+    }
+    vxArray* s = vxCreateStructMatrix(1, 1, 0, nullptr);
+    vxSetField(s, 0, "fine", vxCreateDoubleScalar(1));
+    EXPECT_EQ(s->fieldIndex("fine"), 0);
+    destroyArray(s);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Classes that customise how their objects are written: the construction methods, the contents
 // methods and the two hierarchy walks, and the stream methods class authors call from them.
+#include "api/PropertyWriters.hpp"
 #include "tests/objects/ObjectsTestSupport.hpp"
 
 namespace kalvex::testing {
@@ -44,7 +45,8 @@ protected:
                              props("        A = 5\n        data = []\n        other = []\n") + props("        P = 1\n", "SetAccess = private") +
                                  props("        mode = 'property'\n", "Transient") +
                                  "    methods\n        function obj = reset(obj)\n        end\n"
-                                 "        function obj = setMode(obj, m)\n        end\n    end\n"
+                                 "        function obj = setMode(obj, m)\n        end\n"
+                                 "        function obj = setMany(obj, varargin)\n        end\n    end\n"
                                  "    methods (Access = private)\n        function obj = secret(obj)\n        end\n    end\n" +
                                  staticMethods("        function writeSelfContentsForSaveVars(obj, s)\n"
                                                "            switch obj.mode\n"
@@ -62,6 +64,9 @@ protected:
                                                "                case 'inner', s.writePropertyContents('other', obj.other);\n"
                                                "                case 'keep', h = obj.other; h.v = s.writeToTempVar(1);\n"
                                                "                case 'reuse', s.writeProperty('data', obj.other.v);\n"
+                                               "                case 'many', a = num2cell(1:30); s.writeMethodCall('setMany', a{:});\n"
+                                               "                case 'tempobj', t = s.writeToTempVar(obj.other); s.writeProperty('data', t);\n"
+                                               "                case 'keepstream', h = obj.other; h.v = s;\n"
                                                "                case 'recurse', t = s.writeToTempVar(obj); s.writeProperty('data', t);\n"
                                                "                case 'nested', x = 1; kalvex.io.saveVariablesToScript(fullfile(tempdir, 'ocnested.k'), 'x', 'MaximumTextWidth', 36);\n"
                                                "                    s.writeProperty('data', 1:25);\n"
@@ -72,6 +77,11 @@ protected:
                                                      "            s.writeMethodCall('reset');\n        end\n")));
         define("OcOverride", cls("OcOverride < OcSelf", "    methods\n        function obj = reset(obj)\n        end\n    end\n"));
         define("OcBox", cls("OcBox < handle & " + kS, props("        v = 1\n")));
+        define("OcPriv", cls("OcPriv < " + kS, props("        box = OcBox\n        val = 3\n", "SetAccess = private") +
+                                                   props("        which = 'box'\n", "Transient") +
+                                                   staticMethods("        function writeSelfContentsForSaveVars(obj, s)\n"
+                                                                 "            s.writePropertyContents(obj.which, obj.(obj.which));\n"
+                                                                 "        end\n")));
         define("OcNotStatic", cls("OcNotStatic < " + kS, props("        v = 1\n") +
                                                            "    methods\n        function writeContentsForSaveVars(obj, s)\n        end\n    end\n"));
         // A <- B <- C, B writing its superclass's contents too.
@@ -192,6 +202,13 @@ TEST_F(CustomizedObjectsTest, StatementsThroughTheStream) {
     }
     run("h = OcHandleSelf;");
     EXPECT_EQ(code("h"), "h = OcHandleSelf;\nh.reset();\n") << "a handle is called, not assigned";
+    // On a long name the arguments' indent falls back to 2: continuation lines start with 3 spaces.
+    const std::string longName(40, 'n');
+    run(longName + " = OcSelf; " + longName + ".mode = 'many';");
+    const std::string many = code(longName);
+    const std::string head = longName + " = OcSelf;\n" + longName + " = " + longName + ".setMany(1, ...\n   2, ";
+    EXPECT_EQ(many.substr(0, head.size()), head) << many;
+    EXPECT_NE(many.find("...\n   2"), std::string::npos) << many;
     // A save started by the author's method leaves this one its own line width.
     run("cfg = OcSelf; cfg.mode = 'nested';");
     EXPECT_EQ(code("cfg"), "cfg = OcSelf;\ncfg.data = [1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 ...\n"
@@ -242,6 +259,16 @@ TEST_F(CustomizedObjectsTest, ContentsIntoPropertiesAndTempVarsOfOtherVariables)
     // Into a property the script cannot assign: only through a handle it can read.
     run("cfg = OcSelf; cfg.mode = 'inner'; cfg.other = OcBox; cfg.other.v = 3;");
     EXPECT_EQ(code("cfg"), "cfg = OcSelf;\ncfg.other.v = 3;\n");
+    // Into a private property through a readable handle: its own properties are set through it.
+    run("pb = OcPriv; pv = OcPriv; pv.which = 'val';");
+    EXPECT_EQ(code("pb"), "pb = OcPriv;\npb.box.v = 1;\n");
+    const WrittenVariable value = write("pv");
+    EXPECT_EQ(value.code, 0x0200u);
+    EXPECT_NE(value.text.find("The property 'val' of the class 'OcPriv' is not public"), std::string::npos) << value.text;
+    // A temporary is always a new value: it is constructed even while contents are written.
+    run("x = OcSelf; x.mode = 'inner'; x.other = OcSelf; x.other.mode = 'tempobj'; x.other.other = OcA;");
+    EXPECT_EQ(code("x"), "x = OcSelf;\nsaveVarsTmp{1} = OcA;\nsaveVarsTmp{1}.a = 1;\nx.other.data = saveVarsTmp{1};\n"
+                         "clear saveVarsTmp;\n");
     // A TempVar kept from one variable and passed while writing another is refused.
     run("box = OcBox; keep = OcSelf; keep.mode = 'keep'; keep.other = box;");
     EXPECT_TRUE(write("keep").asCode);
@@ -251,9 +278,18 @@ TEST_F(CustomizedObjectsTest, ContentsIntoPropertiesAndTempVarsOfOtherVariables)
     EXPECT_NE(w.text.find("was not made by this stream for this variable"), std::string::npos) << w.text;
 }
 
+TEST_F(CustomizedObjectsTest, AStreamKeptAfterItsSaveRaisesAnError) {
+    run("box = OcBox; k = OcSelf; k.mode = 'keepstream'; k.other = box;");
+    run("kalvex.io.saveVariablesToScript('" + folder() + "/kept.k', 'k');");
+    EXPECT_EQ(text("class(box.v)"), "kalvex.io.savevars.internal.VarStream");
+    EXPECT_EQ(errorOf("box.v.writeComment('late');"), "KALVEX:savevars:SaveVarsStreamNotConnected");
+    run("box.v = [];");
+}
+
 TEST_F(CustomizedObjectsTest, WorkspaceVariablesAsCode) {
     makeDetachedStream("s");
     SaveVars::SaveVarsStream* gen = generatorOf("s");
+    gen->getKCodeBuffer().push_back("% the stream's own statement");
     run("a = 5; b = @sin; c = {1, 'x'};");
     vxArrayPtr names(vxCreateCellMatrix(1, 4));
     for (int k = 0; k < 4; ++k) vxSetCell(names.get(), k, vxCreateString(std::string(1, "abcx"[k]).c_str()));
@@ -264,6 +300,8 @@ TEST_F(CustomizedObjectsTest, WorkspaceVariablesAsCode) {
     EXPECT_EQ(text("r.b{1}").rfind("b = saveVarsKvd.b; % <1x1 function_handle> ", 0), 0u);
     EXPECT_EQ(num("numel(r.c)"), 3);
     EXPECT_EQ(num("isempty(r.x)"), 1) << "a name that does not exist";
+    EXPECT_EQ(gen->getKCodeBuffer(), std::vector<std::string>{"% the stream's own statement"})
+        << "written on a generator of its own";
     // Unusable names: no struct at all.
     for (const std::string cellText : {"{}", "{'a', 5}", "{'a', ''}", "{'a', 'a'}", "{'1a'}"}) {
         SCOPED_TRACE(cellText);
@@ -286,6 +324,35 @@ TEST_F(CustomizedObjectsTest, StreamMethodsRejectWrongInputs) {
     run("s.writeProperty('x', 1); s.writeMethodCall('m', 2);");
     EXPECT_EQ(gen->getReasonCode(), SaveVars::kCustomizationError);
     EXPECT_TRUE(gen->getKCodeBuffer().empty());
+}
+
+}  // namespace
+}  // namespace kalvex::testing
+
+namespace kalvex::testing {
+namespace {
+
+// The exported writers of property lists, as callers outside the library use them: a name
+// that cannot be read refuses the variable instead of being dropped silently.
+TEST_F(CustomizedObjectsTest, PropertyListsThroughTheExportedWriters) {
+    run("p = OcA; p.a = 4;");
+    auto gen = std::make_shared<SaveVars::SaveVarsStream>();
+    gen->setCutOffSizes();
+    gen->init();
+    vxArrayPtr stream(SaveVars::createVarStream(gen));
+    const kcos::COSClass* cls = kcos::COSClass::getClass("OcA");
+    gen->setCurrentObjectKind(1);
+    gen->setCurrentObjectClass(cls);
+    gen->setCurrentContentsClass(cls);
+    gen->setCurrentObjectClassName("OcA");
+    gen->setVarName("p");
+    gen->setDirectVarName("p");
+    const kcos::COSInterfacePtr object = kcos::omGetArrayElement(ws().find("p"), 0);
+    SaveVars::writePropertyByVarStream(stream.get(), object, {"a", "missing", "a"});
+    EXPECT_EQ(gen->getKCodeBuffer(), std::vector<std::string>{"p.a = 4;"});
+    EXPECT_EQ(gen->getReasonCode(), SaveVars::kPropertyValueError);
+    EXPECT_NE(gen->getReasonText().find("'missing'"), std::string::npos) << gen->getReasonText();
+    SaveVars::detachVarStream(stream.get());
 }
 
 }  // namespace

@@ -67,6 +67,17 @@ TEST_F(UddSystemTest, ObjectsFromTheLanguage) {
     EXPECT_EQ(var("u").classID(), vxOPAQUE_CLASS);
     EXPECT_TRUE(identical(interp::evaluateExpression("u.A", ws()), vxArray::scalar(3)));  // a handle: v is u
     EXPECT_TRUE(identical(var("t"), vxArray::charRowUtf8("is tu.Plant")));  // an inherited method by class name
+    EXPECT_TRUE(identical(interp::evaluateExpression("[isa(u, 'tu.Base') isa(u, 'tu.Plant') isa(u, 'tu.Point')]", ws()),
+                          [] {
+                              vxArray r = vxArray::logical({1, 3});
+                              r.mutableElements<std::uint8_t>()[0] = r.mutableElements<std::uint8_t>()[1] = 1;
+                              return r;
+                          }()));
+    run("t2 = u.describe('obj ');");
+    EXPECT_TRUE(identical(var("t2"), vxArray::charRowUtf8("obj tu.Plant")));
+    run("u");
+    EXPECT_NE(output.find("Gain"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Hidden"), std::string::npos) << output;
     EXPECT_TRUE(identical(interp::evaluateExpression("p.X", ws()), vxArray::scalar(0)));  // a value class copies
     struct Case {
         const char* code;
