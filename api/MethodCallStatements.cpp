@@ -5,14 +5,16 @@
 #include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
 #include "host/classsystem.hpp"
-#include "objects/CodeNames.hpp"
+#include "host/udd.hpp"
+#include "objects/ElementSubscript.hpp"
 
 namespace SaveVars {
 
 bool SaveVarsStream::checkMethod(const std::string& name) {
+    if (currentObjectKind_ == 2) return checkUddMethod(name);
     const auto* contents = static_cast<const kcos::COSClass*>(currentContentsClass_);
     const auto* object = static_cast<const kcos::COSClass*>(currentObjectClass_);
-    const kcos::COSMethod* m = currentObjectKind_ == 1 && contents && isCodeName(name) ? contents->findMethod(name) : nullptr;
+    const kcos::COSMethod* m = currentObjectKind_ == 1 && contents && isValidName(name) ? contents->findMethod(name) : nullptr;
     if (!m) {
         setSaveToK_False(kCustomizationError,
                          catalogueText("SaveVarsMethodNameError", {name, currentObjectClassName_, directVarName_}));
@@ -32,7 +34,8 @@ bool SaveVarsStream::checkMethod(const std::string& name) {
 
 void SaveVarsStream::writeMethodCall(const std::string& method, const std::vector<const vxArray*>& args) {
     if (!checkMethod(method)) return;
-    const bool handle = static_cast<const kcos::COSClass*>(currentContentsClass_)->isHandle();
+    const bool handle = currentObjectKind_ == 2 ? static_cast<const udd::UDClass*>(currentContentsClass_)->isHandle()
+                                                : static_cast<const kcos::COSClass*>(currentContentsClass_)->isHandle();
     const std::string savedName = varName_;
     const std::string savedDirectName = directVarName_;
     StatementStream stmt;

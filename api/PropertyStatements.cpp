@@ -8,7 +8,7 @@
 #include "generator/SaveVarsStream.hpp"
 #include "host/classsystem.hpp"
 #include "host/vxarray.hpp"
-#include "objects/CodeNames.hpp"
+#include "objects/ElementSubscript.hpp"
 
 #include <exception>
 
@@ -31,7 +31,7 @@ bool isHandleObject(const vxArray* value) {
 // Returns the property when the check passes far enough for a statement to be written.
 const kcos::COSProperty* SaveVarsStream::checkProperty(const std::string& name, const vxArray* value, bool contents) {
     const kcos::COSProperty* p = nullptr;
-    if (currentObjectKind_ == 1 && isCodeName(name))
+    if (currentObjectKind_ == 1 && isValidName(name))
         if (const auto* level = static_cast<const kcos::COSClass*>(currentContentsClass_)) p = level->findProperty(name);
     if (!p) {
         setSaveToK_False(kCustomizationError,
@@ -49,8 +49,8 @@ const kcos::COSProperty* SaveVarsStream::checkProperty(const std::string& name, 
 }
 
 void SaveVarsStream::writePropertyStatement(const std::string& name, const vxArray* value, bool contents) {
-    const kcos::COSProperty* p = checkProperty(name, value, contents);
-    if (!p) return;
+    if (currentObjectKind_ == 2 ? !checkUddProperty(name, value, contents) : !checkProperty(name, value, contents))
+        return;
     if (isTempVar(value)) {
         std::uint64_t index = 0;
         if (!acceptTempVar(value, index)) return;

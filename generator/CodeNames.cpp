@@ -76,8 +76,12 @@ private:
             current_.wholeTarget = true;
         } else if (next == '(' || next == '{' || next == '.') {
             // An indexed or field assignment names its variable first; anything else is a use.
-            if (assignsAtTopLevel(p)) current_.target = std::move(name);
-            else use(std::move(name));
+            if (assignsAtTopLevel(p)) {
+                current_.target = std::move(name);
+            } else {
+                use(std::move(name));
+                current_.memberCall = next == '.';
+            }
         } else if (spaced && (isLetter(next) || isDigit(next) || next == '-' || next == '\'')) {
             use(std::move(name));
             commandWords();

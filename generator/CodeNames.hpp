@@ -22,6 +22,9 @@ struct StatementNames {
     bool wholeTarget = false;  // the statement assigns the whole variable, not an element or field
     std::vector<std::string> used;
     std::vector<bool> bare;  // per use: not followed by "(" or "{" (a value, or a call without arguments)
+    // The statement calls a method of the name it begins with ("h.update(5);"): that first use
+    // is the variable, never a function of that name.
+    bool memberCall = false;
 };
 
 // The statements of a text of generated code (one buffer entry: possibly several statements,

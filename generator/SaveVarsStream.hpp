@@ -20,6 +20,13 @@ class COSProperty;
 class COSObject;
 using COSInterfacePtr = std::shared_ptr<COSObject>;
 }
+namespace udd {
+class UDInterface;
+using UDInterfacePtr = std::shared_ptr<UDInterface>;
+}
+namespace SaveVarsTypeForVarStream {
+struct UDPropListForClass;
+}
 
 namespace SaveVars {
 
@@ -248,13 +255,25 @@ public:
     // The index of a TempVar made by this generator for the current variable; otherwise
     // refuses the variable and gives false.
     bool acceptTempVar(const vxArray* value, std::uint64_t& index);
+    // ---- UDD objects (objects/Udd*.cpp, api/UddPropertyWriters.cpp) ----
     void processUDDObjectArray(const vxArray* objects);
+    // One UDD object: its construction, then its properties group by group.
+    void processOneUDDObject(const udd::UDInterfacePtr& object);
+    // The default writer of one property group of a UDD object.
+    void writeSelfContentsBySaveVars(const udd::UDInterfacePtr& object,
+                                     const SaveVarsTypeForVarStream::UDPropListForClass& group);
+    // The UDD form: each listed property of the object, read with the internal client.
+    void callSaveVarsWritePublicPropertyMethod(const std::string& operation, const udd::UDInterfacePtr& object,
+                                               const std::vector<std::string>& names);
 
 private:
     void writeDefaultConstruction(const std::string& className);
     const kcos::COSProperty* checkProperty(const std::string& name, const vxArray* value, bool contents);
     void writePropertyStatement(const std::string& name, const vxArray* value, bool contents);
     bool checkMethod(const std::string& name);
+    // The checks against the UDD class level being written (currentObjectKind 2).
+    bool checkUddProperty(const std::string& name, const vxArray* value, bool contents);
+    bool checkUddMethod(const std::string& name);
     void writeSparseNumeric(const vxArray* a, const std::string& name, KCodeBuffer& buffer);
     void writeSparseLogical(const vxArray* a, const std::string& name, KCodeBuffer& buffer);
     bool writeStringArray(const vxArray* strings);

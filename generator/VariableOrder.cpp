@@ -33,8 +33,12 @@ bool callsOwnNameAfterAssigning(const VariableCode& code) {
             // assigns the whole variable from a conversion of it ("x = sparse(x);") reads the
             // variable, which is meant.
             const bool convertsItself = statement.wholeTarget && statement.target == code.name;
-            for (std::size_t k = 0; assigned && k < statement.used.size(); ++k)
-                if (statement.used[k] == code.name && !(convertsItself && statement.bare[k])) return true;
+            for (std::size_t k = 0; assigned && k < statement.used.size(); ++k) {
+                if (statement.used[k] != code.name) continue;
+                if (convertsItself && statement.bare[k]) continue;
+                if (k == 0 && statement.memberCall) continue;  // a method call on the variable
+                return true;
+            }
             if (statement.target == code.name) assigned = true;
         }
     }

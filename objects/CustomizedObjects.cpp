@@ -9,7 +9,7 @@
 #include "host/vxarray.hpp"
 #include "objects/AuthorCodeGuard.hpp"
 #include "objects/ClassLevels.hpp"
-#include "objects/CodeNames.hpp"
+#include "objects/ElementSubscript.hpp"
 
 namespace SaveVars {
 
@@ -100,7 +100,7 @@ void SaveVarsStream::callConstructionMethod(const std::string& methodFullName, c
 void SaveVarsStream::writeConstructor(const vxArray* args) {
     const bool vector = args && vxIsCell(args) &&
                         (vxIsEmpty(args) || (vxGetNumberOfDimensions(args) == 2 && (vxGetM(args) == 1 || vxGetN(args) == 1)));
-    if (!vector || !isDottedCodeName(currentObjectClassName_)) {
+    if (!vector || !isValidQualifiedName(currentObjectClassName_)) {
         issueWarning("SaveVarsGetConstructorArgsError", {std::string(kConstructorArgsMethod), currentObjectClassName_});
         setSaveToK_False(kUnsupportedClass);
         return;

@@ -5,7 +5,7 @@
 #include "generator/SaveVarsStream.hpp"
 #include "host/classsystem.hpp"
 #include "host/vxarray.hpp"
-#include "objects/CodeNames.hpp"
+#include "objects/ElementSubscript.hpp"
 
 namespace SaveVars {
 
@@ -37,7 +37,7 @@ void SaveVarsStream::writeSelfContentsBySaveVars(const vxArray* objects, std::ui
             continue;
         }
         directVarName_ = objectDirectName + "." + name;
-        if (!isCodeName(name)) {
+        if (!isValidName(name)) {
             setSaveToK_False(kInvalidName, name);
             continue;
         }

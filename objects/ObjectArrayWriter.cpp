@@ -5,7 +5,7 @@
 #include "generator/SaveVarsStream.hpp"
 #include "host/classsystem.hpp"
 #include "host/vxarray.hpp"
-#include "objects/CodeNames.hpp"
+#include "objects/ElementSubscript.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -85,7 +85,7 @@ void SaveVarsStream::processEnumKCOSObjectArrayByDefault(const vxArray* objects,
         setSaveToK_False(kUnsupportedClass);
         return;
     }
-    if (!isDottedCodeName(className)) {
+    if (!isValidQualifiedName(className)) {
         setSaveToK_False(kInvalidName, className);
         return;
     }
@@ -101,7 +101,7 @@ void SaveVarsStream::processEnumKCOSObjectArrayByDefault(const vxArray* objects,
             setSaveToK_False(kUnsupportedClass);
             return;
         }
-        if (!isCodeName(member)) {
+        if (!isValidName(member)) {
             setSaveToK_False(kInvalidName, member);
             return;
         }

@@ -8,7 +8,7 @@
 #include "host/classsystem.hpp"
 #include "objects/AuthorCodeGuard.hpp"
 #include "objects/ClassLevels.hpp"
-#include "objects/CodeNames.hpp"
+#include "objects/ElementSubscript.hpp"
 
 namespace SaveVars {
 
@@ -36,7 +36,7 @@ bool SaveVarsStream::isObjectSerializable(const kcos::COSClass* cls) {
 }
 
 void SaveVarsStream::writeDefaultConstruction(const std::string& className) {
-    if (!isDottedCodeName(className)) {
+    if (!isValidQualifiedName(className)) {
         setSaveToK_False(kInvalidName, className);
         return;
     }

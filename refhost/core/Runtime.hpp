@@ -1,5 +1,6 @@
-// The reference host's run-time: workspaces, the call stack, and the table of functions that
-// can be called by name (built-in functions, host functions and library functions alike).
+// The reference host's run-time: workspaces, the call stack, the table of functions that can be
+// called by name (built-in functions, host functions and library functions alike), and the slots
+// through which this floor reaches the floors above it (filled by refhost/startup).
 #pragma once
 
 #include "refhost/core/Array.hpp"

@@ -15,17 +15,20 @@
 
 namespace kalvex::interp {
 
+// A parsed file and the stamp of the file it was parsed from.
 struct CachedFile {
     FileStamp stamp;
     std::shared_ptr<const Program> prog;
 };
 
+// The call of a function: what nargin and nargout report inside it.
 struct CallInfo {
     int nargin = 0;
     int nargout = 0;
     std::string function;
 };
 
+// Code running in a workspace: the local functions it sees, its call and its shared variables.
 struct Scope {
     Scope(Workspace* w, std::shared_ptr<const Program> p, std::string f, const CallInfo* c, const Function* fn = nullptr)
         : ws(w), prog(std::move(p)), file(std::move(f)), call(c), function(fn) {}
@@ -39,6 +42,8 @@ struct Scope {
     std::vector<std::pair<std::string, Workspace*>> shared;
 };
 
+// The payload of a function handle made by this interpreter (told apart by its magic number from
+// handles made elsewhere, which are rebuilt from their text).
 constexpr std::uint32_t kHandleMagic = 0x4B564846;  // "KVHF"
 
 struct HandleData {
@@ -50,11 +55,13 @@ struct HandleData {
     std::vector<std::pair<std::string, vxArray>> captured;
 };
 
+// The array and the index position that an 'end' inside an index stands for.
 struct EndContext {
     const vxArray* array;
     std::size_t k, n;
 };
 
+// Everything the interpreter keeps between calls.
 struct State {
     std::map<std::string, CachedFile> cache;
     ErrorLocation errorWhere;

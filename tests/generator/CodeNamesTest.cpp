@@ -1,5 +1,6 @@
 // The scanner of the names generated code assigns and calls, and the name rule.
 #include "generator/CodeNames.hpp"
+#include "generator/VariableOrder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -41,4 +42,30 @@ TEST(CodeNames, StatementsOfGeneratedCode) {
         {"p = pkg.Cls(a.b);", "p!: pkg a"},
     };
     for (const Case& c : cases) EXPECT_EQ(describe(c.code), c.names) << c.code;
+}
+
+// Whether a variable's own code calls a function of its name once the variable exists (then
+// the code must build the value in a temporary first).
+TEST(CodeNames, OwnNameCalledAfterAssigning) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        bool calls;
+    };
+    const Case cases[] = {
+        {"cell", {"cell = cell(1, 2);", "cell{1} = cell(1, 1);"}, true},
+        {"cell", {"cell = cell(1, 1);", "cell{1} = 5;"}, false},
+        {"sparse", {"sparse = zeros(2, 2);", "sparse(1, 1) = 1;", "sparse = sparse(sparse);"}, true},
+        {"sp", {"sp = zeros(2, 2);", "sp(1, 1) = 1;", "sp = sparse(sp);"}, false},
+        // A method call on the object being written names the variable, not a function.
+        {"north", {"north = Sensor('north');", "north.units = 'cm';", "north.calibrate(saveVarsTmp{1});"}, false},
+        {"cfg", {"cfg = OcSelf;", "cfg = cfg.setMode(3);"}, false},
+        {"uint8", {"uint8 = Dev;", "uint8.scale(uint8(3));"}, true},
+    };
+    for (const Case& c : cases) {
+        SaveVars::VariableCode code;
+        code.name = c.name;
+        code.lines = c.lines;
+        EXPECT_EQ(SaveVars::callsOwnNameAfterAssigning(code), c.calls) << c.lines.back();
+    }
 }

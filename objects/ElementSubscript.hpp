@@ -1,6 +1,6 @@
-// Names that the object writers put into generated code: a class name (dotted for classes in
-// namespaces), a property name, an enumeration member. A name that is not valid code would
-// make the script fail, so the variable is refused instead.
+// The subscript text of an element of an object array, and (through generator/CodeNames.hpp)
+// the valid-name checks of the names the object writers put into code: a class name, dotted
+// for classes in namespaces, a property name, an enumeration member.
 #pragma once
 
 #include "generator/CodeNames.hpp"
@@ -10,10 +10,6 @@
 #include <string_view>
 
 namespace SaveVars {
-
-inline bool isCodeName(std::string_view name) { return isValidName(name); }
-
-inline bool isDottedCodeName(std::string_view name) { return isValidQualifiedName(name); }
 
 // "(k)" for a row, otherwise every subscript joined by ", " ("(2, 1)", "(1, 1, 2)").
 inline std::string elementSubscript(const vxArray* a, vxSize k, bool row) {

@@ -1,0 +1,91 @@
+// The default contents of one property group of a UDD object: each property, read with the
+// host's internal client and converted by its data type, is assigned from its value;
+// containers and objects are built in a temporary variable first.
+#include "generator/SaveVarsBasics.hpp"
+#include "generator/SaveVarsStream.hpp"
+#include "host/classsystem.hpp"
+#include "host/udd.hpp"
+#include "host/vxarray.hpp"
+#include "objects/ElementSubscript.hpp"
+#include "objects/UDPropListForClass.hpp"
+
+namespace SaveVars {
+
+namespace {
+
+bool needsTemporary(const vxArray* v) {
+    if (vxIsEmpty(v)) return false;
+    const vxClassID cls = vxGetClassID(v);
+    return cls == vxCELL_CLASS || cls == vxSTRUCT_CLASS || cls == vxOPAQUE_CLASS || kcos::omIsKCOS(v);
+}
+
+}  // namespace
+
+void SaveVarsStream::writeSelfContentsBySaveVars(const udd::UDInterfacePtr& object,
+                                                 const SaveVarsTypeForVarStream::UDPropListForClass& group) {
+    const std::string objectName = varName_;
+    const std::string objectDirectName = directVarName_;
+    // The object's own save and load protocol cannot be expressed as code.
+    if (group.udClass && (group.udClass->findOwnMethod("loadobj") || group.udClass->findOwnMethod("saveobj")))
+        setSaveToK_False(kLoadSaveObjDefined);
+
+    for (const udd::UDPropInfo* p : group.properties) {
+        const std::string name = udd::udpiGetName(p);
+        const udd::UDDataType* type = p->getDataType(object.get());
+        varName_ = objectName;
+        directVarName_ = objectDirectName;
+        if (!p->isPublicGet()) {
+            setSaveToK_False(kNonPublicProperty);
+            continue;
+        }
+        // A script cannot assign it; the statement is still written with the refused variable.
+        if (!p->isPublicSet()) setSaveToK_False(kNonPublicProperty);
+        if (!isValidName(name)) {
+            setSaveToK_False(kInvalidName, name);
+            continue;
+        }
+        udd::UDErrorStatus status;
+        udd::UDValue* raw = object->getE(p, status);
+        if (udd::udErrorStatusIsError(status) || !raw) {
+            setSaveToK_False(kPropertyValueError,
+                             catalogueText("SaveVarsStreamPropValueGetError",
+                                           {name, objectDirectName, udd::udErrorStatusGetLastMessage(status)}));
+            udd::UDInterface::release(raw);
+            continue;
+        }
+        vxArrayPtr value(udd::uddtConvertToKalvex(raw, type));
+        directVarName_ = objectDirectName + "." + name;
+        if (!value) {
+            // Without the value the recreated object would silently keep its default.
+            udd::UDInterface::release(raw);
+            setSaveToK_False(kPropertyValueError,
+                             catalogueText("SaveVarsStreamPropValueGetError",
+                                           {name, objectDirectName,
+                                            std::string("the value does not convert to its data type")}));
+            continue;
+        }
+        std::string temporary;
+        if (needsTemporary(value.get())) {
+            temporary = tempVarName(getNextTempVarIndex());
+            tempVarEverUsed_ = true;
+            varName_ = temporary;
+        } else {
+            varName_ = objectName + "." + name;
+        }
+        const bool savedInstantiation = instantiationNeeded_;
+        instantiationNeeded_ = true;
+        writeTheVar(value.get());
+        udd::UDInterface::release(raw);
+        instantiationNeeded_ = savedInstantiation;
+        value.reset();
+        if (!temporary.empty()) {
+            StatementStream stmt;
+            stmt.append(objectName).append(".").append(name).append(" = ").append(temporary).append(";");
+            flushStatement(stmt, kcodeBuffer_);
+        }
+    }
+    varName_ = objectName;
+    directVarName_ = objectDirectName;
+}
+
+}  // namespace SaveVars
