@@ -25,7 +25,8 @@ protected:
         define("uoArgsInit", "function obj = uoArgsInit(obj, varargin)\n"
                              "    if nargin > 1, obj.V = varargin{1}; end\nend\n");
         define("uoArgs", "function a = uoArgs(obj, s)\n    a = {obj.V};\nend\n");
-        define("uoWriteAll", "function uoWriteAll(obj, s)\n    s.writeComment('all levels');\n"
+        define("uoWriteAll", "function uoWriteAll(obj, s)\n    if obj.A < 0, error('uo:neg', 'A is negative'); end\n"
+                             "    s.writeComment('all levels');\n"
                              "    s.writeProperty('A', obj.A);\n    s.writeMethodCall('setC', obj.C);\nend\n");
         define("uoWriteSelf", "function uoWriteSelf(obj, s)\n    s.writeProperty('B', obj.B * 10);\nend\n");
         define("uoSetC", "function obj = uoSetC(obj, c)\n    obj.C = c;\nend\n");
@@ -211,6 +212,14 @@ TEST_F(UddObjectsTest, LimitsOnNestingAndOnObjectsWrittenAgain) {
     EXPECT_LT(graph.text.size(), 500u);
 }
 
+TEST_F(UddObjectsTest, InstancePropertiesAreReportedAndNeverWritten) {
+    run("p = uo.Val; addUDDInstanceProperty(p, 'Note', 'string', 'x'); q = uo.Val;");
+    const WrittenVariable w = write("p");
+    EXPECT_EQ(w.runTime, std::vector<std::string>{"p"});
+    EXPECT_EQ(w.text, lines({"p = uo.Val;", "p.V = 1;"}));
+    EXPECT_TRUE(write("q").runTime.empty());
+}
+
 TEST_F(UddObjectsTest, PropertyGroupsAndTheCustomisationMethods) {
     // The redeclared B splits the superclass's properties into two groups.
     run("sp = uo.Split;");
@@ -230,6 +239,15 @@ TEST_F(UddObjectsTest, PropertyGroupsAndTheCustomisationMethods) {
     run("at = uo.Attr; at.CustomAttributes = 'tag'; at.X = 3;");
     EXPECT_EQ(code("at"), lines({"at = uo.Attr;", "at.CustomAttributes = 'tag';", "at.X = 3;"}));
     roundTrip("uddGroups.k", {"l3", "a", "at"});
+    // The one call goes through the last group's class, which inherits the method.
+    run("l3bad = uo.Lv3; l3bad.A = -1;");
+    {
+        WarningCapture capture;
+        EXPECT_EQ(write("l3bad").code, 0x0200u);
+        ASSERT_EQ(capture.warnings().size(), 1u);
+        EXPECT_NE(capture.warnings()[0].text.find("'uo.Lv3.writeContentsForSaveVars'"), std::string::npos)
+            << capture.warnings()[0].text;
+    }
     // Both contents methods in the class where the walk stops end the call.
     run("both = uo.Both;");
     EXPECT_EQ(errorOf("kalvex.io.saveVariablesToScript('" + folder() + "/uddBoth.k', 'both');"),
