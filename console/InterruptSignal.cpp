@@ -17,7 +17,9 @@ void catchInterrupts() {
     struct sigaction sa {};
     sa.sa_handler = onInterrupt;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;
+    // Interrupted system calls are restarted: a write to the terminal that Ctrl-C cuts short
+    // would lose output. The prompt's reader waits in short steps and sees the request itself.
+    sa.sa_flags = SA_RESTART;
     sigaction(SIGINT, &sa, nullptr);
 }
 

@@ -3,7 +3,7 @@
 
 namespace kalvex::console {
 
-// Installs the handler (without SA_RESTART, so that a read at the prompt returns).
+// Installs the handler.
 void catchInterrupts();
 
 }  // namespace kalvex::console

@@ -11,11 +11,14 @@
 #include "refhost/core/Runtime.hpp"
 #include "refhost/interp/Interpreter.hpp"
 
+#include <fcntl.h>
 #include <histedit.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cwchar>
 #include <cstdio>
 #include <cstdlib>
 
@@ -50,6 +53,40 @@ unsigned char complete(EditLine* el, int) {
     return CC_REDISPLAY;
 }
 
+// Reads one character for the line editor. It waits in short steps and gives up (an error
+// for the editor, so el_gets returns) as soon as Ctrl-C is pressed, also when the signal came
+// while the editor was not waiting in read().
+int readCharacter(EditLine*, wchar_t* out) {
+    std::mbstate_t state{};
+    for (;;) {
+        if (interruptRequested()) return -1;
+        pollfd p{0, POLLIN, 0};
+        int ready = ::poll(&p, 1, 100);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) continue;
+        // Ctrl-C flushes the terminal's input: what poll saw may be gone, so the read must not
+        // wait for more.
+        char byte;
+        const int flags = ::fcntl(0, F_GETFL);
+        ::fcntl(0, F_SETFL, flags | O_NONBLOCK);
+        ssize_t n = ::read(0, &byte, 1);
+        const int readError = errno;
+        ::fcntl(0, F_SETFL, flags);
+        errno = readError;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (n <= 0) return n == 0 ? 0 : -1;
+        wchar_t wc;
+        std::size_t used = std::mbrtowc(&wc, &byte, 1, &state);
+        if (used == static_cast<std::size_t>(-2)) continue;  // more bytes of this character follow
+        if (used == static_cast<std::size_t>(-1)) {
+            state = std::mbstate_t{};
+            continue;  // not a character of the locale's encoding: dropped
+        }
+        *out = used == 0 ? L'\0' : wc;
+        return 1;
+    }
+}
+
 void run(const std::string& code) {
     if (definesFunctions(code)) {
         guarded([&] { definePromptFunctions(code); });
@@ -77,6 +114,7 @@ int runPrompt(const char* programName, const std::string& banner) {
     el_set(el, EL_HIST, history, hist);
     el_set(el, EL_PROMPT, prompt);
     el_set(el, EL_EDITOR, "emacs");
+    el_set(el, EL_GETCFN, readCharacter);
     el_set(el, EL_ADDFN, "kalvex-complete", "Complete a name", complete);
     el_set(el, EL_BIND, "^I", "kalvex-complete", nullptr);
     std::printf("%s\n", banner.c_str());
@@ -91,6 +129,7 @@ int runPrompt(const char* programName, const std::string& banner) {
         if (interruptRequested()) {
             // Ctrl-C at the prompt drops what was typed, also the lines of an unfinished entry.
             clearInterrupt();
+            std::clearerr(stdout);
             buffer.clear();
             continuing = false;
             std::printf("\n");

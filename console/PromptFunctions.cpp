@@ -20,8 +20,8 @@ std::map<std::string, std::string>& sources() {
 
 void definePromptFunctions(const std::string& text) {
     std::shared_ptr<const interp::Program> prog = interp::parseProgramText(text, "");
-    for (const auto& [name, line] : interp::programFunctions(prog)) {
-        (void)line;
+    for (const auto& function : interp::programFunctions(prog)) {
+        const std::string& name = function.first;
         Runtime::instance().registerFunction(name, [prog, name](CallContext& ctx, std::vector<vxArray>& args) {
             return interp::callProgramFunction(prog, name, args, ctx.nargout);
         });

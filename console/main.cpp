@@ -9,8 +9,8 @@
 // "Error" and ends with the identifier in brackets; the exit status is then 1.
 #include "console/ConsoleCommands.hpp"
 #include "console/ErrorReport.hpp"
+#include "console/LibraryPlugin.hpp"
 #include "console/Prompt.hpp"
-#include "driver/ModuleEntry.hpp"
 #include "refhost/core/PathNames.hpp"
 #include "refhost/core/Runtime.hpp"
 #include "refhost/core/SearchPath.hpp"
@@ -71,14 +71,18 @@ void useCharacterLocale() {
 
 void startHost() {
     kalvex::initializeHost();
-    KLInitialize_libqxsavevars();
-    kalvex::console::registerConsoleCommands();
     kalvex::setWarningPrinter([](const kalvex::Warning& w) {
         std::fflush(stdout);
         if (w.identifier.empty()) std::fprintf(stderr, "Warning: %s\n", w.text.c_str());
         else std::fprintf(stderr, "Warning: %s [%s]\n", w.text.c_str(), w.identifier.c_str());
         std::fflush(stderr);
     });
+    // The library comes in as a plug-in, as in any host; without it the console still runs.
+    std::string problem = kalvex::console::loadLibraryPlugin();
+    if (!problem.empty())
+        std::fprintf(stderr, "Warning: the library plug-in was not loaded, kalvex.io.saveVariablesToScript is not available: %s\n",
+                     problem.c_str());
+    kalvex::console::registerConsoleCommands();
 }
 
 int finish(bool ok) {

@@ -52,15 +52,23 @@ bool isInt32Valued(double v) {
 
 bool isWholeNumber(double v) { return std::isfinite(v) && v == std::trunc(v); }
 
-void checkLimit(double v, const std::string& optionName, std::int64_t lo, std::int64_t hi) {
-    if (!isInt32Valued(v) || v < static_cast<double>(lo) || v > static_cast<double>(hi))
-        raiseError("SaveVarsValueOutOfRangeError", {optionName, lo, hi});
+// The checks of a limit and of the slice dimensions. `setting`, when not empty, names the stored
+// setting the value came from; the error then says so.
+void checkLimit(double v, const std::string& optionName, std::int64_t lo, std::int64_t hi, const std::string& setting = "") {
+    if (!isInt32Valued(v) || v < static_cast<double>(lo) || v > static_cast<double>(hi)) {
+        std::vector<MessageArg> args{optionName, lo, hi};
+        if (!setting.empty()) args.emplace_back(catalogueText("SaveVarsDetailFromSettings", {setting}));
+        raiseError("SaveVarsValueOutOfRangeError", std::move(args));
+    }
 }
 
-void checkSliceDimensions(double d1, double d2) {
+void checkSliceDimensions(double d1, double d2, const std::string& setting = "") {
     if (!isWholeNumber(d1) || !isWholeNumber(d2)) raiseError("SaveVarsArrayDimsNotInteger");
-    if (!(d1 >= kSliceDimMin && d1 <= kSliceDimMax && d2 >= kSliceDimMin && d2 <= kSliceDimMax && d1 < d2))
-        raiseError("SaveVarsPrefsInvalid2DSliceDimensionNumber", {kSliceDimMin, kSliceDimMax});
+    if (!(d1 >= kSliceDimMin && d1 <= kSliceDimMax && d2 >= kSliceDimMin && d2 <= kSliceDimMax && d1 < d2)) {
+        std::vector<MessageArg> args{kSliceDimMin, kSliceDimMax};
+        if (!setting.empty()) args.emplace_back(catalogueText("SaveVarsDetailFromSettings", {setting}));
+        raiseError("SaveVarsPrefsInvalid2DSliceDimensionNumber", std::move(args));
+    }
 }
 
 // Element k of a numeric array as a double, whatever its class (the real part when complex).
@@ -107,6 +115,21 @@ double firstElement(const vxArray* value) {
     if (vxIsNumeric(value)) return numericElement(value, 0);
     return vxGetScalar(value);
 }
+
+// "RegExp, KVDFileVersion, ..." for messages about a text that is not an option.
+std::string optionList(const KALVEXSaveVarsCmdLineArguments& a) {
+    std::string list;
+    for (const std::string* name : {&a.regExp, &a.kvdFileVersion, &a.saveMode, &a.maximumArraySize,
+                                    &a.maximumNestingLevel, &a.maximumTextWidth, &a.multiDimensionalFormat})
+        list += (list.empty() ? "" : ", ") + *name;
+    return list;
+}
+
+// A value inputToText refuses (not a character array, not a string scalar).
+bool refusedAsText(const vxArray* value) { return !value || !(vxIsChar(value) || (isString(value) && vxIsScalar(value))); }
+
+// The settings node the defaults are read from, as the user writes it.
+constexpr const char* kSettingsNode = "kalvex.desktop.workspace.savevariablestoscript";
 
 const KALVEXSaveVarsCmdLineArguments& optionNames() {
     static const KALVEXSaveVarsCmdLineArguments names;
@@ -157,12 +180,15 @@ SaveVarsOptionValues readSettingsDefaults() {
     const double textWidth = node->getDouble("MaximumTextWidth", "");
 
     const auto& names = optionNames();
-    checkLimit(arraySize, names.maximumArraySize, kArraySizeMin, kArraySizeMax);
-    checkLimit(nesting, names.maximumNestingLevel, kNestingMin, kNestingMax);
+    const auto setting = [](const char* key) { return std::string(kSettingsNode) + "." + key; };
+    checkLimit(arraySize, names.maximumArraySize, kArraySizeMin, kArraySizeMax, setting("MaximumArraySize"));
+    checkLimit(nesting, names.maximumNestingLevel, kNestingMin, kNestingMax, setting("MaximumNestingLevel"));
     // A list of fewer than two numbers names no slice at all.
-    if (dims.size() < 2) raiseError("SaveVarsPrefsInvalid2DSliceDimensionNumber", {kSliceDimMin, kSliceDimMax});
-    checkSliceDimensions(dims[0], dims[1]);
-    checkLimit(textWidth, names.maximumTextWidth, kTextWidthMin, kTextWidthMax);
+    if (dims.size() < 2)
+        raiseError("SaveVarsPrefsInvalid2DSliceDimensionNumber",
+                   {kSliceDimMin, kSliceDimMax, catalogueText("SaveVarsDetailFromSettings", {setting("ArrayDimensionsFor2Dslice")})});
+    checkSliceDimensions(dims[0], dims[1], setting("ArrayDimensionsFor2Dslice"));
+    checkLimit(textWidth, names.maximumTextWidth, kTextWidthMin, kTextWidthMax, setting("MaximumTextWidth"));
 
     SaveVarsOptionValues v;
     v.arraySizeLimit = static_cast<std::uint64_t>(arraySize);
@@ -257,7 +283,14 @@ void parseOptions(int firstIndex, int count, const vxArray* const* inputs, const
         return static_cast<std::uint64_t>(v);
     };
 
+    // The text last taken as a variable name. A value right after it that is no text shows that it
+    // was meant as an option: the error then says that it is not one and lists the options.
+    int nameAt = -1;
+    std::string nameText;
+
     for (int i = firstIndex; i < count; ++i) {
+        if (i == nameAt + 1 && nameAt >= 0 && refusedAsText(inputs[i]))
+            vxErrorMsgId(Message("KALVEX:string", "MustBeStringScalarOrCharacterVector", {nameText, optionList(args)}));
         const std::string text = inputToText(inputs[i]);
         if (optionTextMatches(text, args.regExp)) {
             requireValue(i, args.regExp);
@@ -287,8 +320,10 @@ void parseOptions(int firstIndex, int count, const vxArray* const* inputs, const
             readFormatOption(inputs[i + 1], values, args);
         } else {
             // A variable name: only one, and only directly after the file name.
-            if (namesGiven || anyOption) raiseError("SaveVarsInvalidSyntax");
+            if (namesGiven || anyOption) raiseError("SaveVarsInvalidSyntax", {text, optionList(args)});
             namesGiven = true;
+            nameAt = i;
+            nameText = text;
             if (text != args.emptyName) names.push_back(text);
             continue;
         }

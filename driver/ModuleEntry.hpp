@@ -1,7 +1,5 @@
-// The library's module entry points, called by the host when it loads and unloads the library.
+// The library's module entry points, called by the host when it loads and unloads the library;
+// declared in the library's public include folder.
 #pragma once
 
-extern "C" {
-void KLInitialize_libqxsavevars();
-void KLTerminate_libqxsavevars();
-}
+#include "qxsavevars/ModuleEntry.hpp"

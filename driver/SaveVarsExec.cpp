@@ -7,6 +7,7 @@
 #include "driver/NewScriptWriter.hpp"
 #include "driver/SaveCall.hpp"
 #include "driver/ScriptFile.hpp"
+#include "driver/ScriptOpenProblem.hpp"
 #include "driver/ScriptRewrite.hpp"
 #include "driver/Selection.hpp"
 #include "generator/SaveVarsBasics.hpp"
@@ -104,14 +105,19 @@ void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const
     files.lock();
 
     if (createMode) {
-        if (!files.scriptReplaceable()) raiseError("SaveVarsKFileOpenW", {fileNames.scriptPath});
+        if (!files.scriptReplaceable())
+            raiseError("SaveVarsKFileOpenW", {fileNames.scriptPath, scriptOpenProblem(fileNames.scriptPath)});
         call.out.file = files.createNewScript();
-        if (!call.out.file) raiseError("SaveVarsKFileOpenW", {fileNames.scriptPath});
+        if (!call.out.file) raiseError("SaveVarsKFileOpenW", {fileNames.scriptPath, scriptOpenProblem(fileNames.scriptPath)});
         writeCreateBody(call);
         files.finishNewScript();
     } else {
         // The script is opened before its layout is read, and the layout must describe the
         // file that was opened: the lines are copied from that same file.
+        // Append and Update change an existing script: without one, say so before anything is read.
+        if (!ioStatusOfPath(fileNames.scriptPath).exists)
+            raiseError("SaveVarsKFileOpenW", {fileNames.scriptPath, catalogueText("SaveVarsDetailNoScriptToChange",
+                                                                                   {std::string(modes.update ? "Update" : "Append")})});
         FileCloser oldScript{ioFopenErrorChk(fileNames.scriptPath, "r+")};
         const ioFileStatus opened = ioStatusOfFile(oldScript.f);
         call.layout = readScriptLayout(fileNames.scriptPath);
@@ -119,7 +125,8 @@ void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const
         if (modes.append && call.layout.appendBlocker != 0)
             raiseError("SaveVarsAppendUnreachable", {fileNames.scriptPath, appendBlockerText(call.layout.appendBlocker)});
 
-        if (!oldScript.f || !files.scriptReplaceable()) raiseError("SaveVarsKFileOpenW", {fileNames.scriptPath});
+        if (!oldScript.f || !files.scriptReplaceable())
+            raiseError("SaveVarsKFileOpenW", {fileNames.scriptPath, scriptOpenProblem(fileNames.scriptPath)});
         const ioFileStatus now = ioStatusOfPath(fileNames.scriptPath), stillOpen = ioStatusOfFile(oldScript.f);
         if (now.inode != opened.inode || now.device != opened.device || stillOpen.size != opened.size ||
             stillOpen.modifiedNs != opened.modifiedNs || stillOpen.changedNs != opened.changedNs)

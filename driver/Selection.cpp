@@ -49,24 +49,29 @@ std::vector<SelectedVariable> toSelectedVariables(const ShallowVariableVector& s
 }
 
 bool checkScriptName(std::u16string& scriptName, const std::u16string& expandedFileName,
-                     const std::vector<SelectedVariable>& selected) {
+                     const std::vector<SelectedVariable>& selected, std::string* brokenRule) {
+    // Which rule the name breaks, for the error message.
+    auto broken = [&](const char* detail, std::vector<MessageArg> args) {
+        if (brokenRule) *brokenRule = catalogueText(detail, std::move(args));
+        return false;
+    };
     vxArrayPtr input(create(expandedFileName));
     const vxArray* inputs[] = {input.get()};
     vxArray* outputs[3] = {nullptr, nullptr, nullptr};
     const std::string error = callHostFunction(3, outputs, 1, inputs, "fileparts");
     vxArrayPtr path(outputs[0]), name(outputs[1]), extension(outputs[2]);
-    if (!error.empty()) return false;
+    if (!error.empty()) return broken("SaveVarsDetailScriptNameUnreadable", {error});
 
     const std::u16string ext = get_ustring(extension.get());
-    if (!ext.empty() && ext != u".k") return false;
+    if (!ext.empty() && ext != u".k") return broken("SaveVarsDetailScriptNameExtension", {ext});
     scriptName = get_ustring(name.get());
-    if (!isValidName(ustring_to_utf8(scriptName))) return false;
+    if (!isValidName(ustring_to_utf8(scriptName))) return broken("SaveVarsDetailScriptNameNotAName", {scriptName});
 
     const std::string script = ustring_to_utf8(scriptName);
     for (const SelectedVariable& v : selected) {
         if (v.name == kTempVarPrefix || v.name == kKvdVarName)
             raiseError("SaveVarsNoSaveTempVariables", {std::string(kTempVarPrefix), std::string(kKvdVarName)});
-        if (v.name == script) return false;
+        if (v.name == script) return broken("SaveVarsDetailScriptNameIsAVariable", {v.name});
     }
     return true;
 }
@@ -77,8 +82,9 @@ ScriptFileNames deriveFileNames(const std::u16string& expandedFileName, const st
     const bool hasExt = expandedFileName.size() >= ext.size() &&
                         expandedFileName.compare(expandedFileName.size() - ext.size(), ext.size(), ext) == 0;
     names.basePath = hasExt ? expandedFileName.substr(0, expandedFileName.size() - ext.size()) : expandedFileName;
-    if (!checkScriptName(names.scriptName, expandedFileName, selected))
-        raiseError("SaveVarsVariableNameCollision", {names.basePath});
+    std::string brokenRule;
+    if (!checkScriptName(names.scriptName, expandedFileName, selected, &brokenRule))
+        raiseError("SaveVarsVariableNameCollision", {names.basePath, brokenRule});
     names.scriptPath = names.basePath + u".k";
     names.kvdPath = names.basePath + u".kvd";
     return names;

@@ -42,7 +42,7 @@ public:
     [[noreturn]] static void throwKalvexErrorForPattern(const std::string& nameOrPattern, bool regexp);
 
 private:
-    bool flag_;
+    [[maybe_unused]] bool flag_;  // kept for the host; the reference host does not read it
 };
 
 class PatternMatcher {

@@ -18,8 +18,6 @@ namespace kalvex::builtins {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
 // The layout of a reduction of dims along dimension dim (0-based): element (o, j, i) is at
 // o * stride * len + j * stride + i; the result element (o, i) at o * stride + i.
 struct Along {

@@ -95,7 +95,7 @@ T loadLE(const std::uint8_t* p) {
     return static_cast<T>(u);
 }
 
-void swapElements(std::uint8_t* p, std::size_t count, std::size_t es) {
+[[maybe_unused]] void swapElements(std::uint8_t* p, std::size_t count, std::size_t es) {
     if (es <= 1) return;
     for (std::size_t i = 0; i < count; ++i) std::reverse(p + i * es, p + (i + 1) * es);
 }

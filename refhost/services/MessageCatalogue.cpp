@@ -28,20 +28,22 @@ const std::vector<Entry>& entries() {
         {"KALVEX:savevars:SaveVarsArgDataTypeMismatch",
          "Argument {1} must be a character vector or a string scalar."},
         {"KALVEX:savevars:SaveVarsInvalidSyntax",
-         "Invalid syntax: a single variable name may only follow the file name directly; use a cell "
-         "array of names or the RegExp option to select several variables."},
+         "Invalid syntax: [['{1}' is not a known option (the options are {2}), and as a variable name it "
+         "would have to follow the file name directly||a single variable name may only follow the file name "
+         "directly]]; use a cell array of names or the RegExp option to select several variables."},
         {"KALVEX:savevars:SaveVarsMissingArg", "The option '{1}' must be followed by a value."},
         {"KALVEX:savevars:SaveVarsPropertySpecifiedMoreThanOnce", "The option '{1}' is given more than once."},
         {"KALVEX:savevars:SaveVarsArgUnknownValue", "'{1}' is not a valid value for the option '{2}'."},
         {"KALVEX:savevars:SaveVarsMissingCutoffSizeNumber",
          "The value of the option '{1}' must be a real, integer-valued double scalar."},
-        {"KALVEX:savevars:SaveVarsValueOutOfRangeError", "The value of '{1}' must be an integer from {2} to {3}."},
+        {"KALVEX:savevars:SaveVarsValueOutOfRangeError",
+         "The value of '{1}' must be an integer from {2} to {3}[[ ({4})]]."},
         {"KALVEX:savevars:SaveVarsPrefsMissing2DSliceDimensionNumber",
          "The value of '{1}' must be 'RowVector' or a numeric vector [d1 d2] of two dimension numbers."},
         {"KALVEX:savevars:SaveVarsPrefsDimensionsMustbeTwoIntegers",
          "The value of '{1}' must be a vector [d1 d2] of exactly two dimension numbers."},
         {"KALVEX:savevars:SaveVarsPrefsInvalid2DSliceDimensionNumber",
-         "The 2-D slice dimensions must be two integers d1 < d2, each from {1} to {2}."},
+         "The 2-D slice dimensions must be two integers d1 < d2, each from {1} to {2}[[ ({3})]]."},
         {"KALVEX:savevars:SaveVarsArrayDimsNotInteger",
          "The 2-D slice dimensions in the setting ArrayDimensionsFor2Dslice must be integers."},
         // ---- selection and file names ----
@@ -52,11 +54,11 @@ const std::vector<Entry>& entries() {
         {"KALVEX:savevars:SaveVarsNoSaveTempVariables",
          "The variables '{1}' and '{2}' are reserved for the generated script and cannot be saved."},
         {"KALVEX:savevars:SaveVarsVariableNameCollision",
-         "Cannot use '{1}' as the script name: the file must have the extension .k or none, its name must "
-         "be a valid variable name, and no saved variable may have the script's name."},
+         "Cannot use '{1}' as the script name: [[{2}||the file must have the extension .k or none, its name "
+         "must be a valid variable name, and no saved variable may have the script's name]]."},
         // ---- script files ----
         {"KALVEX:savevars:SaveVarsTempDir", "Cannot determine the temporary folder for the new version of the script."},
-        {"KALVEX:savevars:SaveVarsKFileOpenW", "Cannot open the script file '{1}'."},
+        {"KALVEX:savevars:SaveVarsKFileOpenW", "Cannot open the script file '{1}'[[: {2}]]."},
         {"KALVEX:savevars:SaveVarsTempFileOpen", "Cannot open the temporary file '{1}' for writing."},
         {"KALVEX:savevars:SaveVarsKFileRename", "Cannot replace the script file '{1}' with its new version."},
         {"KALVEX:savevars:SaveVarsKFileWriteError", "An error occurred while writing the script file."},
@@ -134,9 +136,31 @@ const std::vector<Entry>& entries() {
         {"KALVEX:savevars:SaveVarsStreamWrongInputs", "Wrong inputs to the VarStream method '{1}'."},
         {"KALVEX:savevars:SaveVarsStreamForeignTempVar",
          "A TempVar passed while writing '{1}' was not made by this stream for this variable."},
+        // ---- details the library adds to the messages above ----
+        {"KALVEX:savevars:SaveVarsDetailScriptNameExtension",
+         "its extension '{1}' is not .k (a script file ends in .k or has no extension)"},
+        {"KALVEX:savevars:SaveVarsDetailScriptNameNotAName",
+         "'{1}' is not a valid variable name (a letter, then letters, digits or underscores), so the script "
+         "could not be run by its name"},
+        {"KALVEX:savevars:SaveVarsDetailScriptNameIsAVariable",
+         "the variable '{1}' is saved too, and once the script has made it, the name '{1}' means the variable, "
+         "not the script; choose another file name"},
+        {"KALVEX:savevars:SaveVarsDetailScriptNameUnreadable", "the file name cannot be split into its parts: {1}"},
+        {"KALVEX:savevars:SaveVarsDetailNotAFile", "it is a folder or another thing that is not a regular file"},
+        {"KALVEX:savevars:SaveVarsDetailFileNotWritable", "permission denied: this user may not write the file"},
+        {"KALVEX:savevars:SaveVarsDetailNoSuchFolder", "the folder '{1}' does not exist"},
+        {"KALVEX:savevars:SaveVarsDetailFolderNotWritable",
+         "permission denied: this user may not make files in the folder '{1}'"},
+        {"KALVEX:savevars:SaveVarsDetailNoScriptToChange",
+         "it does not exist, and SaveMode '{1}' changes an existing script; use SaveMode 'Create' to write a "
+         "new one"},
+        {"KALVEX:savevars:SaveVarsDetailFromSettings",
+         "the value comes from the setting {1}; correct the settings file or give the option in the call"},
         // ---- other host components ----
         {"KALVEX:settings:config:ErrorReadingSettingsData", "Error reading the settings data: {1}"},
-        {"KALVEX:string:MustBeStringScalarOrCharacterVector", "The value must be a string scalar or a character vector."},
+        {"KALVEX:string:MustBeStringScalarOrCharacterVector",
+         "The value must be a string scalar or a character vector.[[ It follows '{1}', which is not a known "
+         "option; the options are {2}.]]"},
         {"KALVEX:string:MissingNotSupported", "A missing string is not supported here."},
         {"KALVEX:legacy_two_part:nomem", "Out of memory."},
         // ---- the reference host's own messages ----

@@ -2,11 +2,15 @@
 // Nested JSON objects are the nodes; a dotted path names a node below another one.
 //
 // The file is read again by every getSettingsRoot(), so a change of the file (or of the file
-// chosen through SettingsStore.hpp) is seen by the next root. A file that does not exist gives
-// the defaults. A file that cannot be used (not a regular file, larger than 1 MiB, nested more
-// than 64 levels deep, not a JSON object) makes the first getNode() of that root raise
-// SettingsReadException; the root then falls back to the defaults, so that a caller that asks
-// again (after warning the user) goes on with the default values.
+// chosen through SettingsStore.hpp) is seen by the next root. What is wrong with the file makes
+// the first getNode() of that root raise SettingsReadException with a text that names the file
+// (and the key); a caller that asks again (after warning the user) goes on with what can be
+// used:
+// - a named file that does not exist: the defaults;
+// - a file that cannot be used (not a regular file, larger than 1 MiB, nested more than 64
+//   levels deep, not a JSON object): the defaults;
+// - a stored value of another kind than the built-in setting (a string where a number belongs):
+//   the stored values, with the built-in value in place of that one.
 #include "host/settings.hpp"
 
 #include "host/vxarray.hpp"
@@ -230,13 +234,50 @@ std::size_t nestingDepth(const std::string& text) {
     return deepest;
 }
 
+// A stored value of another kind than the built-in setting of the same name (a string where a
+// number belongs) is replaced by the built-in value. Returns the report of every such value,
+// naming the file and the keys; "" when every kind is right.
+std::string keepBuiltInKinds(json& data, const json& builtIn, const std::string& file, const std::string& path) {
+    std::string report;
+    for (auto it = builtIn.begin(); it != builtIn.end(); ++it) {
+        auto found = data.find(it.key());
+        if (found == data.end()) continue;
+        const std::string key = path.empty() ? it.key() : path + "." + it.key();
+        const json& want = it.value();
+        json& have = *found;
+        bool sameKind = want.is_object() ? have.is_object()
+                        : want.is_array() ? have.is_array() && std::all_of(have.begin(), have.end(), [](const json& e) { return e.is_number(); })
+                        : want.is_number() ? have.is_number()
+                                           : want.is_boolean() && have.is_boolean();
+        std::string problem;
+        if (!sameKind) {
+            const char* wanted = want.is_object() ? "a settings node"
+                                 : want.is_array() ? "a list of numbers"
+                                 : want.is_number() ? "a number"
+                                                    : "true or false";
+            const char* is = want.is_array() && have.is_array() ? "a list that holds more than numbers" : typeName(have);
+            problem = "Settings file '" + file + "': the value of '" + key + "' must be " + wanted + ", but it is " + is +
+                      "; the built-in value is used.";
+            have = want;
+        } else if (want.is_object()) {
+            problem = keepBuiltInKinds(have, want, file, key);
+        }
+        if (!problem.empty()) report += (report.empty() ? "" : " ") + problem;
+    }
+    return report;
+}
+
 std::shared_ptr<Tree> readTree() {
     auto tree = std::make_shared<Tree>();
     tree->data = defaults();
     std::string file = settingsFilePath();
     if (file.empty()) return tree;
     std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) return tree;
+    if (!std::filesystem::exists(file, ec)) {
+        // A file that is named but missing is most likely a mistyped name: the user is told.
+        tree->parseError = "Settings file '" + file + "' does not exist; the built-in settings are used.";
+        return tree;
+    }
     tree->file = file;
     std::string text;
     if (std::string why = readSettingsText(file, text); !why.empty()) {
@@ -260,6 +301,7 @@ std::shared_ptr<Tree> readTree() {
         return tree;
     }
     overlay(tree->data, stored);
+    tree->parseError = keepBuiltInKinds(tree->data, defaults(), file, "");
     return tree;
 }
 

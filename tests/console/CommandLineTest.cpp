@@ -19,8 +19,8 @@ struct Outcome {
 
 class CommandLine : public ::testing::Test {
 protected:
-    Outcome kalvex(const std::string& arguments) {
-        std::string cmd = "cd '" + folder + "' && '" + KALVEX_BINARY_DIR + "/kalvex' " + arguments +
+    Outcome kalvex(const std::string& arguments, const std::string& environment = "") {
+        std::string cmd = "cd '" + folder + "' && " + environment + " '" + KALVEX_BINARY_DIR + "/kalvex' " + arguments +
                           " < /dev/null > out.txt 2> err.txt";
         int rc = std::system(cmd.c_str());
         return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, testsupport::readFile(folder + "/out.txt"),
@@ -43,6 +43,18 @@ TEST_F(CommandLine, VersionAndHelpGoToStandardOutput) {
     Outcome bad = kalvex("one two");
     EXPECT_EQ(bad.status, 2);
     EXPECT_NE(bad.err.find("usage: kalvex"), std::string::npos);
+}
+
+TEST_F(CommandLine, TheLibraryComesInAsAPlugin) {
+    Outcome withPlugin = kalvex("-e 'x = 4; kalvex.io.saveVariablesToScript(\"saved.k\"); clear x; saved; disp(x)'");
+    EXPECT_EQ(withPlugin.status, 0) << withPlugin.err;
+    EXPECT_EQ(withPlugin.out, "     4\n");
+    // Without the plug-in the console still runs, and says why the function is missing.
+    Outcome missing = kalvex("-e 'disp(1)'", "KALVEX_PLUGIN=" + folder + "/none.so");
+    EXPECT_EQ(missing.status, 0);
+    EXPECT_EQ(missing.out, "     1\n");
+    EXPECT_NE(missing.err.find("Warning: the library plug-in was not loaded"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("none.so"), std::string::npos) << missing.err;
 }
 
 TEST_F(CommandLine, ScriptNamedWithoutItsExtension) {

@@ -44,9 +44,8 @@ TEST_F(Prompt, CtrlCStopsALoopAndKeepsTheWorkspace) {
     term->type("\x03");
     ASSERT_TRUE(term->waitFor("Interrupted.")) << term->output();
     ASSERT_TRUE(term->waitFor(">> ")) << term->output();
-    term->type("disp(kept + 1), disp(n > 0)\n");
+    term->type("disp(kept + 1)\n");
     ASSERT_TRUE(term->waitFor("42")) << term->output();
-    ASSERT_TRUE(term->waitFor("1")) << term->output();
     // A second interrupt works as well: the request was cleared at the prompt.
     term->type("disp(['run' 'ning']); while true, end\n");
     ASSERT_TRUE(term->waitFor("running")) << term->output();

@@ -160,7 +160,7 @@ TEST_F(ArgumentsTest, RefusedArgumentFormsAndOptions) {
         SCOPED_TRACE(c.label);
         const HostUserError e = failure(c.nargout, c.inputs(f));
         EXPECT_EQ(e.identifier(), c.identifier) << e.text();
-        EXPECT_EQ(describeArgs(e.message().args), describeArgs(c.args));
+        EXPECT_EQ(describeArgs(leadingArgs(e, c.args.size())), describeArgs(c.args));
     }
     EXPECT_EQ(folderEntries(), std::vector<std::string>{}) << "a refused call writes nothing";
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "driver/ModuleEntry.hpp"
+
+#include <algorithm>
 #include "host/interpreter.hpp"
 #include "host/messages.hpp"
 #include "host/vxarray.hpp"
@@ -167,12 +169,21 @@ private:
     kalvex::WarningCapture capture_;
 };
 
+// The first `count` arguments of an error (all when it has fewer).
+inline std::vector<MessageArg> leadingArgs(const HostUserError& e, std::size_t count) {
+    const auto& args = e.message().args;
+    return std::vector<MessageArg>(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(std::min(count, args.size())));
+}
+
+// The identifier and its arguments; detail arguments that some errors add after them (texts that
+// say which rule failed or why) are not compared here.
 #define EXPECT_SAVEVARS_ERROR(error, name, ...)                                                   \
     do {                                                                                          \
         const HostUserError& e_ = (error);                                                        \
         EXPECT_EQ(e_.identifier(), std::string("KALVEX:savevars:") + (name)) << e_.text();        \
-        EXPECT_EQ(::drivertest::describeArgs(e_.message().args),                                  \
-                  ::drivertest::describeArgs(std::vector<MessageArg>{__VA_ARGS__}));              \
+        const std::vector<MessageArg> expected_{__VA_ARGS__};                                     \
+        EXPECT_EQ(::drivertest::describeArgs(::drivertest::leadingArgs(e_, expected_.size())),    \
+                  ::drivertest::describeArgs(expected_));                                         \
     } while (0)
 
 }  // namespace drivertest

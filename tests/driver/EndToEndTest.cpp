@@ -97,8 +97,8 @@ TEST_F(EndToEndTest, UpdateErrors) {
         }
         return "no error";
     };
-    // The layout reader's own error ends the call.
-    EXPECT_EQ(errorOf("Update"), "KALVEX:getVariableCodelineRangefromKFile:FileNotFound");
+    // A script that does not exist cannot be updated: the call says so before the layout is read.
+    EXPECT_EQ(errorOf("Update"), "KALVEX:savevars:SaveVarsKFileOpenW");
     writeFile(path("s.k"), "% only notes\n");
     EXPECT_EQ(errorOf("Update"), "KALVEX:savevars:SaveVarsNoVariables");
     EXPECT_EQ(readFile(path("s.k")), "% only notes\n");

@@ -220,3 +220,21 @@ TEST(MessageCatalogue, TheRunTimePropertiesWarningSaysTheyAreNotWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MessageCatalogue, DetailArgumentsAfterTheUsualOnesChangeTheText) {
+    const std::u16string path = u"/data/s.k";
+    EXPECT_EQ(get_message_utf8(Message("KALVEX:savevars", "SaveVarsKFileOpenW", {path})),
+              "Cannot open the script file '/data/s.k'.");
+    EXPECT_EQ(get_message_utf8(Message("KALVEX:savevars", "SaveVarsKFileOpenW", {path, std::string("Permission denied")})),
+              "Cannot open the script file '/data/s.k': Permission denied.");
+    // "[[A||B]]": B stands when A's argument is not given.
+    const std::string general = get_message_utf8(Message("KALVEX:savevars", "SaveVarsVariableNameCollision", {path}));
+    EXPECT_NE(general.find("the file must have the extension .k or none"), std::string::npos) << general;
+    const std::string detailed =
+        get_message_utf8(Message("KALVEX:savevars", "SaveVarsVariableNameCollision", {path, std::string("rule X")}));
+    EXPECT_EQ(detailed, "Cannot use '/data/s.k' as the script name: rule X.");
+}
+
+}  // namespace

@@ -27,9 +27,8 @@ protected:
 };
 
 TEST_F(Settings, WithoutAFileTheDefaultsApply) {
-    for (const char* file : {"", "does-not-exist.json"}) {
-        SCOPED_TRACE(file);
-        kalvex::setSettingsFile(*file ? folder / file : std::string());
+    {
+        kalvex::setSettingsFile(std::string());
         auto node = saveVarsNode();
         EXPECT_EQ(node->getDouble("MaximumArraySize", ""), 1000);
         EXPECT_EQ(node->getDouble("MaximumNestingLevel", ""), 20);
@@ -95,6 +94,7 @@ TEST_F(Settings, AnUnreadableFileRaisesOnceNamingTheFileThenTheDefaultsApply) {
         {"a device", "", "/dev/zero", "not a regular file"},
         {"a FIFO", "", folder / "fifo.json", "not a regular file"},
         {"a folder", "", folder / "folder.json", "is a folder"},
+        {"a named file that does not exist", "", folder / "does-not-exist.json", "does not exist"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -120,38 +120,48 @@ TEST_F(Settings, AnUnreadableFileRaisesOnceNamingTheFileThenTheDefaultsApply) {
     EXPECT_EQ(saveVarsNode()->getDouble("MaximumArraySize", ""), 1000);
 }
 
-TEST_F(Settings, AValueOfTheWrongTypeRaisesNamingTheFileAndTheKey) {
+TEST_F(Settings, AValueOfTheWrongKindRaisesOnceNamingTheFileAndTheKeyThenItsBuiltInValueApplies) {
     folder.write("t.json", R"({"kalvex":{"desktop":{"workspace":{"savevariablestoscript":
         {"MaximumArraySize": "500", "Using2Dslice": 1, "ArrayDimensionsFor2Dslice": [1, "2"],
-         "MaximumTextWidth": [80]}}}}})");
+         "MaximumTextWidth": 80, "MaximumNestingLevel": [3]}}}}})");
     kalvex::setSettingsFile(folder / "t.json");
-    auto node = saveVarsNode();
-    auto expectRaises = [&](auto read, const std::string& key) {
-        try {
-            read();
-            ADD_FAILURE() << key << ": no exception";
-        } catch (const SettingsReadException& e) {
-            EXPECT_NE(detailOf(e).find(folder / "t.json"), std::string::npos) << detailOf(e);
-            EXPECT_NE(detailOf(e).find(std::string(kNode) + "." + key), std::string::npos) << detailOf(e);
-        }
-    };
-    expectRaises([&] { node->getDouble("MaximumArraySize", ""); }, "MaximumArraySize");
-    expectRaises([&] { node->getBool("Using2Dslice", ""); }, "Using2Dslice");
-    expectRaises([&] { node->getDoubleList("ArrayDimensionsFor2Dslice", ""); }, "ArrayDimensionsFor2Dslice");
-    expectRaises([&] { node->getDouble("MaximumTextWidth", ""); }, "MaximumTextWidth");
-    expectRaises([&] { node->getDouble("NoSuchKey", ""); }, "NoSuchKey");
-}
-
-TEST_F(Settings, ANodeReplacedByAValueIsAnErrorNamingThePath) {
-    folder.write("n.json", R"({"kalvex":{"desktop":{"workspace": 5}}})");
-    kalvex::setSettingsFile(folder / "n.json");
-    auto kalvexNode = getSettingsRoot()->getNode("kalvex");
+    auto root = getSettingsRoot();
     try {
-        kalvexNode->getNode(kNode);
+        root->getNode("kalvex");
         FAIL() << "no exception";
     } catch (const SettingsReadException& e) {
-        EXPECT_NE(detailOf(e).find("kalvex.desktop.workspace"), std::string::npos) << detailOf(e);
+        // The first key of the wrong kind is named, with the file.
+        EXPECT_NE(detailOf(e).find(folder / "t.json"), std::string::npos) << detailOf(e);
+        EXPECT_NE(detailOf(e).find(std::string(kNode) + ".MaximumArraySize' must be a number, but it is a string"),
+                  std::string::npos)
+            << detailOf(e);
     }
+    auto node = root->getNode("kalvex")->getNode(kNode);
+    EXPECT_EQ(node->getDouble("MaximumArraySize", ""), 1000);
+    EXPECT_FALSE(node->getBool("Using2Dslice", ""));
+    EXPECT_EQ(node->getDoubleList("ArrayDimensionsFor2Dslice", ""), (std::vector<double>{1, 2}));
+    EXPECT_EQ(node->getDouble("MaximumNestingLevel", ""), 20);
+    EXPECT_EQ(node->getDouble("MaximumTextWidth", ""), 80) << "a value of the right kind is kept";
+    // A key the settings do not have raises when it is read, naming it.
+    try {
+        node->getDouble("NoSuchKey", "");
+        ADD_FAILURE() << "no exception";
+    } catch (const SettingsReadException& e) {
+        EXPECT_NE(detailOf(e).find(std::string(kNode) + ".NoSuchKey"), std::string::npos) << detailOf(e);
+    }
+}
+
+TEST_F(Settings, ANodeReplacedByAValueRaisesNamingThePath) {
+    folder.write("n.json", R"({"kalvex":{"desktop":{"workspace": 5}}})");
+    kalvex::setSettingsFile(folder / "n.json");
+    auto root = getSettingsRoot();
+    try {
+        root->getNode("kalvex");
+        FAIL() << "no exception";
+    } catch (const SettingsReadException& e) {
+        EXPECT_NE(detailOf(e).find("'kalvex.desktop.workspace' must be a settings node"), std::string::npos) << detailOf(e);
+    }
+    EXPECT_EQ(root->getNode("kalvex")->getNode(kNode)->getDouble("MaximumArraySize", ""), 1000);
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+// The reasons given when a script file cannot be opened or replaced.
+#include "driver/ScriptOpenProblem.hpp"
+
+#include "generator/SaveVarsBasics.hpp"
+#include "host/services.hpp"
+
+namespace SaveVars {
+
+namespace {
+
+std::u16string folderPart(const std::u16string& path) {
+    const std::size_t slash = path.find_last_of(u'/');
+    if (slash == std::u16string::npos) return u".";
+    return slash == 0 ? u"/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string scriptOpenProblem(const std::u16string& scriptPath) {
+    const std::string systemError = ioLastErrorText();
+    const ioFileStatus script = ioStatusOfPath(scriptPath);
+    if (script.exists && !script.regular && !script.dangling) return catalogueText("SaveVarsDetailNotAFile");
+    if (script.exists && script.regular && !ioFileWritable(scriptPath)) return catalogueText("SaveVarsDetailFileNotWritable");
+    const std::u16string folder = folderPart(scriptPath);
+    const ioFileStatus where = ioStatusOfPath(folder);
+    if (!where.exists) return catalogueText("SaveVarsDetailNoSuchFolder", {folder});
+    if (!ioFolderWritable(folder)) return catalogueText("SaveVarsDetailFolderNotWritable", {folder});
+    return systemError;
+}
+
+}  // namespace SaveVars
