@@ -42,20 +42,23 @@ bool SaveVarsStream::writePlainValue(const vxArray* value, std::string_view head
         if (nameLength + 3 + n >= textWidth()) return false;
         const char16_t* units = vxGetChars(value);
         if (!units) return false;
-        // Branch-free scans, so that the compiler can run them on several units at once.
+        // One pass that copies the units while it checks them, for a text without quotes;
+        // a text with quotes is written again with each quote doubled.
+        stmt.resize(nameLength + 3 + n + 3);
+        char* p = copyInto(copyInto(copyInto(stmt.data(), head), tail), " = '");
         bool outside = false;
         std::size_t quotes = 0;
         for (vxSize j = 0; j < n; ++j) {
-            outside |= static_cast<char16_t>(units[j] - 32) > 94;
-            quotes += units[j] == u'\'';
+            const char16_t u = units[j];
+            outside |= static_cast<char16_t>(u - 32) > 94;
+            quotes += u == u'\'';
+            p[j] = static_cast<char>(u);
         }
         if (outside) return false;
-        stmt.resize(nameLength + 3 + n + quotes + 3);
-        char* p = copyInto(copyInto(copyInto(stmt.data(), head), tail), " = '");
-        if (quotes == 0) {
-            for (vxSize j = 0; j < n; ++j) p[j] = static_cast<char>(units[j]);
-            p += n;
-        } else {
+        p += n;
+        if (quotes != 0) {
+            stmt.resize(nameLength + 3 + n + quotes + 3);
+            p = stmt.data() + nameLength + 4;
             for (vxSize j = 0; j < n; ++j) {
                 const char c = static_cast<char>(units[j]);
                 *p++ = c;

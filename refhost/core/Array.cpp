@@ -94,12 +94,6 @@ std::size_t classElementSize(vxClassID cls) {
     }
 }
 
-vxSize product(const std::vector<vxSize>& dims) {
-    vxSize n = 1;
-    for (vxSize d : dims) n *= d;
-    return n;
-}
-
 std::vector<vxSize> normalizeDims(std::vector<vxSize> dims) {
     while (dims.size() < 2) dims.push_back(dims.empty() ? 0 : 1);
     while (dims.size() > 2 && dims.back() == 1) dims.pop_back();

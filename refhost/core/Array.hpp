@@ -63,7 +63,13 @@ vxClassID classIdFromName(const std::string& name);  // vxUNKNOWN_CLASS when not
 bool isNumericClass(vxClassID cls);
 bool isIntegerClass(vxClassID cls);
 std::size_t classElementSize(vxClassID cls);  // bytes of one real element; 0 for containers
-vxSize product(const std::vector<vxSize>& dims);
+// Inline: the element count is asked for on every access of an array.
+inline vxSize product(const std::vector<vxSize>& dims) {
+    if (dims.size() == 2) return dims[0] * dims[1];
+    vxSize n = 1;
+    for (vxSize d : dims) n *= d;
+    return n;
+}
 // Drops trailing singleton dimensions beyond the second.
 std::vector<vxSize> normalizeDims(std::vector<vxSize> dims);
 
