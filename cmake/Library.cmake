@@ -1,6 +1,7 @@
 # The library libqxsavevars, built once and linked two ways: the static library kalvex::qxsavevars
 # (for programs and for the installed package) and the loadable plug-in libqxsavevars.so, which
-# exports only its module initializer and leaves every host symbol to the program that loads it.
+# exports only its module entry points (initializer and terminator) and leaves every host symbol
+# to the program that loads it.
 #
 # The library's sources see only host/, their own folders and the public include folder: the
 # compiler's include path holds a view with exactly those folders, so nothing of the reference

@@ -1,4 +1,4 @@
-# The plug-in exports its module initializer and nothing else.
+# The plug-in exports its module initializer and terminator and nothing else.
 #   cmake -DPLUGIN=.../libqxsavevars.so -P PluginExports.cmake
 find_program(NM nm REQUIRED)
 execute_process(COMMAND ${NM} -D --defined-only ${PLUGIN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -14,6 +14,7 @@ foreach(line ${lines})
     list(APPEND exported ${name})
   endif()
 endforeach()
-if(NOT exported STREQUAL "KLInitialize_libqxsavevars")
+list(SORT exported)
+if(NOT exported STREQUAL "KLInitialize_libqxsavevars;KLTerminate_libqxsavevars")
   message(FATAL_ERROR "the plug-in exports: ${exported}")
 endif()
