@@ -140,6 +140,13 @@ public:
     bool checknRegisterReferenceAlongPath(const ObjectIdentity& id, std::size_t& index);
     // Leaves the innermost enclosing object; index becomes the new length of the path.
     void removeLastReferenceAlongPath(std::size_t& index);
+    // The reference steps around one handle element of an object array. Entering refuses the
+    // variable on a cycle (kCyclicReference) or when too many shared objects were written again
+    // (kTooManyElements), and otherwise puts the element on the path and records a shared place;
+    // setShared tells leaveHandleElement whether this element began a shared reference.
+    enum class HandleElementStep { Write, Cycle, TooManyWrittenAgain };
+    HandleElementStep enterHandleElement(const ObjectIdentity& id, const std::string& className, bool& setShared);
+    void leaveHandleElement(bool setShared);
     // Records whether the current variable was written as code, for the places of handle
     // objects met in it.
     void noteVariableOutcome(bool writtenAsCode);

@@ -46,4 +46,38 @@ void SaveVarsStream::removeLastReferenceAlongPath(std::size_t& index) {
     index = path.size();
 }
 
+SaveVarsStream::HandleElementStep SaveVarsStream::enterHandleElement(const ObjectIdentity& id,
+                                                                     const std::string& className, bool& setShared) {
+    setShared = false;
+    std::size_t index = 0;
+    if (checknRegisterReferenceAlongPath(id, index)) {
+        setSaveToK_False(kCyclicReference);
+        return HandleElementStep::Cycle;
+    }
+    if (findExistingReference(id, className, index)) {
+        // Each object written again makes the script longer; a graph of shared handles would
+        // grow it exponentially with its depth. Past the object limit the variable goes to the
+        // KVD-file, which keeps the sharing exactly.
+        if (++objectsWrittenAgain_ > cutOffSizes_.maxObjectElems) {
+            setSaveToK_False(kTooManyElements);
+            removeLastReferenceAlongPath(index);
+            return HandleElementStep::TooManyWrittenAgain;
+        }
+        if (!writingSharedReference_) {
+            refTable_[index].varNames.push_back(directVarName_);
+            refTable_[index].variableSerials.push_back(variableSerial_);
+            refTable_[index].inCode.push_back(false);
+            writingSharedReference_ = true;
+            setShared = true;
+        }
+    }
+    return HandleElementStep::Write;
+}
+
+void SaveVarsStream::leaveHandleElement(bool setShared) {
+    std::size_t index = 0;
+    removeLastReferenceAlongPath(index);
+    if (setShared) writingSharedReference_ = false;
+}
+
 }  // namespace SaveVars

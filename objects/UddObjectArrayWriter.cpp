@@ -35,37 +35,14 @@ void SaveVarsStream::processUDDObjectArray(const vxArray* objects) {
         const bool handle = cls->isHandle();
         bool setShared = false;
         if (handle) {
-            const ObjectIdentity id(element);
-            std::size_t index = 0;
-            if (checknRegisterReferenceAlongPath(id, index)) {
-                setSaveToK_False(kCyclicReference);
-                continue;
-            }
-            if (findExistingReference(id, className, index)) {
-                // Each object written again makes the script longer; past the object limit the
-                // variable goes to the KVD-file, which keeps the sharing exactly.
-                if (++objectsWrittenAgain_ > cutOffSizes_.maxObjectElems) {
-                    setSaveToK_False(kTooManyElements);
-                    removeLastReferenceAlongPath(index);
-                    break;
-                }
-                if (!writingSharedReference_) {
-                    refTable_[index].varNames.push_back(directVarName_);
-                    refTable_[index].variableSerials.push_back(variableSerial_);
-                    refTable_[index].inCode.push_back(false);
-                    writingSharedReference_ = true;
-                    setShared = true;
-                }
-            }
+            const HandleElementStep step = enterHandleElement(ObjectIdentity(element), className, setShared);
+            if (step == HandleElementStep::TooManyWrittenAgain) break;
+            if (step == HandleElementStep::Cycle) continue;
         }
         increaseObjectLevel();
         processOneUDDObject(element);
         decreaseObjectLevel();
-        if (handle) {
-            std::size_t index = 0;
-            removeLastReferenceAlongPath(index);
-            if (setShared) writingSharedReference_ = false;
-        }
+        if (handle) leaveHandleElement(setShared);
     }
     varName_ = savedName;
     directVarName_ = savedDirectName;
