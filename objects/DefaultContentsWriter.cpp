@@ -6,18 +6,9 @@
 #include "host/classsystem.hpp"
 #include "host/vxarray.hpp"
 #include "objects/ElementSubscript.hpp"
+#include "objects/PropertyTemporary.hpp"
 
 namespace SaveVars {
-
-namespace {
-
-bool isBuiltInTemporary(const vxArray* v) {
-    if (vxIsEmpty(v)) return false;
-    const vxClassID cls = vxGetClassID(v);
-    return cls == vxCELL_CLASS || cls == vxSTRUCT_CLASS || cls == vxOPAQUE_CLASS || kcos::omIsKCOS(v);
-}
-
-}  // namespace
 
 void SaveVarsStream::writeSelfContentsBySaveVars(const vxArray* objects, std::uint64_t index,
                                                  const kcos::COSClass* level) {
@@ -50,7 +41,7 @@ void SaveVarsStream::writeSelfContentsBySaveVars(const vxArray* objects, std::ui
             continue;
         }
         std::string temporary;
-        if (isBuiltInTemporary(value.get())) {
+        if (needsPropertyTemporary(value.get())) {
             temporary = tempVarPrefix_ + "{" + std::to_string(getNextTempVarIndex()) + "}";
             tempVarEverUsed_ = true;
             varName_ = temporary;

@@ -7,19 +7,10 @@
 #include "host/udd.hpp"
 #include "host/vxarray.hpp"
 #include "objects/ElementSubscript.hpp"
+#include "objects/PropertyTemporary.hpp"
 #include "objects/UDPropListForClass.hpp"
 
 namespace SaveVars {
-
-namespace {
-
-bool needsTemporary(const vxArray* v) {
-    if (vxIsEmpty(v)) return false;
-    const vxClassID cls = vxGetClassID(v);
-    return cls == vxCELL_CLASS || cls == vxSTRUCT_CLASS || cls == vxOPAQUE_CLASS || kcos::omIsKCOS(v);
-}
-
-}  // namespace
 
 void SaveVarsStream::writeSelfContentsBySaveVars(const udd::UDInterfacePtr& object,
                                                  const SaveVarsTypeForVarStream::UDPropListForClass& group) {
@@ -65,7 +56,7 @@ void SaveVarsStream::writeSelfContentsBySaveVars(const udd::UDInterfacePtr& obje
             continue;
         }
         std::string temporary;
-        if (needsTemporary(value.get())) {
+        if (needsPropertyTemporary(value.get())) {
             temporary = tempVarName(getNextTempVarIndex());
             tempVarEverUsed_ = true;
             varName_ = temporary;
