@@ -44,22 +44,7 @@ void SaveVarsStream::writeMethodCall(const std::string& method, const std::vecto
     if (args.empty()) {
         stmt.append("();");
     } else {
-        stmt.append("(");
-        std::size_t indent = stmt.size();
-        if (indent >= textWidth() / 2 + 1) indent = 2;
-        std::size_t lineStart = 0;
-        for (std::size_t i = 0; i < args.size(); ++i) {
-            writeMethodCallArgument(args[i], i + 1, lineStart, indent, stmt);
-            if (i + 1 < args.size()) {
-                stmt.append(", ");
-                if (stmt.size() - lineStart > textWidth()) {
-                    stmt.append("...\n");
-                    lineStart = stmt.size();
-                    writeIndent(stmt, indent);
-                }
-            }
-        }
-        stmt.append(");");
+        writeArgumentList(args, 1, stmt);
         varName_ = savedName;
         directVarName_ = savedDirectName;
     }

@@ -263,6 +263,11 @@ public:
     // value written in place, or a new temporary.
     void writeMethodCallArgument(const vxArray* value, std::uint64_t position, std::size_t& lineStart,
                                  std::size_t indent, StatementStream& stmt);
+    // "(a, b, ...);" after the callee that stmt already holds: each argument through
+    // writeMethodCallArgument (numbered from firstPosition), the line continued with "..." past
+    // the text width and indented under the first argument (or by two when that is past half
+    // the width).
+    void writeArgumentList(const std::vector<const vxArray*>& args, std::uint64_t firstPosition, StatementStream& stmt);
     std::string tempVarName(std::uint64_t index) const;
     // The index of a TempVar made by this generator for the current variable; otherwise
     // refuses the variable and gives false.

@@ -113,22 +113,10 @@ void SaveVarsStream::writeConstructor(const vxArray* args) {
     if (n == 0) {
         stmt.append(";");
     } else {
-        stmt.append("(");
-        std::size_t indent = stmt.size();
-        if (indent >= textWidth() / 2 + 1) indent = 2;
-        std::size_t lineStart = 0;
-        for (vxSize k = 0; k < n; ++k) {
-            writeMethodCallArgument(vxGetCell(args, k), k, lineStart, indent, stmt);
-            if (k + 1 < n) {
-                stmt.append(", ");
-                if (stmt.size() - lineStart > textWidth()) {
-                    stmt.append("...\n");
-                    lineStart = stmt.size();
-                    writeIndent(stmt, indent);
-                }
-            }
-        }
-        stmt.append(");");
+        std::vector<const vxArray*> list;
+        list.reserve(n);
+        for (vxSize k = 0; k < n; ++k) list.push_back(vxGetCell(args, k));
+        writeArgumentList(list, 0, stmt);
     }
     varName_ = savedName;
     directVarName_ = savedDirectName;
@@ -160,6 +148,26 @@ bool SaveVarsStream::acceptTempVar(const vxArray* value, std::uint64_t& index) {
     }
     index = t->tempVarIndex;
     return true;
+}
+
+void SaveVarsStream::writeArgumentList(const std::vector<const vxArray*>& args, std::uint64_t firstPosition,
+                                       StatementStream& stmt) {
+    stmt.append("(");
+    std::size_t indent = stmt.size();
+    if (indent >= textWidth() / 2 + 1) indent = 2;
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        writeMethodCallArgument(args[i], firstPosition + i, lineStart, indent, stmt);
+        if (i + 1 < args.size()) {
+            stmt.append(", ");
+            if (stmt.size() - lineStart > textWidth()) {
+                stmt.append("...\n");
+                lineStart = stmt.size();
+                writeIndent(stmt, indent);
+            }
+        }
+    }
+    stmt.append(");");
 }
 
 void SaveVarsStream::writeMethodCallArgument(const vxArray* value, std::uint64_t position, std::size_t& lineStart,

@@ -8,6 +8,7 @@
 #include "host/classsystem.hpp"
 #include "objects/AuthorCodeGuard.hpp"
 #include "objects/ClassLevels.hpp"
+#include "objects/CurrentObjectScope.hpp"
 #include "objects/ElementSubscript.hpp"
 
 namespace SaveVars {
@@ -62,12 +63,7 @@ void SaveVarsStream::processOneKCOSObject(const vxArray* objects, std::uint64_t 
         return;
     }
     const std::string className = cls->getName();
-    const std::string savedClassName = currentObjectClassName_;
-    const ClassHandle savedClass = currentObjectClass_;
-    const int savedKind = currentObjectKind_;
-    currentObjectClassName_ = className;
-    currentObjectClass_ = cls;
-    currentObjectKind_ = 1;
+    const CurrentObjectScope current(*this, className, cls, 1);
 
     // The steps below still run for a class that is not Serializable: its statements go with
     // the refused variable, but its warnings and errors take effect.
@@ -124,9 +120,6 @@ void SaveVarsStream::processOneKCOSObject(const vxArray* objects, std::uint64_t 
         }
     }
 
-    currentObjectClass_ = savedClass;
-    currentObjectKind_ = savedKind;
-    currentObjectClassName_ = savedClassName;
 }
 
 }  // namespace SaveVars

@@ -7,6 +7,7 @@
 #include "host/udd.hpp"
 #include "host/vxarray.hpp"
 #include "objects/ClassLevels.hpp"
+#include "objects/CurrentObjectScope.hpp"
 #include "objects/UDPropListForClass.hpp"
 
 #include <algorithm>
@@ -62,12 +63,7 @@ void SaveVarsStream::processOneUDDObject(const udd::UDInterfacePtr& object) {
         return;
     }
     const std::string className = cls->getName();
-    const std::string savedClassName = currentObjectClassName_;
-    const ClassHandle savedClass = currentObjectClass_;
-    const int savedKind = currentObjectKind_;
-    currentObjectClassName_ = className;
-    currentObjectClass_ = cls;
-    currentObjectKind_ = 2;
+    const CurrentObjectScope current(*this, className, cls, 2);
 
     // The steps below still run for a class that does not take part: its statements go with
     // the refused variable, but its warnings and errors take effect.
@@ -160,9 +156,6 @@ void SaveVarsStream::processOneUDDObject(const udd::UDInterfacePtr& object) {
         }
     }
 
-    currentObjectClass_ = savedClass;
-    currentObjectKind_ = savedKind;
-    currentObjectClassName_ = savedClassName;
 }
 
 }  // namespace SaveVars
