@@ -267,6 +267,10 @@ public:
     // writeMethodCallArgument (numbered from firstPosition), the line continued with "..." past
     // the text width and indented under the first argument (or by two when that is past half
     // the width).
+    // One property value of the object named objectName, as the default property writers write
+    // it: in place ("obj.p = ...;") or, for containers and objects, built in a new temporary
+    // first and then assigned ("obj.p = saveVarsTmp{N};").
+    void writePropertyValue(const vxArray* value, const std::string& objectName, const std::string& name);
     void writeArgumentList(const std::vector<const vxArray*>& args, std::uint64_t firstPosition, StatementStream& stmt);
     std::string tempVarName(std::uint64_t index) const;
     // The index of a TempVar made by this generator for the current variable; otherwise

@@ -10,6 +10,27 @@
 
 namespace SaveVars {
 
+void SaveVarsStream::writePropertyValue(const vxArray* value, const std::string& objectName, const std::string& name) {
+    std::string temporary;
+    if (needsPropertyTemporary(value)) {
+        temporary = tempVarName(getNextTempVarIndex());
+        tempVarEverUsed_ = true;
+        varName_ = temporary;
+    } else {
+        varName_ = objectName + "." + name;
+    }
+    // A property value is always a new value: objects in it are constructed.
+    const bool savedInstantiation = instantiationNeeded_;
+    instantiationNeeded_ = true;
+    writeTheVar(value);
+    instantiationNeeded_ = savedInstantiation;
+    if (!temporary.empty()) {
+        StatementStream stmt;
+        stmt.append(objectName).append(".").append(name).append(" = ").append(temporary).append(";");
+        flushStatement(stmt, kcodeBuffer_);
+    }
+}
+
 void SaveVarsStream::writeSelfContentsBySaveVars(const vxArray* objects, std::uint64_t index,
                                                  const kcos::COSClass* level) {
     const std::string objectName = varName_;
@@ -40,24 +61,7 @@ void SaveVarsStream::writeSelfContentsBySaveVars(const vxArray* objects, std::ui
                                            {name, objectDirectName, std::string("the host gave no value")}));
             continue;
         }
-        std::string temporary;
-        if (needsPropertyTemporary(value.get())) {
-            temporary = tempVarPrefix_ + "{" + std::to_string(getNextTempVarIndex()) + "}";
-            tempVarEverUsed_ = true;
-            varName_ = temporary;
-        } else {
-            varName_ = objectName + "." + name;
-        }
-        const bool savedInstantiation = instantiationNeeded_;
-        instantiationNeeded_ = true;
-        writeTheVar(value.get());
-        value.reset();
-        instantiationNeeded_ = savedInstantiation;
-        if (!temporary.empty()) {
-            StatementStream stmt;
-            stmt.append(objectName).append(".").append(name).append(" = ").append(temporary).append(";");
-            flushStatement(stmt, kcodeBuffer_);
-        }
+        writePropertyValue(value.get(), objectName, name);
     }
     varName_ = objectName;
     directVarName_ = objectDirectName;

@@ -7,7 +7,6 @@
 #include "host/udd.hpp"
 #include "host/vxarray.hpp"
 #include "objects/ElementSubscript.hpp"
-#include "objects/PropertyTemporary.hpp"
 #include "objects/UDPropListForClass.hpp"
 
 namespace SaveVars {
@@ -55,25 +54,8 @@ void SaveVarsStream::writeSelfContentsBySaveVars(const udd::UDInterfacePtr& obje
                                             std::string("the value does not convert to its data type")}));
             continue;
         }
-        std::string temporary;
-        if (needsPropertyTemporary(value.get())) {
-            temporary = tempVarName(getNextTempVarIndex());
-            tempVarEverUsed_ = true;
-            varName_ = temporary;
-        } else {
-            varName_ = objectName + "." + name;
-        }
-        const bool savedInstantiation = instantiationNeeded_;
-        instantiationNeeded_ = true;
-        writeTheVar(value.get());
+        writePropertyValue(value.get(), objectName, name);
         udd::UDInterface::release(raw);
-        instantiationNeeded_ = savedInstantiation;
-        value.reset();
-        if (!temporary.empty()) {
-            StatementStream stmt;
-            stmt.append(objectName).append(".").append(name).append(" = ").append(temporary).append(";");
-            flushStatement(stmt, kcodeBuffer_);
-        }
     }
     varName_ = objectName;
     directVarName_ = objectDirectName;
