@@ -215,6 +215,8 @@ StmtPtr Parser::parseStatement() {
         finishStatement(*s);
         return s;
     }
+    if (t.kind == Tok::Identifier)
+        if (StmtPtr simple = trySimpleAssignment()) return simple;
     auto s = std::make_unique<Stmt>();
     s->line = t.line;
     s->column = t.column;

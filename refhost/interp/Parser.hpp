@@ -74,6 +74,7 @@ private:
     std::vector<ExprPtr> parseArguments(Tok close);
     bool elementBreak(const Token& t);
     ExprPtr tryLiteralMatrix(const Token& open);
+    StmtPtr trySimpleAssignment();
 
     Lexer lex_;
     std::deque<Token> ahead_;  // tokens read ahead
@@ -86,6 +87,9 @@ private:
     friend struct ChainBudget;
     bool functionsUseEnd_ = false;
 };
+
+// The value of a Number, Chars or String node (a null array for other nodes).
+vxArray literalValue(const Expr& e);
 
 // The text of an expression in the normal form used for function handles ("x + 1", "a(2:end)").
 std::string exprText(const Expr& e);
