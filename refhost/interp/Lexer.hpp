@@ -89,6 +89,9 @@ public:
     std::size_t position() const { return pos_; }
     bool keepsComments() const { return comments_ != nullptr; }
     void resumeAfterNumbers(std::size_t offset);
+    // Going on from a later offset where a new statement starts, outside every bracket (the
+    // text skipped holds only whole statements and separators).
+    void resumeAtStatementStart(std::size_t offset);
 
 private:
     [[noreturn]] void fail(const char* id, const std::string& what, std::size_t at) const;

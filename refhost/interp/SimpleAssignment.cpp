@@ -232,9 +232,13 @@ StmtPtr Parser::trySimpleAssignment() {
         }
     }
     value.literal = literalValue(value);
+    s->display = false;
     ahead_.pop_front();
-    lex_.resumeAfterNumbers(scan.end);
-    finishStatement(*s);
+    // The ';' and the blank lines after it are read here as well: the next token starts the
+    // next statement.
+    std::size_t next = scan.end + 1;
+    while (next < src.size() && (isBlank(src[next]) || src[next] == '\n')) ++next;
+    lex_.resumeAtStatementStart(next);
     return s;
 }
 

@@ -450,7 +450,7 @@ bool scalarPositions(const IndexList& idx, Positions& out) {
 
 // The offset of the one element that the positions select within the bounds of a.
 bool offsetWithinBounds(const vxArray& a, const Positions& at, vxSize& offset) {
-    const Dims& dims = a.dims();
+    const auto& dims = a.dims();
     const std::size_t n = at.count;
     if (n == 0) return false;
     vxSize off = 0, stride = 1;
