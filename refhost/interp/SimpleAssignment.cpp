@@ -172,7 +172,7 @@ vxArray literalValue(const Expr& e) {
 }
 
 StmtPtr Parser::trySimpleAssignment() {
-    if (ahead_.size() != 1 || lex_.keepsComments()) return nullptr;
+    if (!shortcuts_ || ahead_.size() != 1 || lex_.keepsComments()) return nullptr;
     const Token& id = ahead_.front();
     if (id.kind != Tok::Identifier || lex_.position() != id.offset + id.length) return nullptr;
     const std::string_view src = lex_.source();
