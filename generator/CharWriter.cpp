@@ -52,10 +52,7 @@ bool SaveVarsStream::writeCharValue(const vxArray* a, StatementStream& stmt, std
 
     // The long form: one quoted run that is closed and reopened at each break.
     auto writeLongRun = [&](vxSize count, auto at, std::size_t ind) {
-        forEachPiece(units, count, at, [&](const CharPiece& p) {
-            stmt.append(p.view());
-            wrapQuotedRun(stmt, lineStart, ind);
-        });
+        appendWrappedRun(stmt, lineStart, ind, units, count, at);
     };
 
     switch (shapeKindOf(a)) {

@@ -1,5 +1,6 @@
 // Char arrays and string arrays.
 #include "GeneratorTestSupport.hpp"
+#include "generator/CharText.hpp"
 
 using namespace gentest;
 
@@ -148,4 +149,44 @@ TEST(StringArrays, CharVersionRefusalStands) {
     small.maxCharElems = 2;
     EXPECT_EQ(script(vxArray::stringScalar(u"abc"), "x", small),
               kvdLine("x", "1x1 string", catalogue("SaveVarsTooManyElems")));
+}
+
+// Long quoted runs copy stretches of printable ASCII at once; where each line breaks must be
+// exactly where the piece-by-piece rule breaks it, whatever the width, the column the run starts
+// in, the indent and the mix of quotes, non-ASCII and control characters.
+TEST(CharWriter, StretchesBreakWhereThePieceRuleBreaks) {
+    using namespace SaveVars;
+    struct WidthGuard {
+        std::uint64_t old = SaveVarsStream::currentTextWidth.load();
+        ~WidthGuard() { SaveVarsStream::currentTextWidth.store(old); }
+    } guard;
+    const char16_t alphabet[] = {u'a', u'b', u' ', u'~', u'\'', u'\n', u'\t', u'\u00e9', u'\u20ac', char16_t(0xD83D),
+                                 char16_t(0xDE00), u'\u202E'};
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int trial = 0; trial < 400; ++trial) {
+        const std::uint64_t width = 8 + next() % 80;
+        SaveVarsStream::currentTextWidth.store(width);
+        std::u16string text(next() % 400, u'a');
+        const bool plainMostly = trial % 2 == 0;
+        for (char16_t& u : text) u = plainMostly && next() % 8 ? char16_t(u'a' + next() % 26) : alphabet[next() % 12];
+        const std::size_t indent = next() % 6;
+        const std::string prefix(next() % (width + 12), 'p');
+        for (const bool strided : {false, true}) {
+            // Strided: the same text read from every other unit of a longer buffer.
+            std::u16string store = strided ? std::u16string(2 * text.size(), u'#') : text;
+            if (strided)
+                for (std::size_t k = 0; k < text.size(); ++k) store[2 * k] = text[k];
+            auto at = [strided](vxSize j) { return strided ? 2 * j : j; };
+            std::string expected = prefix, actual = prefix;
+            std::size_t expectedStart = 0, actualStart = 0;
+            forEachPiece(store.data(), text.size(), at, [&](const CharPiece& p) {
+                expected.append(p.view());
+                wrapQuotedRun(expected, expectedStart, indent);
+            });
+            appendWrappedRun(actual, actualStart, indent, store.data(), text.size(), at);
+            ASSERT_EQ(actual, expected) << "trial " << trial << ", width " << width;
+            ASSERT_EQ(actualStart, expectedStart);
+        }
+    }
 }
