@@ -34,7 +34,6 @@ bool SaveVarsStream::writePlainValue(const vxArray* value, std::string_view head
     vxSize n = 0;
     if (!isRowOrScalar(value, n)) return false;
     const std::size_t nameLength = head.size() + tail.size();
-    StatementStream stmt;
 
     if (cls == vxCHAR_CLASS) {
         if (n > cutOffSizes_.maxCharElems) return false;
@@ -42,10 +41,13 @@ bool SaveVarsStream::writePlainValue(const vxArray* value, std::string_view head
         if (nameLength + 3 + n >= textWidth()) return false;
         const char16_t* units = vxGetChars(value);
         if (!units) return false;
-        // One pass that copies the units while it checks them, for a text without quotes;
-        // a text with quotes is written again with each quote doubled.
-        stmt.resize(nameLength + 3 + n + 3);
-        char* p = copyInto(copyInto(copyInto(stmt.data(), head), tail), " = '");
+        // The statement is written in place at the end of the buffer. One pass copies the
+        // units while it checks them, for a text without quotes; a text with quotes is
+        // written again with each quote doubled.
+        std::string& text = kcodeBuffer_.beginStatement();
+        const std::size_t start = text.size();
+        text.resize(start + nameLength + 3 + n + 3);
+        char* p = copyInto(copyInto(copyInto(text.data() + start, head), tail), " = '");
         bool outside = false;
         std::size_t quotes = 0;
         for (vxSize j = 0; j < n; ++j) {
@@ -54,11 +56,14 @@ bool SaveVarsStream::writePlainValue(const vxArray* value, std::string_view head
             quotes += u == u'\'';
             p[j] = static_cast<char>(u);
         }
-        if (outside) return false;
+        if (outside) {
+            kcodeBuffer_.cancelStatement();
+            return false;
+        }
         p += n;
         if (quotes != 0) {
-            stmt.resize(nameLength + 3 + n + quotes + 3);
-            p = stmt.data() + nameLength + 4;
+            text.resize(start + nameLength + 3 + n + quotes + 3);
+            p = text.data() + start + nameLength + 4;
             for (vxSize j = 0; j < n; ++j) {
                 const char c = static_cast<char>(units[j]);
                 *p++ = c;
@@ -66,19 +71,22 @@ bool SaveVarsStream::writePlainValue(const vxArray* value, std::string_view head
             }
         }
         copyInto(p, "';");
+        kcodeBuffer_.endStatement();
     } else if (cls == vxDOUBLE_CLASS) {
         if (n != 1 || cutOffSizes_.maxNumericElems < 1 || vxIsSparse(value) || vxIsComplex(value) ||
             std::strcmp(vxGetClassName(value), "double") != 0)
             return false;
         char buf[kNumberBufferSize];
         const std::size_t len = formatNumber(buf, vxGetData(value), 0, NumericKind::Double);
-        stmt.resize(nameLength + 3 + len + 1);
-        char* p = copyInto(copyInto(copyInto(stmt.data(), head), tail), " = ");
+        std::string& text = kcodeBuffer_.beginStatement();
+        const std::size_t start = text.size();
+        text.resize(start + nameLength + 3 + len + 1);
+        char* p = copyInto(copyInto(copyInto(text.data() + start, head), tail), " = ");
         copyInto(copyInto(p, std::string_view(buf, len)), ";");
+        kcodeBuffer_.endStatement();
     } else {
         return false;
     }
-    kcodeBuffer_.push_back(std::move(stmt));
     return true;
 }
 

@@ -69,7 +69,7 @@ VariableCode generateVariable(SaveVarsStream& gen, const vxArray* value, const s
 
     KCodeBuffer& code = gen.getKCodeBuffer();
     if (result.asCode) {
-        for (std::string& statement : code) result.lines.push_back(std::move(statement));
+        result.lines = std::move(code);
         code.clear();
         if (throughTemporary) result.lines.push_back(name + " = " + temporary + ";");
         if (gen.getTempVarEverUsed()) result.lines.push_back("clear " + gen.getTempVarPrefix() + ";");
@@ -88,9 +88,8 @@ void sendToKvdFile(VariableCode& code, const std::string& reason) {
 
 void writeVariable(ScriptOutput& out, VariableCode& code) {
     if (!code.asCode) out.lines.clear();
-    for (std::string& line : code.lines) out.lines.push_back(std::move(line));
-    code.lines.clear();
     writeLines(out.file, out.lines);
+    writeLines(out.file, code.lines);
     (code.asCode ? out.writtenNames : out.kvdNames).push_back(code.name);
 }
 
