@@ -22,11 +22,7 @@ std::string cleanedText(const std::string& text) {
 
 }  // namespace
 
-void SaveVarsStream::writeComment(const std::string& text) {
-    std::string& line = kcodeBuffer_.beginStatement();
-    line.append("% ").append(cleanedText(text));
-    kcodeBuffer_.endStatement();
-}
+void SaveVarsStream::writeComment(const std::string& text) { kcodeBuffer_.push_back("% " + cleanedText(text)); }
 
 void SaveVarsStream::writeErrorAsWarning(const std::string& text) {
     setSaveToK_False(kErrorAsWarning, cleanedText(text));

@@ -15,7 +15,9 @@ void flushLine(LineBuffer& lines, std::ostringstream& stream) {
 
 void writeLines(std::FILE* file, LineBuffer& lines) {
     const std::string_view text = lines.text();
-    if (std::memchr(text.data(), '\0', text.size()) == nullptr) {
+    if (text.empty()) {
+        // Nothing to write.
+    } else if (std::memchr(text.data(), '\0', text.size()) == nullptr) {
         // The list's text is every line followed by a line feed: one write.
         std::fwrite(text.data(), 1, text.size(), file);
     } else {

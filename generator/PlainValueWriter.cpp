@@ -2,6 +2,7 @@
 // char row of printable ASCII whose statement fits on one line. It writes the very statement
 // the type dispatch would write, without the dispatch, the name buffers or the scratch text;
 // anything else is left to the dispatch.
+#include "generator/AsciiUnits.hpp"
 #include "generator/NumberText.hpp"
 #include "generator/SaveVarsStream.hpp"
 #include "host/vxarray.hpp"
@@ -41,49 +42,22 @@ bool SaveVarsStream::writePlainValue(const vxArray* value, std::string_view head
         if (nameLength + 3 + n >= textWidth()) return false;
         const char16_t* units = vxGetChars(value);
         if (!units) return false;
-        // The statement is written in place at the end of the buffer. One pass copies the
-        // units while it checks them, for a text without quotes; a text with quotes is
-        // written again with each quote doubled.
-        std::string& text = kcodeBuffer_.beginStatement();
-        const std::size_t start = text.size();
-        text.resize(start + nameLength + 3 + n + 3);
-        char* p = copyInto(copyInto(copyInto(text.data() + start, head), tail), " = '");
-        bool outside = false;
         std::size_t quotes = 0;
-        for (vxSize j = 0; j < n; ++j) {
-            const char16_t u = units[j];
-            outside |= static_cast<char16_t>(u - 32) > 94;
-            quotes += u == u'\'';
-            p[j] = static_cast<char>(u);
-        }
-        if (outside) {
-            kcodeBuffer_.cancelStatement();
-            return false;
-        }
-        p += n;
-        if (quotes != 0) {
-            text.resize(start + nameLength + 3 + n + quotes + 3);
-            p = text.data() + start + nameLength + 4;
-            for (vxSize j = 0; j < n; ++j) {
-                const char c = static_cast<char>(units[j]);
-                *p++ = c;
-                if (c == '\'') *p++ = '\'';
-            }
-        }
+        if (!isPrintableAsciiText(units, n, quotes)) return false;
+        // The statement is written in place at the end of the buffer.
+        char* p = kcodeBuffer_.addStatement(nameLength + 3 + n + quotes + 3);
+        p = copyInto(copyInto(copyInto(p, head), tail), " = '");
+        p = quotes == 0 ? narrowAscii(p, units, n) : narrowAsciiDoublingQuotes(p, units, n);
         copyInto(p, "';");
-        kcodeBuffer_.endStatement();
     } else if (cls == vxDOUBLE_CLASS) {
         if (n != 1 || cutOffSizes_.maxNumericElems < 1 || vxIsSparse(value) || vxIsComplex(value) ||
             std::strcmp(vxGetClassName(value), "double") != 0)
             return false;
         char buf[kNumberBufferSize];
         const std::size_t len = formatNumber(buf, vxGetData(value), 0, NumericKind::Double);
-        std::string& text = kcodeBuffer_.beginStatement();
-        const std::size_t start = text.size();
-        text.resize(start + nameLength + 3 + len + 1);
-        char* p = copyInto(copyInto(copyInto(text.data() + start, head), tail), " = ");
+        char* p = kcodeBuffer_.addStatement(nameLength + 3 + len + 1);
+        p = copyInto(copyInto(copyInto(p, head), tail), " = ");
         copyInto(copyInto(p, std::string_view(buf, len)), ";");
-        kcodeBuffer_.endStatement();
     } else {
         return false;
     }

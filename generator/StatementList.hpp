@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,30 +58,33 @@ public:
     // One entry per string (the form callers and tests that keep statements use).
     StatementList(const std::vector<std::string>& statements);  // NOLINT: implicit on purpose
     operator std::vector<std::string>() const;                   // NOLINT: implicit on purpose
+    StatementList(const StatementList& other);
+    StatementList& operator=(const StatementList& other);
+    StatementList(StatementList&& other) noexcept;
+    StatementList& operator=(StatementList&& other) noexcept;
+    ~StatementList() = default;
 
     // Appends one statement.
     void push_back(std::string_view statement) {
-        text_.append(statement);
-        endStatement();
+        char* p = addStatement(statement.size());
+        if (!statement.empty()) std::memcpy(p, statement.data(), statement.size());
+    }
+    // Appends a statement of exactly length bytes, which the caller writes at the place
+    // returned (valid until the list changes again).
+    char* addStatement(std::size_t length) {
+        char* p = grow(length + 1);
+        p[length] = '\n';
+        ends_.push_back(used_);
+        return p;
     }
     // Appends every statement of other, in order.
     void append(const StatementList& other);
-
-    // Writing a statement in place: what is appended to the text beginStatement returns, up to
-    // endStatement, becomes one statement; cancelStatement drops it. Only appending (or
-    // resizing no shorter than the text was at beginStatement) is allowed in between.
-    std::string& beginStatement() { return text_; }
-    void endStatement() {
-        text_.push_back('\n');
-        ends_.push_back(text_.size());
-    }
-    void cancelStatement() { text_.resize(ends_.empty() ? 0 : ends_.back()); }
 
     std::size_t size() const { return ends_.size(); }
     bool empty() const { return ends_.empty(); }
     std::string_view operator[](std::size_t i) const {
         const std::size_t start = i == 0 ? 0 : ends_[i - 1];
-        return std::string_view(text_.data() + start, ends_[i] - 1 - start);
+        return std::string_view(text_.get() + start, ends_[i] - 1 - start);
     }
     std::string_view front() const { return (*this)[0]; }
     std::string_view back() const { return (*this)[size() - 1]; }
@@ -88,24 +93,32 @@ public:
 
     // Empties the list and keeps its storage for reuse.
     void clear() {
-        text_.clear();
+        used_ = 0;
         ends_.clear();
-    }
-    void reserve(std::size_t statements, std::size_t bytes) {
-        ends_.reserve(statements);
-        text_.reserve(bytes);
     }
 
     // Every statement followed by a line feed.
-    std::string_view text() const { return text_; }
+    std::string_view text() const { return used_ == 0 ? std::string_view() : std::string_view(text_.get(), used_); }
 
     friend bool operator==(const StatementList& a, const StatementList& b) {
-        return a.ends_ == b.ends_ && a.text_ == b.text_;
+        return a.ends_ == b.ends_ && a.text() == b.text();
     }
     friend bool operator==(const StatementList& a, const std::vector<std::string>& b);
 
 private:
-    std::string text_;
+    // Room for n more bytes at the end of the text, which then counts them as used.
+    char* grow(std::size_t n) {
+        if (capacity_ - used_ < n) reallocate(used_ + n);
+        char* p = text_.get() + used_;
+        used_ += n;
+        return p;
+    }
+    void reallocate(std::size_t atLeast);
+
+    // The text is not cleared when it grows: only the used bytes are ever read.
+    std::unique_ptr<char[]> text_;
+    std::size_t used_ = 0;
+    std::size_t capacity_ = 0;
     std::vector<std::size_t> ends_;  // the offset just past each statement's line feed
 };
 
