@@ -47,6 +47,30 @@ inline bool isPrintableAsciiText(const char16_t* units, std::size_t n, std::size
     return !outside;
 }
 
+// True when some unit is 128 or more.
+inline bool hasNonAsciiUnit(const char16_t* units, std::size_t n) {
+    using namespace ascii_detail;
+    std::size_t j = 0;
+    for (; j + 8 <= n; j += 8)
+        if (anyLane(load8(units + j) > 127)) return true;
+    for (; j < n; ++j)
+        if (units[j] >= 128) return true;
+    return false;
+}
+
+// The number of units from the start, at most n, that are printable ASCII other than the
+// single quote: each is written as one byte inside a quoted run.
+inline std::size_t plainByteRun(const char16_t* units, std::size_t n) {
+    using namespace ascii_detail;
+    std::size_t j = 0;
+    for (; j + 8 <= n; j += 8) {
+        const Units8 v = load8(units + j);
+        if (anyLane(((v - 32) > 94) | (v == u'\''))) break;
+    }
+    while (j < n && static_cast<char16_t>(units[j] - 32) <= 94 && units[j] != u'\'') ++j;
+    return j;
+}
+
 // Writes the units (each below 128) as bytes; returns the end of what was written.
 inline char* narrowAscii(char* out, const char16_t* units, std::size_t n) {
     using namespace ascii_detail;

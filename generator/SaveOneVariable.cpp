@@ -2,6 +2,7 @@
 // KVD-file together with the reason it was not written as code.
 #include "generator/SaveOneVariable.hpp"
 
+#include "generator/AsciiUnits.hpp"
 #include "generator/CharText.hpp"
 #include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
@@ -142,9 +143,7 @@ bool doesArrayContainUnicode(const vxArray* chars) {
     const vxSize n = vxGetNumberOfElements(chars);
     const char16_t* units = vxGetChars(chars);
     if (!units) return false;
-    for (vxSize k = 0; k < n; ++k)
-        if (SaveVarsStream::checkUChar(units[k])) return true;
-    return false;
+    return hasNonAsciiUnit(units, n);
 }
 
 }  // namespace SaveVars

@@ -1,5 +1,6 @@
 // Char arrays and string arrays.
 #include "GeneratorTestSupport.hpp"
+#include "generator/CharText.hpp"
 
 using namespace gentest;
 
@@ -148,4 +149,34 @@ TEST(StringArrays, CharVersionRefusalStands) {
     small.maxCharElems = 2;
     EXPECT_EQ(script(vxArray::stringScalar(u"abc"), "x", small),
               kvdLine("x", "1x1 string", catalogue("SaveVarsTooManyElems")));
+}
+
+// The long form copies runs of one-byte characters at once; it must break exactly where the
+// piece-by-piece form does, for any mix of characters, line width, indent and start column.
+TEST(CharWriter, BulkLongRunBreaksWhereThePieceByPieceRunDoes) {
+    const std::uint64_t savedWidth = SaveVars::SaveVarsStream::textWidth();
+    std::u16string mixed;
+    for (int k = 0; k < 120; ++k) {
+        const char16_t special[] = {u'\'', u'\n', u'\u00e9', u'\t', u'\u202e', 0xD83D, 0xDE00, 0xDC00};
+        mixed += k % 9 == 4 ? special[k % 8] : char16_t(u'a' + k % 26);
+    }
+    const std::u16string texts[] = {letters(300), mixed, u"''''''''''''''''''''''''''''''", letters(7) + u'\n'};
+    for (std::uint64_t width : {12u, 20u, 75u}) {
+        SaveVars::SaveVarsStream::currentTextWidth.store(width);
+        for (std::size_t indent : {0u, 2u, 9u, 40u})
+            for (std::size_t prefix : {0u, 5u, 19u, 30u})
+                for (const std::u16string& t : texts) {
+                    std::string expected(prefix, 'p'), actual = expected;
+                    std::size_t lineExpected = 0, lineActual = 0;
+                    SaveVars::forEachPiece(t.data(), t.size(), [](vxSize j) { return j; },
+                                           [&](const SaveVars::CharPiece& p) {
+                                               expected.append(p.view());
+                                               SaveVars::wrapQuotedRun(expected, lineExpected, indent);
+                                           });
+                    SaveVars::writeOrderedLongRun(actual, t.data(), t.size(), lineActual, indent);
+                    EXPECT_EQ(actual, expected) << "width " << width << ", indent " << indent << ", prefix " << prefix;
+                    EXPECT_EQ(lineActual, lineExpected);
+                }
+    }
+    SaveVars::SaveVarsStream::currentTextWidth.store(savedWidth);
 }
