@@ -163,6 +163,22 @@ void BM_Bare_CharRow(benchmark::State& s) {
         for (int k = 0; k < 10000; ++k) out += static_cast<char>(p[k]);
     });
 }
+// The generator's text for the row: one quoted run wrapped at the default width of 70.
+void sameTextChars(std::string& out) {
+    const char16_t* p = fixture().chars.elements<char16_t>();
+    out += "x = ['";
+    std::size_t lineStart = 0;
+    for (int k = 0; k < 10000; ++k) {
+        out += static_cast<char>(p[k]);
+        if (out.size() - lineStart > 70) {
+            out += "' ...\n";
+            lineStart = out.size();
+            out += "     '";
+        }
+    }
+    out += "'];\n";
+}
+void BM_Same_CharRow(benchmark::State& s) { runBare(s, sameTextChars); }
 
 // ---- 100x100 complex double matrix ----
 void BM_Gen_ComplexMatrix(benchmark::State& s) { runGenerator(s, fixture().complexMatrix); }
@@ -284,7 +300,8 @@ void BM_Bare_LogicalRow(benchmark::State& s) { runBare(s, sameTextLogicals); }
 // ratio would then compare different work.
 void checkSameText() {
     struct Check { const char* label; const vxArray& value; void (*bare)(std::string&); };
-    const Check checks[] = {{"struct", fixture().structs, sameTextStructs},
+    const Check checks[] = {{"char", fixture().chars, sameTextChars},
+                            {"struct", fixture().structs, sameTextStructs},
                             {"cell", fixture().cells, sameTextCells},
                             {"sparse", fixture().sparse, sameTextSparse}};
     for (const Check& c : checks) {
@@ -305,6 +322,7 @@ const Pair kPairs[] = {
     {"100x100 double", "BM_Gen_DoubleMatrix", "BM_Bare_DoubleMatrix", 10000},
     {"1x10000 int32", "BM_Gen_Int32Row", "BM_Bare_Int32Row", 10000},
     {"1x10000 char", "BM_Gen_CharRow", "BM_Bare_CharRow", 10000},
+    {"  same text", "BM_Gen_CharRow", "BM_Same_CharRow", 10000},
     {"100x100 complex", "BM_Gen_ComplexMatrix", "BM_Bare_ComplexMatrix", 10000},
     {"1x1000 struct, 3 fields", "BM_Gen_StructArray", "BM_Bare_StructArray", 3000},
     {"  same text", "BM_Gen_StructArray", "BM_Same_StructArray", 3000},
@@ -361,6 +379,7 @@ BENCHMARK(BM_Gen_Int32Row);
 BENCHMARK(BM_Bare_Int32Row);
 BENCHMARK(BM_Gen_CharRow);
 BENCHMARK(BM_Bare_CharRow);
+BENCHMARK(BM_Same_CharRow);
 BENCHMARK(BM_Gen_ComplexMatrix);
 BENCHMARK(BM_Bare_ComplexMatrix);
 BENCHMARK(BM_Gen_StructArray);

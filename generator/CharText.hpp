@@ -96,10 +96,40 @@ inline void wrapQuotedRun(StatementStream& stmt, std::size_t& lineStart, std::si
     }
 }
 
-// The long form of a run of count units read in order: what forEachPiece with wrapQuotedRun
-// after each piece writes, with runs of one-byte characters copied at once up to the next break.
-inline void writeOrderedLongRun(StatementStream& stmt, const char16_t* units, vxSize count, std::size_t& lineStart,
-                                std::size_t indent) {
+// Writes the run of `count` units whose j-th unit is units[at(j)] as a quoted run wrapped by
+// the rule above. Printable ASCII other than the quote is one piece per unit of length one, so
+// a stretch of it is copied up to the point where the line passes the width, and the check
+// after its last unit is the one the unit-by-unit rule would make first.
+template <class At>
+void appendWrappedRun(StatementStream& stmt, std::size_t& lineStart, std::size_t indent, const char16_t* units,
+                      vxSize count, At at) {
+    const std::size_t width = SaveVarsStream::textWidth();
+    CharPiece piece;
+    for (vxSize j = 0; j < count;) {
+        const char16_t u = units[at(j)];
+        if (u >= 32 && u <= 126 && u != 39) {
+            const std::size_t used = stmt.size() - lineStart;
+            const vxSize room = used < width ? static_cast<vxSize>(width + 1 - used) : 1;
+            const vxSize end = count - j < room ? count : j + room;
+            stmt.push_back(static_cast<char>(u));
+            for (++j; j < end; ++j) {
+                const char16_t v = units[at(j)];
+                if (v < 32 || v > 126 || v == 39) break;
+                stmt.push_back(static_cast<char>(v));
+            }
+        } else {
+            const bool hasNext = j + 1 < count;
+            j += static_cast<vxSize>(makeCharPiece(piece, u, hasNext, hasNext ? units[at(j + 1)] : u'\0'));
+            stmt.append(piece.view());
+        }
+        wrapQuotedRun(stmt, lineStart, indent);
+    }
+}
+
+// appendWrappedRun for units read in order (a row, or the units of an array in storage order):
+// the stretches are found and narrowed eight units at a time.
+inline void appendOrderedWrappedRun(StatementStream& stmt, std::size_t& lineStart, std::size_t indent,
+                                    const char16_t* units, vxSize count) {
     const std::size_t width = SaveVarsStream::textWidth();
     CharPiece piece;
     for (vxSize j = 0; j < count;) {

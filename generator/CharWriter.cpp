@@ -41,10 +41,7 @@ bool SaveVarsStream::writeCharValue(const vxArray* a, StatementStream& stmt, std
 
     // The long form: one quoted run that is closed and reopened at each break.
     auto writeLongRun = [&](vxSize count, auto at, std::size_t ind) {
-        forEachPiece(units, count, at, [&](const CharPiece& p) {
-            stmt.append(p.view());
-            wrapQuotedRun(stmt, lineStart, ind);
-        });
+        appendWrappedRun(stmt, lineStart, ind, units, count, at);
     };
 
     switch (shapeKindOf(a)) {
@@ -69,7 +66,7 @@ bool SaveVarsStream::writeCharValue(const vxArray* a, StatementStream& stmt, std
         std::size_t quotes = 0;
         if (longForm) {
             stmt.append("['");
-            writeOrderedLongRun(stmt, units, n, lineStart, ind);
+            appendOrderedWrappedRun(stmt, lineStart, ind, units, n);
             stmt.append("']");
         } else if (isPrintableAsciiText(units, n, quotes)) {
             // The common case, one character per unit (a quote doubled), without pieces.
@@ -125,7 +122,7 @@ bool SaveVarsStream::writeCharValue(const vxArray* a, StatementStream& stmt, std
         stmt.append("reshape(");
         const std::size_t c = breakIfPrefixLong(stmt, stmt.size(), lineStart, " ");
         stmt.append("['");
-        writeOrderedLongRun(stmt, units, n, lineStart, c);
+        appendOrderedWrappedRun(stmt, lineStart, c, units, n);
         stmt.append("'], ").append(dimsText(a)).append(")");
         break;
     }

@@ -82,11 +82,8 @@ bool SaveVarsStream::writeSlices(const vxArray* a, const std::string& name, std:
             const vxSize rowFirst = offset + r * rowStride;
             if (isChar) {
                 stmt.append("'");
-                forEachPiece(text.data(), cols, [&](vxSize c) { return rowFirst + c * colStride; },
-                             [&](const CharPiece& p) {
-                                 stmt.append(p.view());
-                                 wrapQuotedRun(stmt, lineStart, 2);
-                             });
+                appendWrappedRun(stmt, lineStart, 2, text.data(), cols,
+                                 [&](vxSize c) { return rowFirst + c * colStride; });
                 stmt.append("'");
             } else {
                 for (vxSize c = 0; c < cols; ++c) {

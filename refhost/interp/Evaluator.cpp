@@ -508,9 +508,9 @@ vxArray Evaluator::makeHandle(const Expr& e, Scope& sc) {
 
 vxArray Evaluator::eval(const Expr& e, Scope& sc) {
     switch (e.kind) {
-        case EK::Number: return e.imag ? vxArray::complexScalar(0, e.num) : vxArray::scalar(e.num);
-        case EK::Chars: return vxArray::charRowUtf8(e.text);
-        case EK::String: return vxArray::stringScalar(utf16Of(e.text));
+        case EK::Number:
+        case EK::Chars:
+        case EK::String: return e.literal.isNull() ? literalValue(e) : e.literal;  // made once by the parser, or now
         case EK::Chain: {
             std::vector<vxArray> out;
             evalChain(e, sc, 1, out);
@@ -805,10 +805,44 @@ bool simpleIndexArguments(const std::vector<ExprPtr>& args) {
 }
 }  // namespace
 
+namespace {
+// Subscripts that are all real number literals: their positions, when each is a positive whole
+// number (false otherwise, or when there are more than Positions::kMax).
+bool literalPositions(const std::vector<ExprPtr>& args, ops::Positions& out) {
+    if (args.empty() || args.size() > ops::Positions::kMax) return false;
+    out.count = args.size();
+    for (std::size_t k = 0; k < args.size(); ++k) {
+        const Expr& a = *args[k];
+        if (a.kind != EK::Number || a.imag) return false;
+        out.at[k] = ops::positionOf(a.num);
+        if (out.at[k] == 0) return false;
+    }
+    return true;
+}
+}  // namespace
+
 void Evaluator::assignTo(const Expr& lhs, vxArray rhs, Scope& sc) {
     if (lhs.ops.empty()) {
         sc.ws->set(lhs.text, std::move(rhs));
         return;
+    }
+    ops::Positions at;
+    if (lhs.ops.size() <= 2 && lhs.ops[0].kind != PostOp::Field && lhs.ops[0].kind != PostOp::DynField &&
+        literalPositions(lhs.ops[0].args, at)) {
+        // x(i) = v, c{i} = v and s(i).f = v with literal subscripts, as generated scripts write
+        // them: the variable changes in place without index arrays. Each form declines, with
+        // nothing changed, where the general way below has more to do (growth, conversions,
+        // errors, objects).
+        if (vxArray* slot = sc.ws->find(lhs.text); slot && !slot->isNull()) {
+            const PostOp& op = lhs.ops[0];
+            if (lhs.ops.size() == 1) {
+                if (op.kind == PostOp::Brace ? ops::cellElementAssignInPlace(*slot, at, rhs)
+                                             : ops::elementAssignInPlace(*slot, at, rhs))
+                    return;
+            } else if (op.kind == PostOp::Paren && lhs.ops[1].kind == PostOp::Field && slot->classID() == vxSTRUCT_CLASS) {
+                if (ops::structElementFieldAssignInPlace(*slot, at, lhs.ops[1].name, rhs)) return;
+            }
+        }
     }
     if (lhs.ops.size() == 1) {
         // x(i) = v, x{i} = v, x.f = v: changed in place, so that filling an array element by

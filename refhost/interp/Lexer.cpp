@@ -291,6 +291,12 @@ void Lexer::resumeAfterNumbers(std::size_t offset) {
     statementStart_ = false;
 }
 
+void Lexer::resumeAtStatementStart(std::size_t offset) {
+    resumeAfterNumbers(offset);
+    prev_ = Tok::Newline;
+    statementStart_ = true;
+}
+
 void Lexer::lexNumber(Token& t) {
     const std::size_t n = src_.size();
     std::size_t p = pos_;

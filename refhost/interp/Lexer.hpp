@@ -83,12 +83,15 @@ public:
     void keepComments(std::vector<Comment>* sink) { comments_ = sink; }
     const std::string& fileName() const { return file_; }
     std::string_view source() const { return src_; }
-    // For a stretch of text that the parser reads itself (rows of number literals): where the
-    // next token starts, whether comments are being kept, and going on from a later offset
-    // as if a number had been read last.
+    // For a stretch of text that the parser reads itself (rows of number literals, simple
+    // assignments ending in a literal): where the next token starts, whether comments are being
+    // kept, and going on from a later offset on the same line as if a number had been read last.
     std::size_t position() const { return pos_; }
     bool keepsComments() const { return comments_ != nullptr; }
     void resumeAfterNumbers(std::size_t offset);
+    // Going on from a later offset where a new statement starts, outside every bracket (the
+    // text skipped holds only whole statements and separators).
+    void resumeAtStatementStart(std::size_t offset);
 
 private:
     [[noreturn]] void fail(const char* id, const std::string& what, std::size_t at) const;

@@ -215,6 +215,8 @@ StmtPtr Parser::parseStatement() {
         finishStatement(*s);
         return s;
     }
+    if (t.kind == Tok::Identifier)
+        if (StmtPtr simple = trySimpleAssignment()) return simple;
     auto s = std::make_unique<Stmt>();
     s->line = t.line;
     s->column = t.column;
@@ -887,7 +889,7 @@ bool scanLiteralMatrix(std::string_view src, std::size_t p, LiteralMatrixScan& o
 }  // namespace
 
 ExprPtr Parser::tryLiteralMatrix(const Token& open) {
-    if (!ahead_.empty() || lex_.keepsComments() || anonymousDepth_ > 0) return nullptr;
+    if (!shortcuts_ || !ahead_.empty() || lex_.keepsComments() || anonymousDepth_ > 0) return nullptr;
     LiteralMatrixScan scan;
     if (!scanLiteralMatrix(lex_.source(), lex_.position(), scan)) return nullptr;
     if (scan.values.size() > std::numeric_limits<std::uint32_t>::max()) return nullptr;

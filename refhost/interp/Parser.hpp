@@ -29,6 +29,10 @@ public:
     // One expression and nothing else (evaluateExpression, str2func).
     ExprPtr parseSingleExpression();
 
+    // Whether matrices of number literals and simple assignments ("c{3} = 'text';") are read
+    // straight from the text (the default) or token by token like all other code.
+    void setShortcuts(bool on) { shortcuts_ = on; }
+
 private:
     // References stay valid while further tokens are read ahead (a deque does not move them).
     const Token& peek() {
@@ -74,6 +78,7 @@ private:
     std::vector<ExprPtr> parseArguments(Tok close);
     bool elementBreak(const Token& t);
     ExprPtr tryLiteralMatrix(const Token& open);
+    StmtPtr trySimpleAssignment();
 
     Lexer lex_;
     std::deque<Token> ahead_;  // tokens read ahead
@@ -85,7 +90,11 @@ private:
     friend struct NestingGuard;
     friend struct ChainBudget;
     bool functionsUseEnd_ = false;
+    bool shortcuts_ = true;
 };
+
+// The value of a Number, Chars or String node (a null array for other nodes).
+vxArray literalValue(const Expr& e);
 
 // The text of an expression in the normal form used for function handles ("x + 1", "a(2:end)").
 std::string exprText(const Expr& e);

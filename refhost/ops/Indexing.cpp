@@ -433,20 +433,28 @@ bool sparseScalarAssign(vxArray& a, const IndexList& idx, const vxArray& rhs) {
 
 // x(i) = v and x(i,j,...) = v within the bounds of a full array of the value's class: the
 // common statement of generated scripts, written without building a selection.
-bool scalarElementAssign(vxArray& a, const IndexList& idx, const vxArray& rhs) {
-    if (a.isNull() || rhs.isNull() || a.isSparse() || rhs.isSparse() || !rhs.isScalar()) return false;
-    vxClassID c = a.classID();
-    if (c != rhs.classID() || a.isComplex() != rhs.isComplex() || c == vxFUNCTION_CLASS || c == vxSTRUCT_CLASS) return false;
-    if (c == vxOBJECT_CLASS || c == vxOPAQUE_CLASS) return false;
-    const Dims& dims = a.dims();
-    std::size_t n = idx.size();
-    vxSize off = 0, stride = 1;
-    for (std::size_t k = 0; k < n; ++k) {
+// The positions of scalar, real, whole-number double subscripts (false for anything else).
+bool scalarPositions(const IndexList& idx, Positions& out) {
+    if (idx.empty() || idx.size() > Positions::kMax) return false;
+    out.count = idx.size();
+    for (std::size_t k = 0; k < idx.size(); ++k) {
         const Index& ix = idx[k];
         if (ix.colon || ix.value.isNull() || ix.value.classID() != vxDOUBLE_CLASS || ix.value.isSparse() ||
             !ix.value.isScalar() || ix.value.isComplex())
             return false;
-        double v = ix.value.elements<double>()[0];
+        out.at[k] = positionOf(ix.value.elements<double>()[0]);
+        if (out.at[k] == 0) return false;
+    }
+    return true;
+}
+
+// The offset of the one element that the positions select within the bounds of a.
+bool offsetWithinBounds(const vxArray& a, const Positions& at, vxSize& offset) {
+    const auto& dims = a.dims();
+    const std::size_t n = at.count;
+    if (n == 0) return false;
+    vxSize off = 0, stride = 1;
+    for (std::size_t k = 0; k < n; ++k) {
         vxSize extent;
         if (n == 1) extent = a.numel();
         else if (k + 1 < n) extent = k < dims.size() ? dims[k] : 1;
@@ -454,10 +462,33 @@ bool scalarElementAssign(vxArray& a, const IndexList& idx, const vxArray& rhs) {
             extent = 1;
             for (std::size_t j = k; j < dims.size(); ++j) extent *= dims[j];
         }
-        if (!(v >= 1) || v != std::trunc(v) || v > static_cast<double>(extent)) return false;
-        off += (static_cast<vxSize>(v) - 1) * stride;
+        if (at.at[k] > extent) return false;
+        off += (at.at[k] - 1) * stride;
         stride *= extent;
     }
+    offset = off;
+    return true;
+}
+
+bool scalarElementAssign(vxArray& a, const IndexList& idx, const vxArray& rhs) {
+    Positions at;
+    return scalarPositions(idx, at) && elementAssignInPlace(a, at, rhs);
+}
+
+}  // namespace
+
+vxSize positionOf(double v) {
+    if (!(v >= 1) || v != std::trunc(v) || v > 9.0e15) return 0;
+    return static_cast<vxSize>(v);
+}
+
+bool elementAssignInPlace(vxArray& a, const Positions& at, const vxArray& rhs) {
+    if (a.isNull() || rhs.isNull() || a.isSparse() || rhs.isSparse() || !rhs.isScalar()) return false;
+    vxClassID c = a.classID();
+    if (c != rhs.classID() || a.isComplex() != rhs.isComplex() || c == vxFUNCTION_CLASS || c == vxSTRUCT_CLASS) return false;
+    if (c == vxOBJECT_CLASS || c == vxOPAQUE_CLASS) return false;
+    vxSize off = 0;
+    if (!offsetWithinBounds(a, at, off)) return false;
     vxArray value = rhs;  // keeps the value's data apart when rhs is a itself
     ArrayData& d = a.mut();
     const ArrayData& s = value.data();
@@ -471,6 +502,16 @@ bool scalarElementAssign(vxArray& a, const IndexList& idx, const vxArray& rhs) {
     }
     return true;
 }
+
+bool cellElementAssignInPlace(vxArray& c, const Positions& at, const vxArray& rhs) {
+    vxSize off = 0;
+    if (c.isNull() || rhs.isNull() || c.classID() != vxCELL_CLASS || !offsetWithinBounds(c, at, off)) return false;
+    vxArray value = rhs;  // keeps the value apart when rhs is c itself
+    c.mut().elems[off] = std::move(value);
+    return true;
+}
+
+namespace {
 
 }  // namespace
 
@@ -650,6 +691,8 @@ vxSize selectionCount(const vxArray& c, const IndexList& idx) {
 
 void braceAssignInPlace(vxArray& c, const IndexList& idx, const vxArray& rhs) {
     if (rhs.isNull()) fail("UndefinedValue", "The value to assign is undefined.");
+    Positions at;
+    if (scalarPositions(idx, at) && cellElementAssignInPlace(c, at, rhs)) return;  // replaced where it is
     if (selectionCount(c, idx) != 1)
         fail("BraceAssignCount", "Brace assignment sets one element; the index selects " + std::to_string(selectionCount(c, idx)) + ".");
     if (c.isNull() || isBracketEmpty(c) || c.classID() == vxCELL_CLASS) {
@@ -710,54 +753,45 @@ std::vector<vxArray> getField(const vxArray& s, const std::string& name) {
     fail("DotIndex", "Dot indexing is not supported for variables of type '" + s.className() + "'.");
 }
 
-namespace {
-
-// A positive integer scalar position (1-based) of an index argument, 0 when it is not one.
-vxSize scalarPosition(const Index& ix) {
-    if (ix.colon || ix.value.isNull() || ix.value.classID() != vxDOUBLE_CLASS || ix.value.isSparse() ||
-        ix.value.isComplex() || !ix.value.isScalar())
-        return 0;
-    const double v = ix.value.elements<double>()[0];
-    if (!(v >= 1) || v != std::trunc(v) || v > 9.0e15) return 0;
-    return static_cast<vxSize>(v);
-}
-
-}  // namespace
-
 bool structElementFieldAssignInPlace(vxArray& s, const IndexList& idx, const std::string& name, const vxArray& rhs) {
     if (!s.isNull() && s.classID() == vxSTRUCT_CLASS && s.fieldIndex(name) < 0) kalvex::requireValidFieldName(name);
+    Positions at;
+    return scalarPositions(idx, at) && structElementFieldAssignInPlace(s, at, name, rhs);
+}
+
+bool structElementFieldAssignInPlace(vxArray& s, const Positions& at, const std::string& name, const vxArray& rhs) {
+    if (!s.isNull() && s.classID() == vxSTRUCT_CLASS && s.fieldIndex(name) < 0) kalvex::requireValidFieldName(name);
     if (s.isNull() || rhs.isNull() || s.classID() != vxSTRUCT_CLASS || s.dims().size() != 2) return false;
-    if (idx.empty() || idx.size() > 2) return false;
+    if (at.count == 0 || at.count > 2) return false;
     const vxSize rows = s.dims()[0], cols = s.dims()[1];
-    std::vector<vxSize> grown;  // the new size when the element lies beyond the end
-    vxSize at = 0;              // 0-based element
-    if (idx.size() == 1) {
-        const vxSize k = scalarPosition(idx[0]);
-        if (k == 0) return false;
-        at = k - 1;
+    vxSize grownRows = 0, grownCols = 0;  // the new size when the element lies beyond the end
+    vxSize k0 = 0;                        // 0-based element
+    if (at.count == 1) {
+        const vxSize k = at.at[0];
+        k0 = k - 1;
         if (k > rows * cols) {
-            if (rows == 1 || (rows == 0 && cols == 0)) grown = {1, k};
-            else if (cols == 1) grown = {k, 1};
+            if (rows == 1 || (rows == 0 && cols == 0)) grownRows = 1, grownCols = k;
+            else if (cols == 1) grownRows = k, grownCols = 1;
             else return false;  // a matrix cannot grow by a linear index: the general way says so
         }
     } else {
-        const vxSize i = scalarPosition(idx[0]), j = scalarPosition(idx[1]);
-        if (i == 0 || j == 0) return false;
-        if (i <= rows && j <= cols) at = (j - 1) * rows + (i - 1);
-        else if (i == 1 && (rows == 1 || (rows == 0 && cols == 0))) grown = {1, j}, at = j - 1;
-        else if (j == 1 && (cols == 1 || (rows == 0 && cols == 0))) grown = {i, 1}, at = i - 1;
+        const vxSize i = at.at[0], j = at.at[1];
+        if (i <= rows && j <= cols) k0 = (j - 1) * rows + (i - 1);
+        else if (i == 1 && (rows == 1 || (rows == 0 && cols == 0))) grownRows = 1, grownCols = j, k0 = j - 1;
+        else if (j == 1 && (cols == 1 || (rows == 0 && cols == 0))) grownRows = i, grownCols = 1, k0 = i - 1;
         else return false;
     }
     vxArray value = rhs;  // keeps the value apart when it shares s's data
     const int f = s.addField(name);
     ArrayData& d = s.mut();
     const std::size_t fieldCount = d.fields.size();
-    if (!grown.empty()) {
+    if (grownRows != 0) {
         // A row or column keeps its elements where they are; new ones are absent values.
-        d.elems.resize(kalvex::product(grown) * fieldCount);
-        d.dims = std::move(grown);
+        d.elems.resize(grownRows * grownCols * fieldCount);
+        d.dims[0] = grownRows;
+        d.dims[1] = grownCols;
     }
-    d.elems[at * fieldCount + static_cast<std::size_t>(f)] = std::move(value);
+    d.elems[k0 * fieldCount + static_cast<std::size_t>(f)] = std::move(value);
     return true;
 }
 

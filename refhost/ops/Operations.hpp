@@ -109,4 +109,21 @@ void setFieldInPlace(vxArray& s, const std::string& name, const vxArray& rhs);  
 // with s unchanged, when the assignment is not of this form.
 bool structElementFieldAssignInPlace(vxArray& s, const IndexList& idx, const std::string& name, const vxArray& rhs);
 
+// Up to four subscripts that are each one positive whole number (1-based), as number literals
+// give them: the assignments below take them without making index arrays.
+struct Positions {
+    static constexpr std::size_t kMax = 4;
+    std::size_t count = 0;
+    vxSize at[kMax] = {};
+};
+// The position of a real double that is a positive whole number no greater than 9e15, else 0.
+vxSize positionOf(double v);
+// The forms above with positions. Each returns false, with the array unchanged, where the
+// IndexList form would go its general way: the caller then makes the index arrays and calls it.
+// a(i, ...) = v within the bounds, v a scalar of a's class (a cell takes a 1x1 cell).
+bool elementAssignInPlace(vxArray& a, const Positions& at, const vxArray& rhs);
+// c{i, ...} = v within the bounds of a cell c.
+bool cellElementAssignInPlace(vxArray& c, const Positions& at, const vxArray& rhs);
+bool structElementFieldAssignInPlace(vxArray& s, const Positions& at, const std::string& name, const vxArray& rhs);
+
 }  // namespace kalvex::ops

@@ -151,32 +151,49 @@ TEST(StringArrays, CharVersionRefusalStands) {
               kvdLine("x", "1x1 string", catalogue("SaveVarsTooManyElems")));
 }
 
-// The long form copies runs of one-byte characters at once; it must break exactly where the
-// piece-by-piece form does, for any mix of characters, line width, indent and start column.
-TEST(CharWriter, BulkLongRunBreaksWhereThePieceByPieceRunDoes) {
-    const std::uint64_t savedWidth = SaveVars::SaveVarsStream::textWidth();
-    std::u16string mixed;
-    for (int k = 0; k < 120; ++k) {
-        const char16_t special[] = {u'\'', u'\n', u'\u00e9', u'\t', u'\u202e', 0xD83D, 0xDE00, 0xDC00};
-        mixed += k % 9 == 4 ? special[k % 8] : char16_t(u'a' + k % 26);
+// Long quoted runs copy stretches of printable ASCII at once; where each line breaks must be
+// exactly where the piece-by-piece rule breaks it, whatever the width, the column the run starts
+// in, the indent and the mix of quotes, non-ASCII and control characters.
+TEST(CharWriter, StretchesBreakWhereThePieceRuleBreaks) {
+    using namespace SaveVars;
+    struct WidthGuard {
+        std::uint64_t old = SaveVarsStream::currentTextWidth.load();
+        ~WidthGuard() { SaveVarsStream::currentTextWidth.store(old); }
+    } guard;
+    const char16_t alphabet[] = {u'a', u'b', u' ', u'~', u'\'', u'\n', u'\t', u'\u00e9', u'\u20ac', char16_t(0xD83D),
+                                 char16_t(0xDE00), u'\u202E'};
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int trial = 0; trial < 400; ++trial) {
+        const std::uint64_t width = 8 + next() % 80;
+        SaveVarsStream::currentTextWidth.store(width);
+        std::u16string text(next() % 400, u'a');
+        const bool plainMostly = trial % 2 == 0;
+        for (char16_t& u : text) u = plainMostly && next() % 8 ? char16_t(u'a' + next() % 26) : alphabet[next() % 12];
+        const std::size_t indent = next() % 6;
+        const std::string prefix(next() % (width + 12), 'p');
+        for (const bool strided : {false, true}) {
+            // Strided: the same text read from every other unit of a longer buffer.
+            std::u16string store = strided ? std::u16string(2 * text.size(), u'#') : text;
+            if (strided)
+                for (std::size_t k = 0; k < text.size(); ++k) store[2 * k] = text[k];
+            auto at = [strided](vxSize j) { return strided ? 2 * j : j; };
+            std::string expected = prefix, actual = prefix;
+            std::size_t expectedStart = 0, actualStart = 0;
+            forEachPiece(store.data(), text.size(), at, [&](const CharPiece& p) {
+                expected.append(p.view());
+                wrapQuotedRun(expected, expectedStart, indent);
+            });
+            appendWrappedRun(actual, actualStart, indent, store.data(), text.size(), at);
+            ASSERT_EQ(actual, expected) << "trial " << trial << ", width " << width;
+            ASSERT_EQ(actualStart, expectedStart);
+            if (strided) continue;
+            // The form for units read in order, which checks and copies eight at a time.
+            std::string ordered = prefix;
+            std::size_t orderedStart = 0;
+            appendOrderedWrappedRun(ordered, orderedStart, indent, text.data(), text.size());
+            ASSERT_EQ(ordered, expected) << "trial " << trial << ", width " << width;
+            ASSERT_EQ(orderedStart, expectedStart);
+        }
     }
-    const std::u16string texts[] = {letters(300), mixed, u"''''''''''''''''''''''''''''''", letters(7) + u'\n'};
-    for (std::uint64_t width : {12u, 20u, 75u}) {
-        SaveVars::SaveVarsStream::currentTextWidth.store(width);
-        for (std::size_t indent : {0u, 2u, 9u, 40u})
-            for (std::size_t prefix : {0u, 5u, 19u, 30u})
-                for (const std::u16string& t : texts) {
-                    std::string expected(prefix, 'p'), actual = expected;
-                    std::size_t lineExpected = 0, lineActual = 0;
-                    SaveVars::forEachPiece(t.data(), t.size(), [](vxSize j) { return j; },
-                                           [&](const SaveVars::CharPiece& p) {
-                                               expected.append(p.view());
-                                               SaveVars::wrapQuotedRun(expected, lineExpected, indent);
-                                           });
-                    SaveVars::writeOrderedLongRun(actual, t.data(), t.size(), lineActual, indent);
-                    EXPECT_EQ(actual, expected) << "width " << width << ", indent " << indent << ", prefix " << prefix;
-                    EXPECT_EQ(lineActual, lineExpected);
-                }
-    }
-    SaveVars::SaveVarsStream::currentTextWidth.store(savedWidth);
 }

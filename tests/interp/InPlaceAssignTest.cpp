@@ -1,5 +1,6 @@
-// s(k).f = v with literal positions changes the struct array in place; the same statement with
-// the positions in variables takes the general way. Both must give the same values and errors.
+// s(k).f = v, c{k} = v and x(k) = v with literal positions change the variable in place; the same
+// statement with the positions in single variables takes the general way. Both must give the same
+// values and errors.
 #include "Support.hpp"
 
 #include <regex>
@@ -9,23 +10,24 @@ namespace {
 
 class InPlaceAssign : public InterpTest {};
 
-// The statement with every literal index of "s(...)" replaced by a variable.
+// The statement with every literal index of "s(...).", "c{...}" and "x(...)" replaced by a
+// variable of class single: no in-place shortcut takes such positions.
 std::string withIndexVariables(const std::string& code) {
     std::string out, pre;
-    static const std::regex literalIndex(R"(s\(([0-9]+)(?:,([0-9]+))?\)\.)");
+    static const std::regex literalIndex(R"(\b([scx])([({])([0-9]+)(?:,([0-9]+))?([)}]))");
     std::smatch m;
     std::string rest = code;
     int n = 0;
     while (std::regex_search(rest, m, literalIndex)) {
         const std::string a = "i" + std::to_string(n++);
-        pre += a + " = " + m[1].str() + "; ";
-        std::string repl = "s(" + a;
-        if (m[2].matched) {
+        pre += a + " = single(" + m[3].str() + "); ";
+        std::string repl = m[1].str() + m[2].str() + a;
+        if (m[4].matched) {
             const std::string b = "i" + std::to_string(n++);
-            pre += b + " = " + m[2].str() + "; ";
+            pre += b + " = single(" + m[4].str() + "); ";
             repl += "," + b;
         }
-        out += m.prefix().str() + repl + ").";
+        out += m.prefix().str() + repl + m[5].str();
         rest = m.suffix().str();
     }
     return pre + out + rest;
@@ -47,6 +49,26 @@ TEST_F(InPlaceAssign, SameResultsAsTheGeneralWay) {
         "s = struct('a', 1); s(0).a = 1;",
         "s = struct('a', 1); s(1.5).a = 1;",
         "s = struct('a', 1); s(2).a = [];",
+        "c = cell(1, 3); c{2} = 'x'; c{3} = c; c{1} = [];",
+        "c = cell(2, 2); c{2,1} = 1; c{4} = 2; c{5} = 3;",    // a matrix grows only by two positions
+        "c = cell(2, 2); c{3,3} = 1;",
+        "c = {1}; c{3} = 'a';",
+        "c = {1}; t = c; c{1} = 2;",
+        "c = 5; c{1} = 2;",
+        "c = \"abc\"; c{1} = 'x';",
+        "c = cell(1, 2); c{0} = 1;",
+        "x = zeros(2); x(2,2) = 5; x(4) = 6; x(2,2,1) = 7;",
+        "x = zeros(2); x(5) = 1;",
+        "x = int8([1 2]); x(1) = 300;",
+        "x = [1 2]; x(1) = int8(5);",
+        "x = 'abc'; x(2) = 'Z'; x(1) = 65;",
+        "x = {1, 2}; x(1) = {5}; x(2) = 3;",
+        "x = [1 2]; t = x; x(1) = 9;",
+        "x = true(1, 2); x(1) = false; x(2) = 2;",
+        "x = [1 2]; x(1) = 1i;",
+        "x = [1 2]; x(2) = [];",
+        "x = sparse([1 0]); x(2) = 5;",
+        "x = struct('a', 1); x(1) = 5;",
     };
     for (const char* c : cases) {
         ws().clear();
@@ -58,7 +80,7 @@ TEST_F(InPlaceAssign, SameResultsAsTheGeneralWay) {
         const std::string generalId = errorOf(general, &generalError);
         EXPECT_EQ(fastId, generalId) << c << " | " << general;
         EXPECT_EQ(fastError, generalError) << c;
-        for (const char* name : {"s", "t"}) {
+        for (const char* name : {"s", "t", "c", "x"}) {
             const vxArray* a = fast.find(name);
             const vxArray* b = ws().find(name);
             ASSERT_EQ(a == nullptr, b == nullptr) << c << " " << name;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <string>
 
 using namespace kalvex::interp;
@@ -313,6 +314,98 @@ TEST(Parser, LongLookAheadKeepsTokensValid) {
     auto prog = q.parseProgram();
     ASSERT_EQ(prog->script.size(), 1u);
     EXPECT_EQ(prog->script[0]->targets.size(), 200u);
+}
+
+}  // namespace
+
+namespace {
+
+// Every node of an expression with its position, number bits and flags.
+std::string withPositions(const Expr& e) {
+    std::string s = tree(e) + "@" + std::to_string(e.line) + ":" + std::to_string(e.column);
+    if (e.kind == EK::Number) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &e.num, sizeof bits);
+        s += "#" + std::to_string(bits) + (e.imag ? "i" : "");
+    }
+    if (e.parenthesised) s += "()";
+    for (const PostOp& op : e.ops) {
+        s += " op" + std::to_string(op.kind) + "@" + std::to_string(op.line) + ":" + std::to_string(op.column);
+        for (const ExprPtr& a : op.args) s += " [" + withPositions(*a) + "]";
+    }
+    return s;
+}
+
+std::string statements(const std::string& src, bool shortcuts) {
+    Parser p(src);
+    p.setShortcuts(shortcuts);
+    auto prog = p.parseProgram();
+    std::string s;
+    for (const StmtPtr& st : prog->script) {
+        s += std::to_string(static_cast<int>(st->kind)) + (st->display ? " shown" : "") + " @" +
+             std::to_string(st->line) + ":" + std::to_string(st->column);
+        if (st->lhs) s += " lhs " + withPositions(*st->lhs);
+        if (st->expr) s += " rhs " + withPositions(*st->expr);
+        if (!st->words.empty()) s += " words " + std::to_string(st->words.size());
+        s += "\n";
+    }
+    return s;
+}
+
+// Simple assignments are read straight from the text: the tree, its positions and the
+// statements after it are those of the token-by-token parse.
+TEST(Parser, SimpleAssignmentsGiveTheTreeOfTheTokenByTokenParse) {
+    const char* cases[] = {
+        "x = 0.5;",
+        "  x1_b\t=  -12.5e-3 ;\ny = 2;",
+        "x = -0;",
+        "x = .5; y = 1.; z = 1E+300; w = 007;",
+        "c{12} = 'text number 12';",
+        "c{2,3} = 'it''s';",
+        "c{1} = '';",
+        "c{1} = 'caf\xc3\xa9';",
+        "s(4).label = 'item 4';\ns(4).value = -3;",
+        "s.a.b(2) = 1;",
+        "m(2,4,1) = -1e-3;",
+        "t(1) = \"str \"\"q\"\"\";",
+        "x = 1;  % comment\n\n\n   y = 'a';",
+        "if true\n x = 1;\nend\nz = 2;",
+        "x = 1; format long\nhold on;",
+        // Forms read token by token either way.
+        "x = 1",
+        "x = 1, y = 2;",
+        "x = 1i;",
+        "x = 1d3;",
+        "x = 1e400;",
+        "x = - 1;",
+        "x = +1;",
+        "x = 1 + 2;",
+        "c{k} = 'a';",
+        "c {1} = 'a';",
+        "c{1.5} = 'a';",
+        "c{end} = 'a';",
+        "x = 'a'';",
+        "s.(f) = 1;",
+        "x == 1;",
+        "x = y;",
+        "x = 1...\n;",
+    };
+    for (const char* c : cases) {
+        std::string fast, general;
+        std::string fastError, generalError;
+        try {
+            fast = statements(c, true);
+        } catch (const HostUserError& e) {
+            fastError = e.identifier() + e.text();
+        }
+        try {
+            general = statements(c, false);
+        } catch (const HostUserError& e) {
+            generalError = e.identifier() + e.text();
+        }
+        EXPECT_EQ(fast, general) << c;
+        EXPECT_EQ(fastError, generalError) << c;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,245 @@
+// Simple assignments read straight from the text: the statements generated scripts are made of,
+// "x = 0.5;", "c{12} = 'text';", "s(3).label = 'item';", "m(2,4) = -1e-3;". The scan accepts a
+// name, index steps of whole-number literals and field names written without blanks, '=', one
+// number, char or string literal and the ';' that ends the statement. Anything else (comments,
+// continuations, other expressions, 'd' exponents, imaginary literals, a missing ';') makes it
+// give up, and the statement is parsed token by token. The tree is the one the token-by-token
+// parse builds, with the value of the right side made once here instead of at each evaluation.
+#include "refhost/interp/Parser.hpp"
+
+#include "refhost/core/Utf.hpp"
+
+#include <charconv>
+
+namespace kalvex::interp {
+
+namespace {
+
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isNameChar(char c) { return isLetter(c) || (c >= '0' && c <= '9') || c == '_'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+
+constexpr std::size_t kMaxSteps = 4;
+constexpr std::size_t kMaxSubscripts = 4;
+
+struct Span {
+    std::size_t at = 0, length = 0;
+};
+
+struct Step {
+    PostOp::Kind kind = PostOp::Paren;
+    std::size_t at = 0;  // of the '(' , '{' or '.'
+    Span name;           // Field
+    std::size_t count = 0;
+    Span subscripts[kMaxSubscripts];
+    double values[kMaxSubscripts] = {};
+};
+
+struct SimpleAssignmentScan {
+    std::size_t steps = 0;
+    Step step[kMaxSteps];
+    EK valueKind = EK::Number;
+    Span value;            // the literal as written (a number with its sign, a text with its quotes)
+    double number = 0;
+    bool doubledQuotes = false;
+    std::size_t end = 0;   // of the ';'
+};
+
+// A number literal as the lexer reads it, up to a blank or ';'. False for 'd' exponents,
+// imaginary literals and values out of range.
+bool scanNumber(std::string_view src, std::size_t p, std::size_t& end, double& value) {
+    const std::size_t n = src.size();
+    const std::size_t start = p;
+    while (p < n && isDigit(src[p])) ++p;
+    if (p < n && src[p] == '.') {
+        const char d = p + 1 < n ? src[p + 1] : '\0';
+        if (d == '*' || d == '/' || d == '\\' || d == '^' || d == '\'' || d == '.') return false;
+        ++p;
+        while (p < n && isDigit(src[p])) ++p;
+    }
+    if (p == start || (p == start + 1 && src[start] == '.')) return false;
+    if (p < n && (src[p] == 'e' || src[p] == 'E')) {
+        std::size_t q = p + 1;
+        if (q < n && (src[q] == '+' || src[q] == '-')) ++q;
+        if (!(q < n && isDigit(src[q]))) return false;
+        while (q < n && isDigit(src[q])) ++q;
+        p = q;
+    }
+    if (p >= n || !(isBlank(src[p]) || src[p] == ';')) return false;
+    auto r = std::from_chars(src.data() + start, src.data() + p, value);
+    if (r.ec != std::errc() || r.ptr != src.data() + p) return false;
+    end = p;
+    return true;
+}
+
+// Index steps, '=', the literal and ';' after the name that ends at p.
+bool scanSimpleAssignment(std::string_view src, std::size_t p, SimpleAssignmentScan& out) {
+    const std::size_t n = src.size();
+    while (p < n && (src[p] == '(' || src[p] == '{' || src[p] == '.')) {
+        if (out.steps == kMaxSteps) return false;
+        Step& s = out.step[out.steps++];
+        s.at = p;
+        if (src[p] == '.') {
+            ++p;
+            if (p >= n || !isLetter(src[p])) return false;
+            s.kind = PostOp::Field;
+            s.name.at = p;
+            while (p < n && isNameChar(src[p])) ++p;
+            s.name.length = p - s.name.at;
+            continue;
+        }
+        const char close = src[p] == '(' ? ')' : '}';
+        s.kind = src[p] == '(' ? PostOp::Paren : PostOp::Brace;
+        ++p;
+        for (;;) {
+            if (s.count == kMaxSubscripts) return false;
+            Span& sub = s.subscripts[s.count];
+            sub.at = p;
+            while (p < n && isDigit(src[p])) ++p;
+            sub.length = p - sub.at;
+            if (sub.length == 0 || sub.length > 15) return false;
+            std::from_chars(src.data() + sub.at, src.data() + p, s.values[s.count]);
+            ++s.count;
+            if (p < n && src[p] == ',') {
+                ++p;
+                continue;
+            }
+            if (p < n && src[p] == close) {
+                ++p;
+                break;
+            }
+            return false;
+        }
+    }
+    while (p < n && isBlank(src[p])) ++p;
+    if (p >= n || src[p] != '=' || (p + 1 < n && src[p + 1] == '=')) return false;
+    ++p;
+    while (p < n && isBlank(src[p])) ++p;
+    if (p >= n) return false;
+    out.value.at = p;
+    const char c = src[p];
+    if (c == '\'' || c == '"') {
+        out.valueKind = c == '\'' ? EK::Chars : EK::String;
+        ++p;
+        for (;;) {
+            if (p >= n || src[p] == '\n') return false;
+            if (src[p] == c) {
+                if (p + 1 < n && src[p + 1] == c) {
+                    out.doubledQuotes = true;
+                    p += 2;
+                    continue;
+                }
+                ++p;
+                break;
+            }
+            ++p;
+        }
+    } else {
+        out.valueKind = EK::Number;
+        const bool negative = c == '-';
+        if (negative) ++p;
+        if (!scanNumber(src, p, p, out.number)) return false;
+        if (negative) out.number = -out.number;
+    }
+    out.value.length = p - out.value.at;
+    while (p < n && isBlank(src[p])) ++p;
+    if (p >= n || src[p] != ';') return false;
+    out.end = p;
+    return true;
+}
+
+}  // namespace
+
+vxArray literalValue(const Expr& e) {
+    switch (e.kind) {
+        case EK::Number: return e.imag ? vxArray::complexScalar(0, e.num) : vxArray::scalar(e.num);
+        case EK::Chars: {
+            bool ascii = true;
+            for (char c : e.text)
+                if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
+            if (!ascii) return vxArray::charRowUtf8(e.text);
+            vxArray a = vxArray::chars({e.text.empty() ? 0u : 1u, e.text.size()});
+            if (!e.text.empty()) {
+                char16_t* units = a.mutableElements<char16_t>();
+                for (std::size_t k = 0; k < e.text.size(); ++k) units[k] = static_cast<char16_t>(e.text[k]);
+            }
+            return a;
+        }
+        case EK::String: return vxArray::stringScalar(utf16Of(e.text));
+        default: return vxArray();
+    }
+}
+
+StmtPtr Parser::trySimpleAssignment() {
+    if (!shortcuts_ || ahead_.size() != 1 || lex_.keepsComments()) return nullptr;
+    const Token& id = ahead_.front();
+    if (id.kind != Tok::Identifier || lex_.position() != id.offset + id.length) return nullptr;
+    const std::string_view src = lex_.source();
+    SimpleAssignmentScan scan;
+    if (!scanSimpleAssignment(src, lex_.position(), scan)) return nullptr;
+    // Everything lies on the name's line.
+    auto columnOf = [&](std::size_t at) { return static_cast<std::uint32_t>(id.column + (at - id.offset)); };
+    auto node = [&](EK kind, std::size_t at) {
+        auto e = std::make_unique<Expr>();
+        e->kind = kind;
+        e->line = id.line;
+        e->column = columnOf(at);
+        return e;
+    };
+    auto s = std::make_unique<Stmt>();
+    s->kind = SK::Assign;
+    s->line = id.line;
+    s->column = id.column;
+    s->lhs = node(EK::Chain, id.offset);
+    Expr& lhs = *s->lhs;
+    lhs.text = id.text;
+    lhs.ops.resize(scan.steps);
+    for (std::size_t k = 0; k < scan.steps; ++k) {
+        const Step& step = scan.step[k];
+        PostOp& op = lhs.ops[k];
+        op.kind = step.kind;
+        op.line = id.line;
+        op.column = columnOf(step.at);
+        if (step.kind == PostOp::Field) {
+            op.name.assign(src.substr(step.name.at, step.name.length));
+            continue;
+        }
+        op.args.reserve(step.count);
+        for (std::size_t j = 0; j < step.count; ++j) {
+            ExprPtr sub = node(EK::Number, step.subscripts[j].at);
+            sub->num = step.values[j];
+            sub->text.assign(src.substr(step.subscripts[j].at, step.subscripts[j].length));
+            op.args.push_back(std::move(sub));
+        }
+    }
+    s->expr = node(scan.valueKind, scan.value.at);
+    Expr& value = *s->expr;
+    if (scan.valueKind == EK::Number) {
+        value.num = scan.number;
+        value.text.assign(src.substr(scan.value.at, scan.value.length));
+    } else {
+        const std::string_view inner = src.substr(scan.value.at + 1, scan.value.length - 2);
+        if (!scan.doubledQuotes) {
+            value.text.assign(inner);
+        } else {
+            const char q = src[scan.value.at];
+            value.text.reserve(inner.size());
+            for (std::size_t k = 0; k < inner.size(); ++k) {
+                value.text += inner[k];
+                if (inner[k] == q) ++k;
+            }
+        }
+    }
+    value.literal = literalValue(value);
+    s->display = false;
+    ahead_.pop_front();
+    // The ';' and the blank lines after it are read here as well: the next token starts the
+    // next statement.
+    std::size_t next = scan.end + 1;
+    while (next < src.size() && (isBlank(src[next]) || src[next] == '\n')) ++next;
+    lex_.resumeAtStatementStart(next);
+    return s;
+}
+
+}  // namespace kalvex::interp
