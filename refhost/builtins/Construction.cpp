@@ -141,7 +141,7 @@ Results fnStruct(CallContext&, Args& args) {
     std::vector<std::string> fields;
     std::vector<const vxArray*> values;
     std::set<std::string> seen;
-    const std::vector<vxSize>* dims = nullptr;
+    const kalvex::ArrayDims* dims = nullptr;
     for (std::size_t i = 0; i < args.size(); i += 2) {
         if (!isText(args[i])) fail("struct", "InvalidFieldName", "a field name must be a character vector or a string scalar.");
         std::string name = textOf(args[i]);
@@ -157,7 +157,7 @@ Results fnStruct(CallContext&, Args& args) {
             dims = &v.dims();
         }
     }
-    std::vector<vxSize> outDims = dims ? *dims : std::vector<vxSize>{1, 1};
+    std::vector<vxSize> outDims = dims ? std::vector<vxSize>(*dims) : std::vector<vxSize>{1, 1};
     vxArray s = vxArray::structArray(outDims, fields);
     vxSize n = s.numel();
     for (std::size_t f = 0; f < fields.size(); ++f) {

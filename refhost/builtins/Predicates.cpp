@@ -200,8 +200,8 @@ bool equalValues(const vxArray& x0, const vxArray& y0, bool nanEqual) {
         };
         std::vector<std::optional<std::u16string>> tx, ty;
         if (!texts(x, tx) || !texts(y, ty)) return false;
-        std::vector<vxSize> dx = cx == vxCHAR_CLASS ? std::vector<vxSize>{1, 1} : x.dims();
-        std::vector<vxSize> dy = cy == vxCHAR_CLASS ? std::vector<vxSize>{1, 1} : y.dims();
+        std::vector<vxSize> dx = cx == vxCHAR_CLASS ? std::vector<vxSize>{1, 1} : std::vector<vxSize>(x.dims());
+        std::vector<vxSize> dy = cy == vxCHAR_CLASS ? std::vector<vxSize>{1, 1} : std::vector<vxSize>(y.dims());
         if (dx != dy || tx.size() != ty.size()) return false;
         for (std::size_t k = 0; k < tx.size(); ++k) {
             if (!tx[k] || !ty[k]) {
@@ -224,7 +224,7 @@ bool equalValues(const vxArray& x0, const vxArray& y0, bool nanEqual) {
         const ArrayData& a = x.data();
         const ArrayData& b = y.data();
         if (a.text != b.text) return false;
-        bool anonymous = a.text.rfind("@(", 0) == 0;
+        bool anonymous = a.text.str().rfind("@(", 0) == 0;
         return !anonymous || a.payload == b.payload;
     }
     case vxOBJECT_CLASS:

@@ -391,7 +391,7 @@ std::string describe(const vxArray& a, std::size_t maxElements) {
         for (std::size_t i = 0; i < std::min(n, maxElements); ++i)
             os << " " << (x.strings[i] ? "\"" + kalvex::utf8Of(*x.strings[i]) + "\"" : std::string("<missing>"));
         break;
-    case vxFUNCTION_CLASS: os << " " << x.text; break;
+    case vxFUNCTION_CLASS: os << " " << x.text.str(); break;
     case vxCHAR_CLASS: {
         std::u16string u(reinterpret_cast<const char16_t*>(x.bytes.data()), n);
         os << " '" << kalvex::utf8Of(u.substr(0, std::min<std::size_t>(n, 200))) << "'";

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "host/vxarray.hpp"
+#include "refhost/core/CompactStorage.hpp"
 
 #include <complex>
 #include <cstring>
@@ -18,6 +19,9 @@ struct vxArray;
 namespace kalvex {
 
 struct ObjectClass;
+
+// The dimensions of an array: those of a matrix are kept inline.
+using ArrayDims = InlineVector<vxSize, 2>;
 
 // One class-system object (an element of an object array). Handle objects are shared by
 // reference; value objects are copied with the array that holds them.
@@ -40,21 +44,24 @@ struct ArrayData {
     ArrayData& operator=(ArrayData&&) = default;
     ~ArrayData();  // releases nested elements level by level, without recursion
 
+    // Ordered so that a scalar, a short text or a small matrix is one compact heap block (with
+    // the shared count): the dimensions of a matrix and up to 16 bytes of data are kept inside
+    // the record, and the parts few arrays use cost one pointer each while they are empty.
     vxClassID cls = vxDOUBLE_CLASS;
-    std::string className;          // objects and opaque arrays; other classes use the class id
-    std::vector<vxSize> dims{0, 0}; // at least two
     bool complex = false;
     bool sparse = false;
+    ArrayDims dims{0, 0};  // at least two
     // Full numeric data (complex interleaved), logical bytes, char units; for sparse arrays the
     // stored values (nzmax elements).
-    std::vector<std::uint8_t> bytes;
-    std::vector<vxIndex> ir, jc;                       // sparse layout
+    InlineVector<std::uint8_t, 16> bytes;
     std::vector<vxArray> elems;                         // cell: n; struct: n x F, entry k*F + f
-    std::vector<std::string> fields;                    // struct field names, in order
-    std::vector<std::optional<std::u16string>> strings; // string arrays; nullopt = missing
-    std::string text;                                   // function handle text ("@sin", "@(x) x+1")
+    LazyVector<std::string> fields;                     // struct field names, in order
+    LazyString className;                               // objects and opaque arrays; other classes use the class id
+    LazyVector<vxIndex> ir, jc;                         // sparse layout
+    LazyVector<std::optional<std::u16string>> strings;  // string arrays; nullopt = missing
+    LazyString text;                                    // function handle text ("@sin", "@(x) x+1")
     std::shared_ptr<const void> payload;                // interpreter data of a function handle
-    std::vector<std::shared_ptr<ObjectInstance>> objects;  // object arrays
+    LazyVector<std::shared_ptr<ObjectInstance>> objects;  // object arrays
 };
 
 // Class names and sizes.
@@ -64,12 +71,14 @@ bool isNumericClass(vxClassID cls);
 bool isIntegerClass(vxClassID cls);
 std::size_t classElementSize(vxClassID cls);  // bytes of one real element; 0 for containers
 // Inline: the element count is asked for on every access of an array.
-inline vxSize product(const std::vector<vxSize>& dims) {
-    if (dims.size() == 2) return dims[0] * dims[1];
+inline vxSize product(const vxSize* dims, std::size_t ndims) {
+    if (ndims == 2) return dims[0] * dims[1];
     vxSize n = 1;
-    for (vxSize d : dims) n *= d;
+    for (std::size_t i = 0; i < ndims; ++i) n *= dims[i];
     return n;
 }
+inline vxSize product(const std::vector<vxSize>& dims) { return product(dims.data(), dims.size()); }
+inline vxSize product(const ArrayDims& dims) { return product(dims.data(), dims.size()); }
 // Drops trailing singleton dimensions beyond the second.
 std::vector<vxSize> normalizeDims(std::vector<vxSize> dims);
 
@@ -89,7 +98,7 @@ struct vxArray {
     // ---- shape and class ----
     vxClassID classID() const { return d->cls; }
     std::string className() const;
-    const std::vector<vxSize>& dims() const { return d->dims; }
+    const kalvex::ArrayDims& dims() const { return d->dims; }
     vxSize numel() const { return kalvex::product(d->dims); }
     vxSize rows() const { return d->dims[0]; }
     vxSize cols() const;  // product of the dimensions after the first

@@ -81,7 +81,7 @@ const vxArray* vxGetCell(const vxArray* a, vxSize k) {
 }
 
 int get_number_of_struct_fields(const vxArray* a) { return vxIsStruct(a) ? a->fieldCount() : 0; }
-std::vector<std::string> get_struct_field_names(const vxArray* a) { return vxIsStruct(a) ? a->data().fields : std::vector<std::string>{}; }
+std::vector<std::string> get_struct_field_names(const vxArray* a) { return vxIsStruct(a) ? a->data().fields.get() : std::vector<std::string>{}; }
 
 const vxArray* vxGetFieldByNumber(const vxArray* a, vxSize k, int f) {
     if (!vxIsStruct(a) || f < 0 || f >= a->fieldCount() || k >= a->numel()) return nullptr;

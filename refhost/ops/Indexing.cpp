@@ -675,7 +675,7 @@ namespace {
 
 // The number of elements idx selects in c (after growth; a colon over an empty extent counts 1).
 vxSize selectionCount(const vxArray& c, const IndexList& idx) {
-    Dims dims = c.isNull() ? Dims{0, 0} : c.dims();
+    Dims dims = c.isNull() ? Dims{0, 0} : Dims(c.dims());
     std::size_t n = idx.size();
     if (n == 0) return 1;
     Dims ext = n == 1 ? Dims{product(dims)} : effectiveDims(dims, n);

@@ -1,0 +1,358 @@
+// Containers for the parts of an array record: a vector that keeps a few elements inside itself
+// (the dimensions of a matrix, the bytes of a scalar or a short text need no heap block of their
+// own) and a vector or text that costs one pointer while it is empty (parts most arrays never use:
+// sparse indexes, string elements, objects, field names). Both read and change like std::vector.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace kalvex {
+
+// A vector of trivially copyable elements that holds up to N elements inline: it uses a heap
+// block only while it holds more than N. Pointers into it stay valid as a std::vector's do, except
+// that moving a vector of at most N elements moves the elements themselves.
+template <class T, std::size_t N>
+class InlineVector {
+    static_assert(std::is_trivially_copyable_v<T>, "InlineVector holds plain values");
+
+public:
+    using value_type = T;
+    using size_type = std::size_t;
+    using iterator = T*;
+    using const_iterator = const T*;
+    using reference = T&;
+    using const_reference = const T&;
+
+    InlineVector() noexcept {}
+    InlineVector(std::initializer_list<T> values) { assign(values.begin(), values.end()); }
+    InlineVector(const std::vector<T>& values) { assign(values.begin(), values.end()); }  // NOLINT: implicit
+    explicit InlineVector(size_type n, const T& value = T()) { assign(n, value); }
+    template <class It, class = typename std::iterator_traits<It>::iterator_category>
+    InlineVector(It first, It last) { assign(first, last); }
+    InlineVector(const InlineVector& o) { assign(o.begin(), o.end()); }
+    InlineVector(InlineVector&& o) noexcept { take(o); }
+    ~InlineVector() { release(); }
+
+    InlineVector& operator=(const InlineVector& o) {
+        if (this != &o) assign(o.begin(), o.end());
+        return *this;
+    }
+    InlineVector& operator=(InlineVector&& o) noexcept {
+        if (this != &o) {
+            release();
+            take(o);
+        }
+        return *this;
+    }
+    InlineVector& operator=(const std::vector<T>& values) {
+        assign(values.begin(), values.end());
+        return *this;
+    }
+    InlineVector& operator=(std::initializer_list<T> values) {
+        assign(values.begin(), values.end());
+        return *this;
+    }
+    operator std::vector<T>() const { return std::vector<T>(begin(), end()); }  // NOLINT: implicit
+
+    size_type size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    size_type capacity() const noexcept { return onHeap() ? heap_.capacity : N; }
+    T* data() noexcept { return onHeap() ? heap_.ptr : inline_; }
+    const T* data() const noexcept { return onHeap() ? heap_.ptr : inline_; }
+    iterator begin() noexcept { return data(); }
+    iterator end() noexcept { return data() + size_; }
+    const_iterator begin() const noexcept { return data(); }
+    const_iterator end() const noexcept { return data() + size_; }
+    const_iterator cbegin() const noexcept { return begin(); }
+    const_iterator cend() const noexcept { return end(); }
+    T& operator[](size_type k) noexcept { return data()[k]; }
+    const T& operator[](size_type k) const noexcept { return data()[k]; }
+    T& front() noexcept { return data()[0]; }
+    const T& front() const noexcept { return data()[0]; }
+    T& back() noexcept { return data()[size_ - 1]; }
+    const T& back() const noexcept { return data()[size_ - 1]; }
+
+    void clear() noexcept { resizeStorage(0); }
+    // A hint only: a vector that fits inline stays inline.
+    void reserve(size_type n) {
+        if (onHeap() && n > heap_.capacity) {
+            const size_type old = size_;
+            resizeStorage(n);
+            size_ = old;
+        }
+    }
+    void resize(size_type n, const T& value = T()) {
+        const size_type old = size_;
+        resizeStorage(n);
+        if (n > old) std::fill(data() + old, data() + n, value);
+    }
+    void assign(size_type n, const T& value) {
+        resizeStorage(n);
+        std::fill(begin(), end(), value);
+    }
+    template <class It, class = typename std::iterator_traits<It>::iterator_category>
+    void assign(It first, It last) {
+        const auto n = static_cast<size_type>(std::distance(first, last));
+        if (n > N && n > capacity()) {
+            // Copy before letting the old block go: the source may lie inside this vector.
+            InlineVector fresh;
+            fresh.resizeStorage(n);
+            std::copy(first, last, fresh.heap_.ptr);
+            *this = std::move(fresh);
+            return;
+        }
+        std::vector<T> copy;
+        if constexpr (std::is_pointer_v<It>) {
+            if (n && first >= data() && first < data() + capacity()) {
+                copy.assign(first, last);
+                resizeStorage(n);
+                std::copy(copy.begin(), copy.end(), data());
+                return;
+            }
+        }
+        resizeStorage(n);
+        std::copy(first, last, data());
+    }
+    void push_back(const T& value) {
+        const T v = value;
+        resizeStorage(size_ + 1);
+        back() = v;
+    }
+    void pop_back() noexcept { resizeStorage(size_ - 1); }
+    iterator erase(const_iterator first, const_iterator last) {
+        const size_type at = static_cast<size_type>(first - begin());
+        const size_type count = static_cast<size_type>(last - first);
+        std::memmove(data() + at, data() + at + count, (size_ - at - count) * sizeof(T));
+        resizeStorage(size_ - count);
+        return begin() + at;
+    }
+    iterator erase(const_iterator pos) { return erase(pos, pos + 1); }
+    template <class It, class = typename std::iterator_traits<It>::iterator_category>
+    iterator insert(const_iterator pos, It first, It last) {
+        const size_type at = static_cast<size_type>(pos - begin());
+        std::vector<T> values(first, last);  // the source may lie inside this vector
+        const size_type count = values.size();
+        const size_type old = size_;
+        resizeStorage(old + count);
+        std::memmove(data() + at + count, data() + at, (old - at) * sizeof(T));
+        std::copy(values.begin(), values.end(), data() + at);
+        return begin() + at;
+    }
+    iterator insert(const_iterator pos, size_type count, const T& value) {
+        const size_type at = static_cast<size_type>(pos - begin());
+        const T v = value;
+        const size_type old = size_;
+        resizeStorage(old + count);
+        std::memmove(data() + at + count, data() + at, (old - at) * sizeof(T));
+        std::fill(data() + at, data() + at + count, v);
+        return begin() + at;
+    }
+    iterator insert(const_iterator pos, const T& value) { return insert(pos, 1, value); }
+
+    friend bool operator==(const InlineVector& a, const InlineVector& b) {
+        return a.size_ == b.size_ && (a.size_ == 0 || std::memcmp(a.data(), b.data(), a.size_ * sizeof(T)) == 0);
+    }
+    friend bool operator==(const InlineVector& a, const std::vector<T>& b) {
+        return a.size_ == b.size() && std::equal(a.begin(), a.end(), b.begin());
+    }
+
+private:
+    bool onHeap() const noexcept { return size_ > N; }
+
+    void release() noexcept {
+        if (onHeap()) ::operator delete(heap_.ptr);
+        size_ = 0;
+    }
+    void take(InlineVector& o) noexcept {
+        size_ = o.size_;
+        if (o.onHeap())
+            heap_ = o.heap_;
+        else
+            std::memcpy(inline_, o.inline_, sizeof inline_);
+        o.size_ = 0;
+    }
+    // Sets the size to n, keeping the first min(n, size) elements; new elements are not set.
+    void resizeStorage(size_type n) {
+        if (n <= N) {
+            if (onHeap()) {
+                T* p = heap_.ptr;
+                std::memcpy(inline_, p, n * sizeof(T));
+                ::operator delete(p);
+            }
+            size_ = n;
+            return;
+        }
+        if (!onHeap()) {
+            T* p = static_cast<T*>(::operator new(n * sizeof(T)));
+            if (size_) std::memcpy(p, inline_, size_ * sizeof(T));
+            heap_.ptr = p;
+            heap_.capacity = n;
+        } else if (n > heap_.capacity) {
+            const size_type room = std::max(n, 2 * heap_.capacity);
+            T* p = static_cast<T*>(::operator new(room * sizeof(T)));
+            std::memcpy(p, heap_.ptr, size_ * sizeof(T));
+            ::operator delete(heap_.ptr);
+            heap_.ptr = p;
+            heap_.capacity = room;
+        }
+        size_ = n;
+    }
+
+    struct Heap {
+        T* ptr;
+        size_type capacity;
+    };
+    size_type size_ = 0;
+    union {
+        alignas(8) T inline_[N];
+        Heap heap_;
+    };
+};
+
+// A std::vector that costs one pointer while it is empty. Reading an empty one allocates
+// nothing; changing it, or asking for a changeable iterator, makes the vector.
+template <class T>
+class LazyVector {
+public:
+    using Vector = std::vector<T>;
+    using value_type = T;
+    using size_type = std::size_t;
+    using iterator = typename Vector::iterator;
+    using const_iterator = typename Vector::const_iterator;
+    using reference = T&;
+    using const_reference = const T&;
+
+    LazyVector() noexcept = default;
+    LazyVector(Vector v) { *this = std::move(v); }  // NOLINT: implicit
+    LazyVector(std::initializer_list<T> values) : LazyVector(Vector(values)) {}
+    LazyVector(const LazyVector& o) : v_(o.empty() ? nullptr : std::make_unique<Vector>(*o.v_)) {}
+    LazyVector(LazyVector&&) noexcept = default;
+    LazyVector& operator=(const LazyVector& o) {
+        if (this != &o) *this = o.get();
+        return *this;
+    }
+    LazyVector& operator=(LazyVector&&) noexcept = default;
+    LazyVector& operator=(Vector v) {
+        if (v.empty())
+            v_.reset();
+        else if (v_)
+            *v_ = std::move(v);
+        else
+            v_ = std::make_unique<Vector>(std::move(v));
+        return *this;
+    }
+    LazyVector& operator=(std::initializer_list<T> values) { return *this = Vector(values); }
+    // The vector itself: a shared empty one while there is none.
+    const Vector& get() const noexcept { return v_ ? *v_ : empty_(); }
+    operator const Vector&() const noexcept { return get(); }  // NOLINT: implicit
+    Vector& mut() {
+        if (!v_) v_ = std::make_unique<Vector>();
+        return *v_;
+    }
+
+    size_type size() const noexcept { return v_ ? v_->size() : 0; }
+    bool empty() const noexcept { return !v_ || v_->empty(); }
+    const T* data() const noexcept { return v_ ? v_->data() : nullptr; }
+    T* data() noexcept { return v_ ? v_->data() : nullptr; }
+    const_iterator begin() const noexcept { return get().begin(); }
+    const_iterator end() const noexcept { return get().end(); }
+    const_iterator cbegin() const noexcept { return get().begin(); }
+    const_iterator cend() const noexcept { return get().end(); }
+    iterator begin() { return mut().begin(); }
+    iterator end() { return mut().end(); }
+    const T& operator[](size_type k) const noexcept { return (*v_)[k]; }
+    T& operator[](size_type k) noexcept { return (*v_)[k]; }
+    const T& at(size_type k) const { return get().at(k); }
+    T& at(size_type k) { return mut().at(k); }
+    const T& front() const noexcept { return v_->front(); }
+    T& front() noexcept { return v_->front(); }
+    const T& back() const noexcept { return v_->back(); }
+    T& back() noexcept { return v_->back(); }
+
+    void clear() noexcept { v_.reset(); }
+    void reserve(size_type n) { mut().reserve(n); }
+    void resize(size_type n) { mut().resize(n); }
+    void resize(size_type n, const T& value) { mut().resize(n, value); }
+    void assign(size_type n, const T& value) { mut().assign(n, value); }
+    template <class It, class = typename std::iterator_traits<It>::iterator_category>
+    void assign(It first, It last) { mut().assign(first, last); }
+    void push_back(const T& value) { mut().push_back(value); }
+    void push_back(T&& value) { mut().push_back(std::move(value)); }
+    template <class... A>
+    T& emplace_back(A&&... args) { return mut().emplace_back(std::forward<A>(args)...); }
+    void pop_back() { v_->pop_back(); }
+    template <class... A>
+    iterator insert(const_iterator pos, A&&... args) { return mut().insert(pos, std::forward<A>(args)...); }
+    iterator erase(const_iterator first, const_iterator last) { return mut().erase(first, last); }
+    iterator erase(const_iterator pos) { return mut().erase(pos); }
+
+    friend bool operator==(const LazyVector& a, const LazyVector& b) { return a.get() == b.get(); }
+    friend bool operator==(const LazyVector& a, const Vector& b) { return a.get() == b; }
+
+private:
+    static const Vector& empty_() noexcept {
+        static const Vector none;
+        return none;
+    }
+    std::unique_ptr<Vector> v_;
+};
+
+// A std::string that costs one pointer while it is empty.
+class LazyString {
+public:
+    LazyString() noexcept = default;
+    LazyString(std::string s) { *this = std::move(s); }  // NOLINT: implicit
+    LazyString(const char* s) : LazyString(std::string(s)) {}  // NOLINT: implicit
+    LazyString(const LazyString& o) : s_(o.empty() ? nullptr : std::make_unique<std::string>(*o.s_)) {}
+    LazyString(LazyString&&) noexcept = default;
+    LazyString& operator=(const LazyString& o) {
+        if (this != &o) *this = o.str();
+        return *this;
+    }
+    LazyString& operator=(LazyString&&) noexcept = default;
+    LazyString& operator=(std::string s) {
+        if (s.empty())
+            s_.reset();
+        else if (s_)
+            *s_ = std::move(s);
+        else
+            s_ = std::make_unique<std::string>(std::move(s));
+        return *this;
+    }
+    LazyString& operator=(const char* s) { return *this = std::string(s); }
+
+    const std::string& str() const noexcept { return s_ ? *s_ : empty_(); }
+    operator const std::string&() const noexcept { return str(); }  // NOLINT: implicit
+    operator std::string_view() const noexcept { return str(); }    // NOLINT: implicit
+    const char* c_str() const noexcept { return str().c_str(); }
+    std::size_t size() const noexcept { return str().size(); }
+    bool empty() const noexcept { return !s_ || s_->empty(); }
+
+    friend bool operator==(const LazyString& a, const LazyString& b) { return a.str() == b.str(); }
+    friend bool operator==(const LazyString& a, const std::string& b) { return a.str() == b; }
+    friend bool operator==(const LazyString& a, std::string_view b) { return a.str() == b; }
+    friend bool operator==(const LazyString& a, const char* b) { return a.str() == b; }
+    friend std::string operator+(const LazyString& a, const std::string& b) { return a.str() + b; }
+    friend std::string operator+(const std::string& a, const LazyString& b) { return a + b.str(); }
+    friend std::string operator+(const LazyString& a, const char* b) { return a.str() + b; }
+    friend std::string operator+(const char* a, const LazyString& b) { return a + b.str(); }
+
+private:
+    static const std::string& empty_() noexcept {
+        static const std::string none;
+        return none;
+    }
+    std::unique_ptr<std::string> s_;
+};
+
+}  // namespace kalvex
