@@ -113,6 +113,15 @@ bool writeInPlace(const std::u16string& from, const std::u16string& to) {
     return ok;
 }
 
+// Forces a file that another writer made (the host's `save`) to the disk.
+bool syncFileAt(const std::u16string& path) {
+    std::FILE* f = ioFopenErrorChk(path, "r");
+    if (!f) return false;
+    bool ok = ioSyncFile(f);
+    if (std::fclose(f) != 0) ok = false;
+    return ok;
+}
+
 // A complete copy of a file, with its permissions, owner and group where permitted.
 bool backUp(const std::u16string& file, const ioFileStatus& status, const std::u16string& folder,
             const std::u16string& scriptName, bool linkWhenPossible, std::u16string& backup) {
@@ -454,6 +463,30 @@ ScriptFiles::CommitResult ScriptFiles::commit() {
         if (!kvd.backup.empty()) ioRemoveFile(kvd.backup);
     };
 
+    // The new KVD-file is on the disk before anything refers to it.
+    if (kvd.used && !kvd.inPlace && !syncFileAt(kvd.fresh)) {
+        failure_ = "cannot write " + quoted(kvdPath_) + " to the disk: " + ioLastErrorText() + ".";
+        return CommitResult::KvdFailed;
+    }
+    commitStep("new-files-synced");
+
+    if (!kvd.used && !script.inPlace) {
+        // Only the script changes, and a rename replaces it in one step: before the rename the
+        // old script is there, after it the new one, and the KVD-file (kept, or deleted after
+        // the call) is the same in both. No journal is needed.
+        if (!renameFile(script.fresh, script.target)) {
+            failure_ = "cannot put the new version of " + quoted(scriptPath_) + " in place: " + ioLastErrorText() + ".";
+            ioRemoveFile(newScript_);
+            newScript_.clear();
+            return CommitResult::ScriptFailed;
+        }
+        newScript_.clear();
+        commitStep("script-in-place");
+        ioSyncFolder(folderOf(scriptTarget_));
+        commitStep("cleaned-up");
+        return CommitResult::Done;
+    }
+
     // The old contents kept until the pair is complete. A rename keeps the old script until the
     // new one takes its place, so only a script written in place needs a copy.
     const bool scriptFolderWritable = ioFolderWritable(folderOf(scriptTarget_));
@@ -472,6 +505,9 @@ ScriptFiles::CommitResult ScriptFiles::commit() {
             return CommitResult::KvdFailed;
         }
     }
+    // A backup that is a second name lives in the KVD-file's folder; the journal's folder is
+    // synced below.
+    if (!kvd.backup.empty() && folderOf(kvd.backup) != folderOf(journalPath())) ioSyncFolder(folderOf(kvd.backup));
     commitStep("backups-made");
     if (!writeJournal(script, kvd)) {
         failure_ = "cannot write the commit journal beside " + quoted(scriptPath_) + ": " + ioLastErrorText() + ".";

@@ -1,6 +1,8 @@
 // The files of one call and how they are put in place. The new version of the script and the
-// new KVD-file are written to temporary files of their own; only when both are complete is the
-// pair committed, KVD-file first, then the script, under a commit journal beside the script.
+// new KVD-file are written to temporary files of their own and forced to the disk; only when both
+// are complete is the pair committed, KVD-file first, then the script, under a commit journal
+// beside the script. A call that writes no KVD-file and replaces the script by a rename needs no
+// journal: the rename is the one step that puts the new script in place.
 //
 // Saves of one script are serialised by a lock beside it, taken before the old script is read
 // and held until the call ends. Whoever takes the lock first repairs what an interrupted save

@@ -3,6 +3,9 @@
 
 #include "host/vxarray.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace SaveVars {
 
 bool isValidName(std::string_view name) { return !name.empty() && vxIsValidKvdName(std::string(name).c_str()); }
@@ -18,9 +21,32 @@ bool isValidQualifiedName(std::string_view name) {
 
 namespace {
 
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isNameChar(char c) { return isLetter(c) || isDigit(c) || c == '_'; }
+constexpr bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool isNameChar(char c) { return isLetter(c) || isDigit(c) || c == '_'; }
+
+// The characters that continue a number once its first digit is seen: digits, the letters of an
+// exponent or imaginary unit, the point (and, as for names, the underscore).
+struct NumberChars {
+    bool in[256] = {};
+    constexpr NumberChars() {
+        for (int c = 0; c < 256; ++c) in[c] = isNameChar(static_cast<char>(c)) || c == '.';
+    }
+};
+constexpr NumberChars kNumberChars;
+
+// Whether the 16 characters from p are all digits or points: the body of a long number, passed
+// in one test.
+bool sixteenDigitsOrPoints(const char* p) {
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    Bytes b;
+    std::memcpy(&b, p, sizeof b);
+    const auto digitOrPoint = (b - static_cast<unsigned char>('0') < 10) | (b == static_cast<unsigned char>('.'));
+    std::uint64_t halves[2];
+    static_assert(sizeof digitOrPoint == sizeof halves);
+    std::memcpy(halves, &digitOrPoint, sizeof halves);
+    return (halves[0] & halves[1]) == ~std::uint64_t{0};
+}
 
 class Scanner {
 public:
@@ -115,6 +141,31 @@ private:
         while (pos_ < code_.size() && code_[pos_] != '\n' && code_[pos_] != ';' && code_[pos_] != ',') ++pos_;
     }
 
+    // Numbers (each with its exponent and imaginary unit) and the spaces and signs between them,
+    // the bulk of a matrix, in one loop: the state ends as a step for each would leave it.
+    void numbers() {
+        const char* p = code_.data() + pos_;
+        const char* const end = code_.data() + code_.size();
+        char previous = previous_;
+        while (p < end) {
+            if (isDigit(*p)) {
+                ++p;
+                while (end - p >= 16 && sixteenDigitsOrPoints(p)) p += 16;
+                while (p < end && kNumberChars.in[static_cast<unsigned char>(*p)]) ++p;
+                previous = '0';
+            } else if (*p == ' ') {
+                ++p;
+            } else if (*p == '-' || *p == '+') {
+                previous = *p++;
+            } else {
+                break;
+            }
+        }
+        pos_ = static_cast<std::size_t>(p - code_.data());
+        atStart_ = false;
+        previous_ = previous;
+    }
+
     void step() {
         const char c = code_[pos_];
         if (c == '\n') {
@@ -142,10 +193,7 @@ private:
             return;
         }
         if (isDigit(c)) {
-            // A number, with its exponent and imaginary unit.
-            while (pos_ < code_.size() && (isNameChar(code_[pos_]) || code_[pos_] == '.')) ++pos_;
-            atStart_ = false;
-            previous_ = '0';
+            numbers();
             return;
         }
         if (isLetter(c)) {

@@ -48,6 +48,10 @@ std::FILE* ioCreateExclusive(const std::u16string& path, unsigned mode);
 std::FILE* ioOpenForRewrite(const std::u16string& path);
 // Flushes the stream and forces its content to the disk; false on a write or disk error.
 bool ioSyncFile(std::FILE* file);
+// Starts writing to the disk what has been written to the file so far, without waiting for it,
+// so that a later ioSyncFile has little left to do. Cheap to call after every piece of output:
+// it does nothing until enough new content has gathered.
+void ioStartWriteback(std::FILE* file);
 // Forces a folder's entries (renames, new and removed files) to the disk.
 void ioSyncFolder(const std::u16string& folder);
 // Replaces `to` by `from` in one step; false (nothing changed) on failure.

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class HostUserError;
+
 namespace kalvex::interp {
 
 struct Expr;
@@ -77,7 +79,9 @@ enum class SK : std::uint8_t {
     Break,
     Continue,
     Return,
-    Command,      // name words...
+    Command,      // name words...; when the first word starts with an operator ("a -1"), expr is
+                  // the same text read as an expression, or asExpressionError when it is not one:
+                  // that is what runs when name is a variable
     Global,       // words: names
     Persistent,   // words: names
 };
@@ -96,6 +100,7 @@ struct Stmt {
     Block elseBlock;
     std::string name;
     std::vector<std::string> words;
+    std::shared_ptr<const HostUserError> asExpressionError;
 };
 
 struct Function {

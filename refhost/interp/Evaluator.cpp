@@ -937,6 +937,28 @@ vxArray errorStruct(const HostUserError& e) {
 }
 }  // namespace
 
+void Evaluator::execExpression(const Expr& e, bool show, Scope& sc) {
+    if (e.kind == EK::Chain && !e.parenthesised) {
+        if (e.ops.empty()) {
+            if (const vxArray* v = sc.ws->find(e.text)) {
+                if (show) display(e.text, *v);
+                return;
+            }
+        }
+        std::vector<vxArray> out;
+        evalChain(e, sc, 0, out);
+        for (auto& v : out) {
+            if (v.isNull()) continue;
+            sc.ws->set("ans", v);
+            if (show) display("ans", v);
+        }
+        return;
+    }
+    vxArray v = eval(e, sc);
+    sc.ws->set("ans", v);
+    if (show) display("ans", v);
+}
+
 Flow Evaluator::exec(const Block& b, Scope& sc) {
     for (const auto& s : b) {
         Flow f = execStmt(*s, sc);
@@ -977,30 +999,15 @@ Flow Evaluator::execStmt(const Stmt& s, Scope& sc) {
                 }
                 return Flow::Normal;
             }
-            case SK::Expression: {
-                const Expr& e = *s.expr;
-                if (e.kind == EK::Chain && !e.parenthesised) {
-                    if (e.ops.empty()) {
-                        if (const vxArray* v = sc.ws->find(e.text)) {
-                            if (s.display) display(e.text, *v);
-                            return Flow::Normal;
-                        }
-                    }
-                    std::vector<vxArray> out;
-                    evalChain(e, sc, 0, out);
-                    for (auto& v : out) {
-                        if (v.isNull()) continue;
-                        sc.ws->set("ans", v);
-                        if (s.display) display("ans", v);
-                    }
+            case SK::Expression: execExpression(*s.expr, s.display, sc); return Flow::Normal;
+            case SK::Command: {
+                // A name that is a variable makes "a -1" the expression a - 1.
+                const std::size_t dot = s.name.find('.');
+                if ((s.expr || s.asExpressionError) && sc.ws->find(dot == std::string::npos ? s.name : s.name.substr(0, dot))) {
+                    if (!s.expr) throw *s.asExpressionError;
+                    execExpression(*s.expr, s.display, sc);
                     return Flow::Normal;
                 }
-                vxArray v = eval(e, sc);
-                sc.ws->set("ans", v);
-                if (s.display) display("ans", v);
-                return Flow::Normal;
-            }
-            case SK::Command: {
                 std::vector<vxArray> args;
                 for (const auto& w : s.words) args.push_back(vxArray::charRowUtf8(w));
                 Expr where;

@@ -41,6 +41,7 @@ private:
     void assign(const Expr& lhs, vxArray rhs, Scope& sc);
     void assignTo(const Expr& lhs, vxArray rhs, Scope& sc);
     void display(const std::string& name, const vxArray& v);
+    void execExpression(const Expr& e, bool display, Scope& sc);
     bool caseMatches(const vxArray& value, const vxArray& c);
     std::string fieldName(const PostOp& op, Scope& sc);
 };

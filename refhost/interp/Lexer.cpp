@@ -215,30 +215,66 @@ bool Lexer::quoteIsTranspose(bool space) const {
     return !(space && inMatrix);
 }
 
-// Command syntax: a name at the start of a statement, a blank, and then a word that does not
-// start an operator expression ("clear x", "format long", "load data.kvd", "hold -on").
+// The length of the operator that starts at p (0 when none does): the binary and unary operators
+// of expressions, two-character ones first.
+std::size_t Lexer::operatorLength(std::size_t p) const {
+    const std::size_t n = src_.size();
+    const char c = src_[p];
+    const char d = p + 1 < n ? src_[p + 1] : '\0';
+    switch (c) {
+        case '.': return d == '*' || d == '/' || d == '\\' || d == '^' || d == '\'' ? 2 : isDigit(d) ? 0 : 1;
+        case '=':
+        case '<':
+        case '>': return d == '=' ? 2 : 1;
+        case '~':
+        case '!': return d == '=' ? 2 : 1;
+        case '&': return d == '&' ? 2 : 1;
+        case '|': return d == '|' ? 2 : 1;
+        case '+':
+        case '-':
+        case '*':
+        case '/':
+        case '\\':
+        case '^':
+        case ':': return 1;
+        default: return 0;
+    }
+}
+
+// Command syntax: a name at the start of a statement, blanks, and then text that does not read as
+// the rest of an expression ("clear x", "format long", "type /tmp/x.k", "hold -on", "disp 'a b'").
+// An operator followed by a blank or the line end continues an expression ("a - b", "a / 2");
+// written against what follows it ("a -b", "a /2") it starts the first word of a command. An
+// opening parenthesis, '=' (assignment or comparison), the end of the statement, a comment and a
+// continuation never start one. A command whose first word starts with an operator is read as an
+// expression after all when its name is a variable as it runs ("a -1" is a - 1 then).
 bool Lexer::looksLikeCommand(std::size_t p) const {
     const std::size_t n = src_.size();
-    if (p >= n || !isBlank(src_[p])) return false;
+    if (!commands_ || p >= n || !isBlank(src_[p])) return false;
     while (p < n && isBlank(src_[p])) ++p;
     if (p >= n) return false;
-    char c = src_[p];
-    char d = p + 1 < n ? src_[p + 1] : '\n';
+    const char c = src_[p];
     if (c == '\n' || c == ';' || c == ',' || c == '%' || c == '(' || c == '=') return false;
-    if (isIdentChar(c) || c == '\'' || c == '"') {
-        if (c == '\'' ) return true;
-        // "x y" is a command; a name followed by an operator-like text is not.
-        return true;
-    }
-    if (c == '-' && (isIdentStart(d))) {
-        // "a -b" reads as a command only when nothing follows that looks like an expression.
-        return true;
-    }
-    if (c == '.' && (d == '/' || d == '.')) return !(d == '.' && p + 2 < n && src_[p + 2] == '.');
-    if (c == '/' && isIdentChar(d)) return false;
-    if (c == '~' && d == '/') return true;
-    if (c == '*' && isIdentChar(d)) return true;
-    return false;
+    if (src_.compare(p, 3, "...") == 0) return false;
+    const std::size_t op = operatorLength(p);
+    if (op == 0) return true;  // a word, a number, a quoted text, a bracket
+    const std::size_t after = p + op;
+    return after < n && !isBlank(src_[after]) && src_[after] != '\n';
+}
+
+bool Lexer::commandStartsWithOperator(const Token& command) const {
+    std::size_t p = command.offset + command.text.size();
+    while (p < src_.size() && isBlank(src_[p])) ++p;
+    return p < src_.size() && operatorLength(p) > 0;
+}
+
+void Lexer::startAt(std::size_t offset, std::uint32_t line, std::uint32_t column) {
+    pos_ = offset;
+    line_ = line;
+    lineStart_ = offset - (column - 1);
+    prev_ = Tok::Newline;
+    prevIsEnd_ = false;
+    statementStart_ = true;
 }
 
 Token Lexer::lexCommand(Token t) {

@@ -92,12 +92,20 @@ public:
     // Going on from a later offset where a new statement starts, outside every bracket (the
     // text skipped holds only whole statements and separators).
     void resumeAtStatementStart(std::size_t offset);
+    // Starts reading at a statement that begins at offset, line and column.
+    void startAt(std::size_t offset, std::uint32_t line, std::uint32_t column);
+    // Whether a name at the start of a statement may begin command syntax (the default).
+    void allowCommands(bool on) { commands_ = on; }
+    // Whether the first word of a Command token starts with an operator ("a -1", "a /2"): such a
+    // statement is an expression when the name is a variable.
+    bool commandStartsWithOperator(const Token& command) const;
 
 private:
     [[noreturn]] void fail(const char* id, const std::string& what, std::size_t at) const;
     void skipBlank(bool& space);
     bool lineIsOnly(std::size_t at, std::string_view marker) const;
     bool looksLikeCommand(std::size_t afterName) const;
+    std::size_t operatorLength(std::size_t at) const;
     Token lexCommand(Token t);
     void lexNumber(Token& t);
     void lexQuoted(Token& t, char quote);
@@ -113,6 +121,7 @@ private:
     Tok prev_ = Tok::Newline;
     bool prevIsEnd_ = false;  // the previous token is the keyword end
     bool statementStart_ = true;
+    bool commands_ = true;
     std::vector<Comment>* comments_ = nullptr;
 };
 

@@ -225,6 +225,16 @@ StmtPtr Parser::parseStatement() {
         s->kind = SK::Command;
         s->name = c.text;
         s->words = std::move(c.words);
+        if (lex_.commandStartsWithOperator(c)) {
+            try {
+                s->expr = commandAsExpression(c);
+            } catch (const HostUserError& e) {
+                // Not an expression ("a -b c"): an error only if the name is a variable as it runs.
+                const bool incomplete = e.identifier() == "KALVEX:parse:Incomplete";
+                s->asExpressionError = std::make_shared<const HostUserError>(
+                    incomplete ? HostUserError("KALVEX:parse:UnexpectedToken", e.text()) : e);
+            }
+        }
         finishStatement(*s);
         return s;
     }
@@ -499,6 +509,13 @@ std::shared_ptr<Function> Parser::parseFunction(const Token& kw) {
 }
 
 // ---- expressions -----------------------------------------------------------------------------
+
+ExprPtr Parser::commandAsExpression(const Token& command) {
+    Parser alt(lex_.source().substr(0, command.offset + command.length), file_);
+    alt.lex_.startAt(command.offset, command.line, command.column);
+    alt.lex_.allowCommands(false);
+    return alt.parseSingleExpression();
+}
 
 ExprPtr Parser::parseSingleExpression() {
     while (peek().kind == Tok::Newline) take();

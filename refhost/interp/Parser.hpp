@@ -79,6 +79,8 @@ private:
     bool elementBreak(const Token& t);
     ExprPtr tryLiteralMatrix(const Token& open);
     StmtPtr trySimpleAssignment();
+    // A statement in command syntax read as an expression instead ("a -1" as a - 1).
+    ExprPtr commandAsExpression(const Token& command);
 
     Lexer lex_;
     std::deque<Token> ahead_;  // tokens read ahead

@@ -6,6 +6,7 @@
 #include "refhost/core/Utf.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -145,6 +147,38 @@ bool ioSyncFile(std::FILE* file) {
     // A file system that cannot sync is not a disk error.
     if (errno == EIO || errno == ENOSPC || errno == EDQUOT) return failed();
     return true;
+}
+
+// What has been handed to the disk of the file written last, and when its position was last
+// asked for: asking costs a system call, so it is done at most once a millisecond.
+struct WritebackState {
+    std::FILE* file = nullptr;
+    off_t started = 0;
+    std::chrono::steady_clock::time_point checked{};
+};
+thread_local WritebackState writeback;
+
+constexpr off_t kWritebackChunk = off_t{1} << 20;
+
+void ioStartWriteback(std::FILE* file) {
+#ifdef __linux__
+    if (!file) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (file == writeback.file && now - writeback.checked < std::chrono::milliseconds(1)) return;
+    writeback.checked = now;
+    // The position less what still waits in the stream's buffer: what the system has.
+    const off_t at = ::ftello(file) - static_cast<off_t>(::__fpending(file));
+    if (file != writeback.file || at < writeback.started) writeback = WritebackState{file, 0, now};
+    if (at < 0 || at - writeback.started < kWritebackChunk) return;
+    const int fd = ::fileno(file);
+    if (fd < 0) return;
+    // Whole pages only: the page being written to would be written twice.
+    const off_t end = at & ~off_t{4095};
+    if (::sync_file_range(fd, writeback.started, end - writeback.started, SYNC_FILE_RANGE_WRITE) == 0)
+        writeback.started = end;
+#else
+    (void)file;
+#endif
 }
 
 void ioSyncFolder(const std::u16string& folder) {

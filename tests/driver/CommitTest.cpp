@@ -106,7 +106,8 @@ TEST_F(CommitTest, KillAtEveryStepLeavesAPairThatBelongsTogether) {
         bool newPairInPlace, newPairByRename;  // which pair the repair leaves, for each way of writing
     };
     const Case cases[] = {
-        {"backups-made", false, false},    {"journal-written", false, false}, {"kvd-in-place", false, false},
+        {"new-files-synced", false, false}, {"backups-made", false, false},    {"journal-written", false, false},
+        {"kvd-in-place", false, false},
         {"script-in-place", false, true},  {"journal-done", true, true},      {"cleaned-up", true, true},
     };
     for (bool inPlace : {false, true}) {
@@ -150,6 +151,56 @@ TEST_F(CommitTest, KillAtEveryStepLeavesAPairThatBelongsTogether) {
                 expected = {"kvd-link", "results.k", "results.kvd", "script-link"};
                 EXPECT_EQ(readFile(path("script-link")), readFile(script)) << "the script kept its identity";
                 EXPECT_EQ(readFile(path("kvd-link")), readFile(kvd)) << "the KVD-file kept its identity";
+            }
+            EXPECT_EQ(folderEntries(), expected) << "no journal, backup or temporary file is left";
+        }
+    }
+    stepToDieAt = nullptr;
+}
+
+// A save that writes no KVD-file replaces the script by a rename alone, without a journal: a
+// kill leaves the old script or the new one, each with a KVD-file it can use. (The old KVD-file
+// is deleted after the call, so a kill before that leaves it beside the new script, unused.)
+TEST_F(CommitTest, KillAtEveryStepOfASaveWithoutKvdFileLeavesOneScriptOrTheOther) {
+    struct Case {
+        const char* step;
+        bool alsoByRename;  // a step that a rename alone takes too
+        bool newScriptInPlace, newScriptByRename;
+    };
+    const Case cases[] = {
+        {"new-files-synced", true, false, false}, {"backups-made", false, false, false},
+        {"journal-written", false, false, false}, {"script-in-place", true, false, true},
+        {"journal-done", false, true, true},      {"cleaned-up", true, true, true},
+    };
+    for (bool inPlace : {false, true}) {
+        for (const Case& c : cases) {
+            if (!inPlace && !c.alsoByRename) continue;
+            SCOPED_TRACE(std::string(c.step) + (inPlace ? ", written in place" : ", replaced by rename"));
+            std::filesystem::remove_all(folder());
+            std::filesystem::create_directory(folder());
+            setPair(1);
+            save(0, pairInputs(script, "Create"));
+            if (inPlace) std::filesystem::create_hard_link(script, path("script-link"));
+
+            setPair(2);  // big now fits the limit: everything is written as code
+            stepToDieAt = c.step;
+            const int status = inChildProcess([&] {
+                SaveVars::faultinjection::setCommitStepHook(dieAtStep);
+                save(0, {txt(script), cellOf({txt("tag"), txt("big")}), txt("MaximumArraySize"), num(10)});
+                return 0;
+            });
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the save was not killed";
+            const bool expectNew = inPlace ? c.newScriptInPlace : c.newScriptByRename;
+            if (!inPlace) {
+                EXPECT_FALSE(std::filesystem::exists(path("TMP_results.commit"))) << "a rename alone needs no journal";
+                EXPECT_EQ(runPair(), expectNew ? 2 : 1) << "before the repair";
+            }
+            repairByNextCall();
+            EXPECT_EQ(runPair(), expectNew ? 2 : 1);
+            std::vector<std::string> expected{"results.k", "results.kvd"};
+            if (inPlace) {
+                expected = {"results.k", "results.kvd", "script-link"};
+                EXPECT_EQ(readFile(path("script-link")), readFile(script)) << "the script kept its identity";
             }
             EXPECT_EQ(folderEntries(), expected) << "no journal, backup or temporary file is left";
         }

@@ -40,6 +40,10 @@ TEST(CodeNames, StatementsOfGeneratedCode) {
         {"x = saveVarsKvd.x; % <1x1 cell> uses cell(1)", "x!: saveVarsKvd"},
         {"z = reshape(int8([1 2]), 1, 1, 2);", "z!: reshape* int8*"},
         {"p = pkg.Cls(a.b);", "p!: pkg a"},
+        // Runs of numbers, signs and spaces end where a name, a field, a text or a statement begins.
+        {"x = [1 -2 +3e-5 a.b 4.5e+1i'];", "x!: a"},
+        {"y = 2 -b; w = 1, v = [1 2 ...\n 3 u]", "y!: b | w!: | v!: u"},
+        {"q = 7 'text' 1e3.f", "q!:"},
     };
     for (const Case& c : cases) EXPECT_EQ(describe(c.code), c.names) << c.code;
 }

@@ -3,6 +3,7 @@
 
 #include "refhost/builtins/Display.hpp"
 #include "refhost/core/Names.hpp"
+#include "refhost/core/Text.hpp"
 
 #include <cmath>
 #include <cstring>
@@ -252,6 +253,64 @@ TEST_F(Eval, CommandSyntaxCallsWithTextArguments) {
     ASSERT_EQ(a.numel(), 3u);
     EXPECT_TRUE(identical(a.cellAt(1), vxArray::charRow(u"b c")));
     EXPECT_TRUE(identical(a.cellAt(2), vxArray::charRow(u"-d")));
+}
+
+// A name, blanks and an operator written against its operand start command syntax ("type
+// /tmp/x.k"), unless the name is a variable as the statement runs ("a -1" is then a - 1); an
+// operator followed by a blank continues an expression either way.
+TEST_F(Eval, CommandSyntaxOrExpression) {
+    Runtime::instance().registerFunction("interpTestWords", [](CallContext&, std::vector<vxArray>& args) {
+        std::string s = "cmd";
+        for (const vxArray& a : args) s += "|" + textOf(a);
+        return std::vector<vxArray>{vxArray::charRowUtf8(s)};
+    });
+    Runtime::instance().registerFunction("interpTestTen", [](CallContext&, std::vector<vxArray>& args) {
+        if (!args.empty()) return std::vector<vxArray>{vxArray::charRowUtf8("cmd|" + textOf(args[0]))};
+        return std::vector<vxArray>{vxArray::scalar(10)};
+    });
+    struct Case {
+        const char* code;
+        const char* ans;  // text of ans, or the number it holds
+    };
+    const Case cases[] = {
+        {"interpTestWords /tmp/x.k", "cmd|/tmp/x.k"},
+        {"interpTestWords /tmp/x.k;", "cmd|/tmp/x.k"},
+        {"interpTestWords -1", "cmd|-1"},
+        {"interpTestWords +1 2", "cmd|+1|2"},
+        {"interpTestWords ./a ../b", "cmd|./a|../b"},
+        {"interpTestWords *.k", "cmd|*.k"},
+        {"interpTestWords <a", "cmd|<a"},
+        {"interpTestWords long", "cmd|long"},
+        {"interpTestWords 'a b' c", "cmd|a b|c"},
+        {"interpTestTen / 2", "5"},   // a function called without arguments
+        {"interpTestTen /2", "cmd|/2"},
+        {"interpTestTen - 1", "9"},
+        {"interpTestTen -1", "cmd|-1"},
+        {"interpTestTen-1", "9"},
+        {"x = 10; x / 2", "5"},
+        {"x = 10; x /2", "5"},
+        {"x = 10; x -1", "9"},
+        {"x = 10; x ./5", "2"},
+        {"x = 10; x <20", "1"},
+        {"x = 10; x *2;", "20"},
+        {"interpTestTen = 4; interpTestTen -1", "3"},  // the variable shadows the function
+        {"s.a = 3; s.a -1", "2"},
+        {"clear x; x = 1; clear x; interpTestTen -1", "cmd|-1"},
+    };
+    for (const Case& c : cases) {
+        ws().clear();
+        run(c.code);
+        vxArray a = var("ans");
+        if (a.classID() == vxLOGICAL_CLASS) a = vxArray::scalar(a.elements<std::uint8_t>()[0]);
+        const std::string got = a.classID() == vxCHAR_CLASS ? textOf(a) : std::to_string(static_cast<int>(a.elements<double>()[0]));
+        EXPECT_EQ(got, c.ans) << c.code;
+    }
+    // Text after the operator that is no expression is an error only for a variable.
+    ws().clear();
+    run("interpTestWords -b c");
+    EXPECT_EQ(textOf(var("ans")), "cmd|-b|c");
+    EXPECT_EQ(errorOf("x = 1; x -b c"), "KALVEX:parse:UnexpectedToken");
+    EXPECT_EQ(errorOf("x = 1; x -[1 2"), "KALVEX:parse:UnexpectedToken");
 }
 
 TEST_F(Eval, DottedNamesResolveToFunctionsOrFields) {
