@@ -3,8 +3,6 @@
 // through which this floor reaches the floors above it (filled by refhost/startup).
 #pragma once
 
-#include "refhost/core/Array.hpp"
-
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,6 +11,10 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+// Values pass through here by reference or in containers only: a file that reads or makes them
+// includes refhost/core/Array.hpp itself.
+struct vxArray;
 
 namespace kalvex {
 
