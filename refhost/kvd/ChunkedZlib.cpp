@@ -8,12 +8,23 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <climits>
 #include <cstring>
 
 namespace kalvex::kvd {
 
 namespace {
+
+// One deflated chunk; its bytes beyond `size` are not initialised.
+struct DeflatedPiece {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t size = 0;
+};
 
 constexpr std::uint32_t kAdlerBase = 65521;
 constexpr std::uint8_t kSyncMarker[4] = {0x00, 0x00, 0xFF, 0xFF};
@@ -24,8 +35,9 @@ std::size_t chunkCountOf(std::uint64_t raw) { return static_cast<std::size_t>((r
 
 // Deflates payload bytes [from, to) of `ranges` (whose payload offsets are `starts`) as one raw
 // DEFLATE chunk into `piece` after `head` bytes, ending in a final block if `last`, else in an
-// empty stored block; adds the Adler-32 of the bytes to `adler`.
-bool deflateChunk(const std::vector<ByteRange>& ranges, const std::vector<std::uint64_t>& starts, std::uint64_t from,
+// empty stored block; adds the Adler-32 of the bytes to `adler`. With zlib, which can end a
+// chunk that way itself.
+bool deflateChunkWithZlib(const std::vector<ByteRange>& ranges, const std::vector<std::uint64_t>& starts, std::uint64_t from,
                   std::uint64_t to, bool last, int level, std::size_t head, DeflatedPiece& piece, std::uint32_t& adler) {
     z_stream z{};
     if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
@@ -59,6 +71,98 @@ bool deflateChunk(const std::vector<ByteRange>& ranges, const std::vector<std::u
     return ok;
 }
 
+// Where the final block of the raw DEFLATE data `p` (`n` bytes) begins and where it ends, in
+// bits from the start; found by inflating the data block by block. False unless the data is
+// exactly one complete DEFLATE stream.
+bool findFinalBlock(const std::uint8_t* p, std::size_t n, std::uint64_t& header, std::uint64_t& end) {
+    if (n > UINT_MAX) return false;
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) return false;
+    std::vector<std::uint8_t> scratch(std::size_t{1} << 16);  // the output is not needed
+    z.next_in = const_cast<Bytef*>(p);
+    z.avail_in = static_cast<uInt>(n);
+    header = 0;
+    bool ended = false;
+    int rc;
+    do {
+        z.next_out = scratch.data();
+        z.avail_out = static_cast<uInt>(scratch.size());
+        rc = ::inflate(&z, Z_BLOCK);
+        if (rc != Z_OK && rc != Z_STREAM_END) break;
+        // At a block boundary: 128, plus 64 once the final block has begun, plus the bits of
+        // the last byte taken that are not used yet.
+        if (z.data_type & 128) {
+            const std::uint64_t at = std::uint64_t{z.total_in} * 8 - static_cast<unsigned>(z.data_type & 63);
+            if (z.data_type & 64) {
+                end = at;
+                ended = true;
+            } else {
+                header = at;
+            }
+        }
+    } while (rc == Z_OK);
+    const bool ok = rc == Z_STREAM_END && ended && z.avail_in == 0 && header < end;
+    inflateEnd(&z);
+    return ok;
+}
+
+// The same with libdeflate, which deflates faster and a little smaller but ends every stream
+// in a final block: the final bit of that block is cleared and the empty stored block added
+// after it. False when anything about that is not as expected.
+bool deflateChunkWithLibdeflate(const std::vector<ByteRange>& ranges, const std::vector<std::uint64_t>& starts,
+                                std::uint64_t from, std::uint64_t to, bool last, std::size_t head, DeflatedPiece& piece,
+                                std::uint32_t& adler) {
+    const auto n = static_cast<std::size_t>(to - from);
+    std::size_t r = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), from) - starts.begin()) - 1;
+    const std::uint8_t* in = nullptr;
+    std::unique_ptr<std::uint8_t[]> gathered;
+    try {
+        if (from - starts[r] + n <= ranges[r].n) {
+            in = ranges[r].p + (from - starts[r]);
+        } else {
+            gathered.reset(new std::uint8_t[n]);
+            for (std::uint64_t at = from; at < to; ++r) {
+                const std::size_t offset = static_cast<std::size_t>(at - starts[r]);
+                const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(ranges[r].n - offset, to - at));
+                std::memcpy(gathered.get() + (at - from), ranges[r].p + offset, take);
+                at += take;
+            }
+            in = gathered.get();
+        }
+        std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> c(libdeflate_alloc_compressor(1),
+                                                                                   libdeflate_free_compressor);
+        if (!c) return false;
+        const std::size_t bound = libdeflate_deflate_compress_bound(c.get(), n);
+        piece.bytes.reset(new std::uint8_t[head + bound + 1 + sizeof kSyncMarker + kAdlerSize]);
+        std::uint8_t* d = piece.bytes.get() + head;
+        std::size_t m = libdeflate_deflate_compress(c.get(), in, n, d, bound);
+        if (m == 0) return false;
+        if (!last) {
+            std::uint64_t header = 0, end = 0;
+            if (!findFinalBlock(d, m, header, end) || (end + 7) / 8 != m || !((d[header / 8] >> (header % 8)) & 1))
+                return false;
+            d[header / 8] = static_cast<std::uint8_t>(d[header / 8] & ~(1u << (header % 8)));
+            // The empty stored block: three zero bits right after the block, zeros to the next
+            // byte, then LEN 0 and NLEN 0xFFFF.
+            const unsigned used = static_cast<unsigned>(end % 8);
+            if (used) d[m - 1] = static_cast<std::uint8_t>(d[m - 1] & ((1u << used) - 1));
+            if (used == 0 || used > 5) d[m++] = 0;
+            for (std::uint8_t b : kSyncMarker) d[m++] = b;
+        }
+        piece.size = head + m;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    adler = libdeflate_adler32(adler, in, n);
+    return true;
+}
+
+bool deflateChunk(const std::vector<ByteRange>& ranges, const std::vector<std::uint64_t>& starts, std::uint64_t from,
+                  std::uint64_t to, bool last, int level, std::size_t head, DeflatedPiece& piece, std::uint32_t& adler) {
+    if (level == 1 && deflateChunkWithLibdeflate(ranges, starts, from, to, last, head, piece, adler)) return true;
+    return deflateChunkWithZlib(ranges, starts, from, to, last, level, head, piece, adler);
+}
+
 }  // namespace
 
 std::uint32_t adler32Combine(std::uint32_t first, std::uint32_t second, std::uint64_t secondLength) {
@@ -71,35 +175,74 @@ std::uint32_t adler32Combine(std::uint32_t first, std::uint32_t second, std::uin
     return static_cast<std::uint32_t>((b << 16) | a);
 }
 
-std::vector<DeflatedPiece> deflateInChunks(const std::vector<ByteRange>& ranges, std::uint64_t raw, int level) {
+bool deflateInChunks(const std::vector<ByteRange>& ranges, std::uint64_t raw, int level,
+                     const std::function<void(const std::uint8_t*, std::size_t)>& sink) {
     std::vector<std::uint64_t> starts;
     std::uint64_t total = 0;
     for (const ByteRange& r : ranges) {
         starts.push_back(total);
         total += r.n;
     }
-    if (raw == 0 || total != raw) return {};
+    if (raw == 0 || total != raw) return false;
     const std::size_t count = chunkCountOf(raw);
     std::vector<DeflatedPiece> pieces(count);
     std::vector<std::uint32_t> adlers(count, 1);
-    std::vector<char> ok(count, 0);
-    runChunkJobs(count, [&](std::size_t k) {
-        const std::uint64_t from = std::uint64_t{k} * kZlibChunk;
-        const std::uint64_t to = std::min(raw, from + kZlibChunk);
-        ok[k] = deflateChunk(ranges, starts, from, to, k + 1 == count, level, k == 0 ? kZlibHeaderSize : 0, pieces[k],
-                             adlers[k]);
-    });
-    if (std::find(ok.begin(), ok.end(), 0) != ok.end()) return {};
-    // The zlib header: DEFLATE with a 32 KiB window, no dictionary, the fastest level.
-    pieces.front().bytes[0] = 0x78;
-    pieces.front().bytes[1] = 0x01;
-    std::uint32_t adler = adlers[0];
-    for (std::size_t k = 1; k < count; ++k)
-        adler = adler32Combine(adler, adlers[k], std::min<std::uint64_t>(kZlibChunk, raw - std::uint64_t{k} * kZlibChunk));
-    DeflatedPiece& tail = pieces.back();
-    for (int i = 0; i < 4; ++i) tail.bytes[tail.size + i] = static_cast<std::uint8_t>(adler >> (24 - 8 * i));
-    tail.size += kAdlerSize;
-    return pieces;
+    std::vector<char> ok(count, 0), done(count, 0);
+    std::mutex m;
+    std::condition_variable cv;
+    std::atomic<bool> stop{false};
+    auto job = [&](std::size_t k) {
+        if (!stop.load()) {
+            const std::uint64_t from = std::uint64_t{k} * kZlibChunk;
+            const std::uint64_t to = std::min(raw, from + kZlibChunk);
+            ok[k] = deflateChunk(ranges, starts, from, to, k + 1 == count, level, k == 0 ? kZlibHeaderSize : 0, pieces[k],
+                                 adlers[k]);
+        }
+        {
+            std::lock_guard<std::mutex> lock(m);
+            done[k] = 1;
+        }
+        cv.notify_all();
+    };
+    // The chunks are deflated on other threads while this one hands the finished ones out.
+    std::thread runner;
+    try {
+        runner = std::thread([&] { runChunkJobs(count, job); });
+    } catch (const std::system_error&) {
+        runChunkJobs(count, job);
+    }
+    struct Joiner {
+        std::thread& t;
+        std::atomic<bool>& stop;
+        ~Joiner() {
+            stop = true;
+            if (t.joinable()) t.join();
+        }
+    } joiner{runner, stop};
+    std::uint32_t adler = 1;
+    for (std::size_t k = 0; k < count; ++k) {
+        {
+            std::unique_lock<std::mutex> lock(m);
+            cv.wait(lock, [&] { return done[k] != 0; });
+        }
+        if (!ok[k]) return false;
+        DeflatedPiece& piece = pieces[k];
+        if (k == 0) {
+            // The zlib header: DEFLATE with a 32 KiB window, no dictionary, the fastest level.
+            piece.bytes[0] = 0x78;
+            piece.bytes[1] = 0x01;
+            adler = adlers[0];
+        } else {
+            adler = adler32Combine(adler, adlers[k], std::min<std::uint64_t>(kZlibChunk, raw - std::uint64_t{k} * kZlibChunk));
+        }
+        if (k + 1 == count) {
+            for (int i = 0; i < 4; ++i) piece.bytes[piece.size + i] = static_cast<std::uint8_t>(adler >> (24 - 8 * i));
+            piece.size += kAdlerSize;
+        }
+        sink(piece.bytes.get(), piece.size);
+        piece.bytes.reset();
+    }
+    return true;
 }
 
 // ---- inflating ----------------------------------------------------------------------------------
@@ -132,8 +275,11 @@ bool ChunkedInflater::locate(const std::uint8_t* packed, std::size_t n, std::uin
     const unsigned cmf = packed[0], flg = packed[1];
     if ((cmf & 0x0F) != 8 || (cmf >> 4) > 7 || ((cmf << 8) | flg) % 31 != 0 || (flg & 0x20)) return false;
     // The empty stored block is three zero header bits and zero padding, then the marker: the
-    // byte before the marker has its top three bits clear. The stream is searched in a few
-    // parts at the same time; a part holds the markers that begin in it.
+    // byte before the marker has its top three bits clear. The header of a full stored block
+    // after a zero byte reads 00 00 FF FF 00 00: a marker followed by 00 00 is taken for that.
+    // (Both only spare needless inflating in one piece; every boundary is verified anyway.)
+    // The stream is searched in a few parts at the same time; a part holds the markers that
+    // begin in it.
     const std::size_t limit = n - kAdlerSize;
     const std::size_t searchFrom = kZlibHeaderSize + 1;
     const std::size_t parts = std::clamp<std::size_t>((limit - searchFrom) / kZlibChunk, 1, chunkWorkerLimit());
@@ -149,7 +295,7 @@ bool ChunkedInflater::locate(const std::uint8_t* packed, std::size_t n, std::uin
             if (!hit) break;
             const std::size_t at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - packed);
             if (at >= partEnd) break;
-            if ((packed[at - 1] & 0xE0) == 0) {
+            if ((packed[at - 1] & 0xE0) == 0 && !(packed[at + 4] == 0 && packed[at + 5] == 0)) {
                 if (found[p].size() == count - 1) {
                     tooMany[p] = 1;
                     return;

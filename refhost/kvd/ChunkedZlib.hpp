@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,16 +30,13 @@ struct ByteRange {
     std::size_t n;
 };
 
-// One piece of a deflated stream; its bytes beyond `size` are not initialised.
-struct DeflatedPiece {
-    std::unique_ptr<std::uint8_t[]> bytes;
-    std::size_t size = 0;
-};
-
 // Deflates the concatenation of `ranges` (`raw` bytes in all, at least one) at zlib level
-// `level` into one zlib stream, returned as its pieces in order: the first begins with the
-// zlib header, the last ends with the Adler-32. Empty when the compressor fails.
-std::vector<DeflatedPiece> deflateInChunks(const std::vector<ByteRange>& ranges, std::uint64_t raw, int level);
+// `level` into one zlib stream and hands it to `sink` piece by piece, in order, on the calling
+// thread while later chunks are still being deflated: the first piece begins with the zlib
+// header, the last ends with the Adler-32. False when the compressor fails. What `sink` throws
+// stops the work and is passed on.
+bool deflateInChunks(const std::vector<ByteRange>& ranges, std::uint64_t raw, int level,
+                     const std::function<void(const std::uint8_t*, std::size_t)>& sink);
 
 // The Adler-32 of two pieces of data from the Adler-32 of each and the second's length.
 std::uint32_t adler32Combine(std::uint32_t first, std::uint32_t second, std::uint64_t secondLength);

@@ -492,13 +492,10 @@ public:
     void deflateChunked(const std::vector<Segment>& segs, std::uint64_t raw) {
         std::vector<ByteRange> ranges;
         for (const Segment& s : segs) ranges.push_back({s.p, s.n});
-        std::vector<DeflatedPiece> pieces = deflateInChunks(ranges, raw, 1);
-        if (pieces.empty()) failSave("compressionFailed", path_, "the compressor failed");
-        for (DeflatedPiece& piece : pieces) {
-            for (std::size_t at = 0; at < piece.size; at += kChunk)
-                emit(piece.bytes.get() + at, std::min(kChunk, piece.size - at));
-            piece.bytes.reset();
-        }
+        const bool deflated = deflateInChunks(ranges, raw, 1, [&](const std::uint8_t* p, std::size_t n) {
+            for (std::size_t at = 0; at < n; at += kChunk) emit(p + at, std::min(kChunk, n - at));
+        });
+        if (!deflated) failSave("compressionFailed", path_, "the compressor failed");
     }
     std::uint32_t crc() const { return crc_; }
     std::uint64_t stored() const { return stored_; }
@@ -800,6 +797,7 @@ public:
     }
     // Makes sure the whole stream is sound; raises the stream's fault if it is not.
     void checkStream() {
+        if (attempted_ && !loaded_) return;  // reading failed: that is the fault
         load();
         if (chunked_ && chunks_.complete()) {
             if (!counted_) ++gChunkedInflations;
@@ -826,8 +824,8 @@ protected:
 
 private:
     void load() {
-        if (loaded_) return;
-        loaded_ = true;
+        if (attempted_) return;
+        attempted_ = true;
         try {
             packed_.reset(new std::uint8_t[static_cast<std::size_t>(stored_)]);
         } catch (const std::bad_alloc&) {
@@ -835,6 +833,7 @@ private:
         }
         setChecksum(readChecksummed(f_, packed_.get(), static_cast<std::size_t>(stored_)));
         chunked_ = raw_ >= kChunkedMin && chunks_.locate(packed_.get(), static_cast<std::size_t>(stored_), raw_);
+        loaded_ = true;
     }
 
     void inflateWhole() {
@@ -866,7 +865,7 @@ private:
     ChunkedInflater chunks_;
     std::unique_ptr<std::uint8_t[]> inflated_;
     std::size_t taken_ = 0;
-    bool loaded_ = false, chunked_ = false, whole_ = false, counted_ = false;
+    bool attempted_ = false, loaded_ = false, chunked_ = false, whole_ = false, counted_ = false;
 };
 
 struct DecodeState {
