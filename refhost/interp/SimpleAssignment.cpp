@@ -23,27 +23,28 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' ||
 constexpr std::size_t kMaxSteps = 4;
 constexpr std::size_t kMaxSubscripts = 4;
 
+// The scan fills what it uses; nothing is set beforehand (the record is made for every statement).
 struct Span {
-    std::size_t at = 0, length = 0;
+    std::size_t at, length;
 };
 
 struct Step {
-    PostOp::Kind kind = PostOp::Paren;
-    std::size_t at = 0;  // of the '(' , '{' or '.'
-    Span name;           // Field
-    std::size_t count = 0;
+    PostOp::Kind kind;
+    std::size_t at;  // of the '(' , '{' or '.'
+    Span name;       // Field
+    std::size_t count;
     Span subscripts[kMaxSubscripts];
-    double values[kMaxSubscripts] = {};
+    double values[kMaxSubscripts];
 };
 
 struct SimpleAssignmentScan {
-    std::size_t steps = 0;
+    std::size_t steps;
     Step step[kMaxSteps];
-    EK valueKind = EK::Number;
-    Span value;            // the literal as written (a number with its sign, a text with its quotes)
-    double number = 0;
-    bool doubledQuotes = false;
-    std::size_t end = 0;   // of the ';'
+    EK valueKind;
+    Span value;  // the literal as written (a number with its sign, a text with its quotes)
+    double number;
+    bool doubledQuotes;
+    std::size_t end;  // of the ';'
 };
 
 // A number literal as the lexer reads it, up to a blank or ';'. False for 'd' exponents,
@@ -76,10 +77,14 @@ bool scanNumber(std::string_view src, std::size_t p, std::size_t& end, double& v
 // Index steps, '=', the literal and ';' after the name that ends at p.
 bool scanSimpleAssignment(std::string_view src, std::size_t p, SimpleAssignmentScan& out) {
     const std::size_t n = src.size();
+    out.steps = 0;
+    out.number = 0;
+    out.doubledQuotes = false;
     while (p < n && (src[p] == '(' || src[p] == '{' || src[p] == '.')) {
         if (out.steps == kMaxSteps) return false;
         Step& s = out.step[out.steps++];
         s.at = p;
+        s.count = 0;
         if (src[p] == '.') {
             ++p;
             if (p >= n || !isLetter(src[p])) return false;
