@@ -7,6 +7,7 @@
 // parse builds, with the value of the right side made once here instead of at each evaluation.
 #include "refhost/interp/Parser.hpp"
 
+#include "refhost/core/Names.hpp"
 #include "refhost/core/Utf.hpp"
 
 #include <charconv>
@@ -176,35 +177,68 @@ vxArray literalValue(const Expr& e) {
     }
 }
 
-StmtPtr Parser::trySimpleAssignment() {
-    if (!shortcuts_ || ahead_.size() != 1 || lex_.keepsComments()) return nullptr;
-    const Token& id = ahead_.front();
-    if (id.kind != Tok::Identifier || lex_.position() != id.offset + id.length) return nullptr;
+namespace {
+// The name that starts at p when one does (not a keyword): its end, else p.
+std::size_t nameEnd(std::string_view src, std::size_t p) {
+    if (p >= src.size() || !isLetter(src[p])) return p;
+    std::size_t e = p + 1;
+    while (e < src.size() && isNameChar(src[e])) ++e;
+    return isKeyword(src.substr(p, e - p)) ? p : e;
+}
+}  // namespace
+
+bool Parser::nextIsOnlyAName() const {
+    if (!shortcuts_ || !ahead_.empty() || lex_.insideBrackets()) return false;
     const std::string_view src = lex_.source();
+    const std::size_t p = lex_.position();
+    return nameEnd(src, p) != p;
+}
+
+StmtPtr Parser::trySimpleAssignment() {
+    if (!shortcuts_ || lex_.keepsComments() || ahead_.size() > 1) return nullptr;
+    const std::string_view src = lex_.source();
+    // The name: the identifier read ahead, or, with nothing read ahead, straight from the text.
+    std::size_t nameAt, nameLength;
+    std::uint32_t line, column;
+    if (ahead_.empty()) {
+        if (lex_.insideBrackets()) return nullptr;
+        nameAt = lex_.position();
+        nameLength = nameEnd(src, nameAt) - nameAt;
+        if (nameLength == 0) return nullptr;
+        line = lex_.line();
+        column = lex_.column(nameAt);
+    } else {
+        const Token& id = ahead_.front();
+        if (id.kind != Tok::Identifier || lex_.position() != id.offset + id.length) return nullptr;
+        nameAt = id.offset;
+        nameLength = id.length;
+        line = id.line;
+        column = id.column;
+    }
     SimpleAssignmentScan scan;
-    if (!scanSimpleAssignment(src, lex_.position(), scan)) return nullptr;
+    if (!scanSimpleAssignment(src, nameAt + nameLength, scan)) return nullptr;
     // Everything lies on the name's line.
-    auto columnOf = [&](std::size_t at) { return static_cast<std::uint32_t>(id.column + (at - id.offset)); };
+    auto columnOf = [&](std::size_t at) { return static_cast<std::uint32_t>(column + (at - nameAt)); };
     auto node = [&](EK kind, std::size_t at) {
         auto e = std::make_unique<Expr>();
         e->kind = kind;
-        e->line = id.line;
+        e->line = line;
         e->column = columnOf(at);
         return e;
     };
     auto s = std::make_unique<Stmt>();
     s->kind = SK::Assign;
-    s->line = id.line;
-    s->column = id.column;
-    s->lhs = node(EK::Chain, id.offset);
+    s->line = line;
+    s->column = column;
+    s->lhs = node(EK::Chain, nameAt);
     Expr& lhs = *s->lhs;
-    lhs.text = id.text;
+    lhs.text.assign(src.substr(nameAt, nameLength));
     lhs.ops.resize(scan.steps);
     for (std::size_t k = 0; k < scan.steps; ++k) {
         const Step& step = scan.step[k];
         PostOp& op = lhs.ops[k];
         op.kind = step.kind;
-        op.line = id.line;
+        op.line = line;
         op.column = columnOf(step.at);
         if (step.kind == PostOp::Field) {
             op.name.assign(src.substr(step.name.at, step.name.length));
@@ -238,7 +272,7 @@ StmtPtr Parser::trySimpleAssignment() {
     }
     value.literal = literalValue(value);
     s->display = false;
-    ahead_.pop_front();
+    ahead_.clear();
     // The ';' and the blank lines after it are read here as well: the next token starts the
     // next statement.
     std::size_t next = scan.end + 1;
