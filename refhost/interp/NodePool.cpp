@@ -25,12 +25,11 @@ struct FreeList {
 thread_local FreeList exprs{nullptr, 0, false};
 thread_local FreeList stmts{nullptr, 0, false};
 
-template <std::size_t Size>
 void drain(FreeList& list) {
     while (list.head) {
         FreeList::Node* n = list.head;
         list.head = n->next;
-        ::operator delete(static_cast<void*>(n), Size);
+        ::operator delete(static_cast<void*>(n));
     }
     list.count = 0;
     list.closed = true;
@@ -38,8 +37,8 @@ void drain(FreeList& list) {
 
 struct DrainAtThreadEnd {
     ~DrainAtThreadEnd() {
-        drain<sizeof(Expr)>(exprs);
-        drain<sizeof(Stmt)>(stmts);
+        drain(exprs);
+        drain(stmts);
     }
 };
 
@@ -65,7 +64,7 @@ void give(FreeList& list, void* p, std::size_t size) noexcept {
         ++list.count;
         return;
     }
-    ::operator delete(p, size);
+    ::operator delete(p);
 }
 
 }  // namespace

@@ -182,8 +182,10 @@ namespace {
 std::size_t nameEnd(std::string_view src, std::size_t p) {
     if (p >= src.size() || !isLetter(src[p])) return p;
     std::size_t e = p + 1;
-    while (e < src.size() && isNameChar(src[e])) ++e;
-    return isKeyword(src.substr(p, e - p)) ? p : e;
+    bool lowercase = src[p] >= 'a';  // every keyword is lowercase letters only
+    for (; e < src.size() && isNameChar(src[e]); ++e)
+        if (src[e] < 'a' || src[e] > 'z') lowercase = false;
+    return lowercase && isKeyword(src.substr(p, e - p)) ? p : e;
 }
 }  // namespace
 
