@@ -78,7 +78,7 @@ vxArray* SaveVarsStream::writeWSVars(const vxArray* varStream, const vxArray* na
             const KCodeBuffer& code = gen->getKCodeBuffer();
             cell = vxCreateCellMatrix(code.size(), 1);
             if (!cell) raiseOutOfMemory();
-            for (std::size_t k = 0; k < code.size(); ++k) vxSetCell(cell, k, vxCreateString(code[k].c_str()));
+            for (std::size_t k = 0; k < code.size(); ++k) vxSetCell(cell, k, vxCreateString(std::string(code[k]).c_str()));
         } else {
             cell = vxCreateCellMatrix(1, 1);
             if (!cell) raiseOutOfMemory();

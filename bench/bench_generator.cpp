@@ -102,7 +102,7 @@ void runGenerator(benchmark::State& state, const vxArray& value) {
         gen.setInstantiationNeeded(true);
         bool ok = gen.writeTheVar(&value);
         benchmark::DoNotOptimize(ok);
-        benchmark::DoNotOptimize(gen.getKCodeBuffer().data());
+        benchmark::DoNotOptimize(gen.getKCodeBuffer().text().data());
     }
 }
 
@@ -286,9 +286,7 @@ std::string generatorText(const vxArray& value, bool wrapped) {
     gen.setDirectVarName("x");
     gen.setInstantiationNeeded(true);
     gen.writeTheVar(&value);
-    std::string all;
-    for (const std::string& line : gen.getKCodeBuffer()) all += line + "\n";
-    return all;
+    return std::string(gen.getKCodeBuffer().text());
 }
 
 void BM_Same_StructArray(benchmark::State& s) { runBare(s, sameTextStructs); }

@@ -2,8 +2,10 @@
 // plain fwrite and fread of the same bytes in the same run. Each benchmark runs five times and
 // reports its rate (bytes_per_second); the summary printed at the end gives each median rate in
 // MB/s and as a ratio to the baseline of its direction. File-system caching makes single runs
-// noisy, so compare medians of one run, not figures of different runs.
+// noisy, so compare medians of one run, not figures of different runs. -v7 deflates and inflates
+// a record this large in parallel chunks, so its figures also depend on how busy the cores are.
 #include "refhost/core/Array.hpp"
+#include "refhost/kvd/ChunkWorkers.hpp"
 #include "refhost/kvd/KvdFile.hpp"
 
 #include <benchmark/benchmark.h>
@@ -15,6 +17,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -140,7 +143,9 @@ int main(int argc, char** argv) {
         std::printf("%-18s %9.1f MB/s   %.2f of %s (%.1f MB/s)\n", name.c_str(), r[name], r[name] / r[base],
                     base.c_str(), r[base]);
     };
-    std::printf("\n1x%llu double row, %.0f MB\n", static_cast<unsigned long long>(kElements), kBytes / 1e6);
+    std::printf("\n1x%llu double row, %.0f MB; -v7 records this large use up to %zu threads (%u cores)\n",
+                static_cast<unsigned long long>(kElements), kBytes / 1e6, kalvex::kvd::chunkWorkerLimit(),
+                std::thread::hardware_concurrency());
     ratio("BM_save/v6", "BM_fwrite");
     ratio("BM_save/v7", "BM_fwrite");
     ratio("BM_load/v6", "BM_fread");

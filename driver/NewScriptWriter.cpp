@@ -13,7 +13,7 @@
 namespace SaveVars {
 
 void writeEmptyLine(std::FILE* file, LineBuffer& lines) {
-    lines.emplace_back();
+    lines.push_back(std::string_view());
     writeLines(file, lines);
 }
 

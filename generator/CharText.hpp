@@ -3,9 +3,11 @@
 // the run, names the character, and reopens the run).
 #pragma once
 
+#include "generator/AsciiUnits.hpp"
 #include "generator/SaveVarsStream.hpp"
 #include "host/vxarray.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -118,6 +120,31 @@ void appendWrappedRun(StatementStream& stmt, std::size_t& lineStart, std::size_t
         } else {
             const bool hasNext = j + 1 < count;
             j += static_cast<vxSize>(makeCharPiece(piece, u, hasNext, hasNext ? units[at(j + 1)] : u'\0'));
+            stmt.append(piece.view());
+        }
+        wrapQuotedRun(stmt, lineStart, indent);
+    }
+}
+
+// appendWrappedRun for units read in order (a row, or the units of an array in storage order):
+// the stretches are found and narrowed eight units at a time.
+inline void appendOrderedWrappedRun(StatementStream& stmt, std::size_t& lineStart, std::size_t indent,
+                                    const char16_t* units, vxSize count) {
+    const std::size_t width = SaveVarsStream::textWidth();
+    CharPiece piece;
+    for (vxSize j = 0; j < count;) {
+        // A break follows the byte that takes the line past the width.
+        const std::size_t length = stmt.size() - lineStart;
+        const std::size_t room = length > width ? 1 : width - length + 1;
+        const std::size_t m = plainByteRun(units + j, std::min<std::size_t>(count - j, room));
+        if (m != 0) {
+            const std::size_t at = stmt.size();
+            stmt.resize(at + m);
+            narrowAscii(stmt.data() + at, units + j, m);
+            j += m;
+        } else {
+            const bool hasNext = j + 1 < count;
+            j += static_cast<vxSize>(makeCharPiece(piece, units[j], hasNext, hasNext ? units[j + 1] : u'\0'));
             stmt.append(piece.view());
         }
         wrapQuotedRun(stmt, lineStart, indent);

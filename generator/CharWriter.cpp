@@ -8,17 +8,6 @@
 
 namespace SaveVars {
 
-namespace {
-
-// Every unit is a printable ASCII character, each written as itself (a quote as two).
-bool isPrintableAscii(const char16_t* units, vxSize n) {
-    for (vxSize j = 0; j < n; ++j)
-        if (units[j] < 32 || units[j] > 126) return false;
-    return true;
-}
-
-}  // namespace
-
 bool SaveVarsStream::writeCharVariable(const vxArray* a, const std::string& name, std::uint64_t sliceDim1,
                                        std::uint64_t sliceDim2, KCodeBuffer& buffer) {
     StatementStream stmt;
@@ -74,20 +63,19 @@ bool SaveVarsStream::writeCharValue(const vxArray* a, StatementStream& stmt, std
             longForm = c + n >= width;
             ind = c;
         }
+        std::size_t quotes = 0;
         if (longForm) {
             stmt.append("['");
-            writeLongRun(n, linear, ind);
+            appendOrderedWrappedRun(stmt, lineStart, ind, units, n);
             stmt.append("']");
-        } else if (isPrintableAscii(units, n)) {
+        } else if (isPrintableAsciiText(units, n, quotes)) {
             // The common case, one character per unit (a quote doubled), without pieces.
-            stmt.reserve(stmt.size() + 2 * n + 2);
-            stmt.push_back('\'');
-            for (vxSize j = 0; j < n; ++j) {
-                const char c = static_cast<char>(units[j]);
-                stmt.push_back(c);
-                if (c == '\'') stmt.push_back('\'');
-            }
-            stmt.push_back('\'');
+            const std::size_t at = stmt.size();
+            stmt.resize(at + n + quotes + 2);
+            char* p = stmt.data() + at;
+            *p++ = '\'';
+            p = quotes == 0 ? narrowAscii(p, units, n) : narrowAsciiDoublingQuotes(p, units, n);
+            *p = '\'';
         } else {
             const std::size_t open = stmt.size();
             stmt.append("'");
@@ -134,7 +122,7 @@ bool SaveVarsStream::writeCharValue(const vxArray* a, StatementStream& stmt, std
         stmt.append("reshape(");
         const std::size_t c = breakIfPrefixLong(stmt, stmt.size(), lineStart, " ");
         stmt.append("['");
-        writeLongRun(n, linear, c);
+        appendOrderedWrappedRun(stmt, lineStart, c, units, n);
         stmt.append("'], ").append(dimsText(a)).append(")");
         break;
     }

@@ -2,14 +2,16 @@
 // and by the driver.
 #pragma once
 
+#include "generator/StatementList.hpp"
+
 #include <cstdio>
 #include <sstream>
 #include <string>
-#include <vector>
 
 namespace SaveVars {
 
-using LineBuffer = std::vector<std::string>;
+// One entry per line (an entry may contain line breaks of its own).
+using LineBuffer = StatementList;
 
 // Appends the stream's whole text as one line (even when empty) and empties the stream.
 void flushLine(LineBuffer& lines, std::ostringstream& stream);

@@ -2,6 +2,7 @@
 // char row of printable ASCII whose statement fits on one line. It writes the very statement
 // the type dispatch would write, without the dispatch, the name buffers or the scratch text;
 // anything else is left to the dispatch.
+#include "generator/AsciiUnits.hpp"
 #include "generator/NumberText.hpp"
 #include "generator/SaveVarsStream.hpp"
 #include "host/vxarray.hpp"
@@ -34,7 +35,6 @@ bool SaveVarsStream::writePlainValue(const vxArray* value, std::string_view head
     vxSize n = 0;
     if (!isRowOrScalar(value, n)) return false;
     const std::size_t nameLength = head.size() + tail.size();
-    StatementStream stmt;
 
     if (cls == vxCHAR_CLASS) {
         if (n > cutOffSizes_.maxCharElems) return false;
@@ -42,29 +42,12 @@ bool SaveVarsStream::writePlainValue(const vxArray* value, std::string_view head
         if (nameLength + 3 + n >= textWidth()) return false;
         const char16_t* units = vxGetChars(value);
         if (!units) return false;
-        // One pass that copies the units while it checks them, for a text without quotes;
-        // a text with quotes is written again with each quote doubled.
-        stmt.resize(nameLength + 3 + n + 3);
-        char* p = copyInto(copyInto(copyInto(stmt.data(), head), tail), " = '");
-        bool outside = false;
         std::size_t quotes = 0;
-        for (vxSize j = 0; j < n; ++j) {
-            const char16_t u = units[j];
-            outside |= static_cast<char16_t>(u - 32) > 94;
-            quotes += u == u'\'';
-            p[j] = static_cast<char>(u);
-        }
-        if (outside) return false;
-        p += n;
-        if (quotes != 0) {
-            stmt.resize(nameLength + 3 + n + quotes + 3);
-            p = stmt.data() + nameLength + 4;
-            for (vxSize j = 0; j < n; ++j) {
-                const char c = static_cast<char>(units[j]);
-                *p++ = c;
-                if (c == '\'') *p++ = '\'';
-            }
-        }
+        if (!isPrintableAsciiText(units, n, quotes)) return false;
+        // The statement is written in place at the end of the buffer.
+        char* p = kcodeBuffer_.addStatement(nameLength + 3 + n + quotes + 3);
+        p = copyInto(copyInto(copyInto(p, head), tail), " = '");
+        p = quotes == 0 ? narrowAscii(p, units, n) : narrowAsciiDoublingQuotes(p, units, n);
         copyInto(p, "';");
     } else if (cls == vxDOUBLE_CLASS) {
         if (n != 1 || cutOffSizes_.maxNumericElems < 1 || vxIsSparse(value) || vxIsComplex(value) ||
@@ -72,13 +55,12 @@ bool SaveVarsStream::writePlainValue(const vxArray* value, std::string_view head
             return false;
         char buf[kNumberBufferSize];
         const std::size_t len = formatNumber(buf, vxGetData(value), 0, NumericKind::Double);
-        stmt.resize(nameLength + 3 + len + 1);
-        char* p = copyInto(copyInto(copyInto(stmt.data(), head), tail), " = ");
+        char* p = kcodeBuffer_.addStatement(nameLength + 3 + len + 1);
+        p = copyInto(copyInto(copyInto(p, head), tail), " = ");
         copyInto(copyInto(p, std::string_view(buf, len)), ";");
     } else {
         return false;
     }
-    kcodeBuffer_.push_back(std::move(stmt));
     return true;
 }
 

@@ -2,6 +2,7 @@
 // KVD-file together with the reason it was not written as code.
 #include "generator/SaveOneVariable.hpp"
 
+#include "generator/AsciiUnits.hpp"
 #include "generator/CharText.hpp"
 #include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
@@ -70,7 +71,7 @@ VariableCode generateVariable(SaveVarsStream& gen, const vxArray* value, const s
 
     KCodeBuffer& code = gen.getKCodeBuffer();
     if (result.asCode) {
-        for (std::string& statement : code) result.lines.push_back(std::move(statement));
+        result.lines = std::move(code);
         code.clear();
         if (throughTemporary) result.lines.push_back(name + " = " + temporary + ";");
         if (gen.getTempVarEverUsed()) result.lines.push_back("clear " + gen.getTempVarPrefix() + ";");
@@ -89,9 +90,8 @@ void sendToKvdFile(VariableCode& code, const std::string& reason) {
 
 void writeVariable(ScriptOutput& out, VariableCode& code) {
     if (!code.asCode) out.lines.clear();
-    for (std::string& line : code.lines) out.lines.push_back(std::move(line));
-    code.lines.clear();
     writeLines(out.file, out.lines);
+    writeLines(out.file, code.lines);
     ioStartWriteback(out.file);  // the disk writes while the next variable is generated
     (code.asCode ? out.writtenNames : out.kvdNames).push_back(code.name);
 }
@@ -145,9 +145,7 @@ bool doesArrayContainUnicode(const vxArray* chars) {
     const vxSize n = vxGetNumberOfElements(chars);
     const char16_t* units = vxGetChars(chars);
     if (!units) return false;
-    for (vxSize k = 0; k < n; ++k)
-        if (SaveVarsStream::checkUChar(units[k])) return true;
-    return false;
+    return hasNonAsciiUnit(units, n);
 }
 
 }  // namespace SaveVars

@@ -48,7 +48,7 @@ void SaveVarsStream::setSaveToK_False(std::uint32_t code, const std::string& tex
 }
 
 void SaveVarsStream::flushStatement(StatementStream& stmt, KCodeBuffer& buffer, bool push) {
-    if (push) buffer.push_back(std::move(stmt));
+    if (push) buffer.push_back(stmt);
     stmt.clear();
 }
 

@@ -1,11 +1,12 @@
 // The code generator: turns one workspace value after another into host-language statements.
 // One generator serves a whole call; it is reset before each variable. Writers build each
 // statement in a text, wrap it at the line width with "..." continuations, and move it into
-// the statement buffer with flushStatement.
+// the statement buffer with flushStatement; plain statements are written straight into it.
 #pragma once
 
 #include "generator/CutoffSizeStruct.hpp"
 #include "generator/RefTableEntryStruct.hpp"
+#include "generator/StatementList.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -34,8 +35,9 @@ struct SaveVarsTemp;
 
 // The text of the statement being built; its size is the statement length so far.
 using StatementStream = std::string;
-// The statements produced for the current variable, one entry per statement.
-using KCodeBuffer = std::vector<std::string>;
+// The statements produced for the current variable, one entry per statement (an entry may
+// contain line breaks).
+using KCodeBuffer = StatementList;
 // A class of the host's class system or of the UDD object system (opaque to the generator).
 using ClassHandle = const void*;
 

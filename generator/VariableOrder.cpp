@@ -14,7 +14,7 @@ namespace SaveVars {
 
 std::set<std::string> namesCalledBy(const VariableCode& code) {
     std::set<std::string> names;
-    for (const std::string& entry : code.lines)
+    for (std::string_view entry : code.lines)
         for (const StatementNames& statement : statementNames(entry))
             for (const std::string& name : statement.used) names.insert(name);
     return names;
@@ -22,12 +22,12 @@ std::set<std::string> namesCalledBy(const VariableCode& code) {
 
 bool callsOwnNameAfterAssigning(const VariableCode& code) {
     // Every statement starts with the name it assigns; the name anywhere else is needed for a call.
-    const bool elsewhere = std::any_of(code.lines.begin(), code.lines.end(), [&](const std::string& line) {
+    const bool elsewhere = std::any_of(code.lines.begin(), code.lines.end(), [&](std::string_view line) {
         return line.size() > code.name.size() && line.find(code.name, 1) != std::string::npos;
     });
     if (!elsewhere) return false;
     bool assigned = false;
-    for (const std::string& entry : code.lines) {
+    for (std::string_view entry : code.lines) {
         for (const StatementNames& statement : statementNames(entry)) {
             // The right-hand side runs before the assignment it belongs to. A statement that
             // assigns the whole variable from a conversion of it ("x = sparse(x);") reads the

@@ -5,11 +5,13 @@
 
 #include "refhost/core/Array.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -29,8 +31,13 @@ public:
     const std::vector<std::pair<std::string, vxArray>>& entries() const { return vars_; }
 
 private:
+    std::size_t slotOf(std::string_view name) const;  // the slot holding name, or the empty one where it goes
+    void rebuildIndex();
+
     std::vector<std::pair<std::string, vxArray>> vars_;
-    std::unordered_map<std::string, std::size_t> index_;  // name -> position in vars_
+    // The index by name: an open-addressing table of positions in vars_ plus one (0: empty
+    // slot), at most half full, so that a variable costs a few bytes of index beyond its entry.
+    std::vector<std::uint32_t> slots_;
 };
 
 // One level of the call stack: the workspace in use and the file that is running there

@@ -2,9 +2,10 @@
 //
 // A file is a header, one record per variable and an end record. A variable record holds the
 // name, the sizes and checksums, and the payload: the value encoded as a tree of tagged nodes,
-// stored as it is (-v4, -v6) or as one zlib stream (-v7, -v7.3), made and read with libdeflate
-// in one piece. Large element blocks are not copied on the way out when they are stored: the
-// encoder keeps pointers to the arrays' own data.
+// stored as it is (-v4, -v6) or as one zlib stream (-v7, -v7.3). A stream is made and read
+// with libdeflate in one piece, except that a large one is deflated and inflated in parallel
+// chunks (ChunkedZlib.hpp). Large element blocks are not copied on the way out when they are
+// stored or deflated in chunks: the encoder keeps pointers to the arrays' own data.
 #include "refhost/kvd/KvdFile.hpp"
 
 #include "host/messages.hpp"
@@ -12,8 +13,11 @@
 #include "refhost/core/Names.hpp"
 #include "refhost/core/PathNames.hpp"
 #include "refhost/core/Runtime.hpp"
+#include "refhost/kvd/ChunkWorkers.hpp"
+#include "refhost/kvd/ChunkedZlib.hpp"
 
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -79,6 +83,7 @@ static_assert(kLittleEndian || std::endian::native == std::endian::big, "mixed-e
 constexpr std::size_t kChunk = std::size_t{1} << 20;  // checksum and I/O chunk of large blocks
 
 std::atomic<std::uint64_t> gSizeLimit{kVariableSizeLimit};
+std::atomic<std::uint64_t> gChunkedInflations{0};
 
 // ---- little-endian scalars -------------------------------------------------------------------
 
@@ -483,6 +488,15 @@ public:
         std::vector<std::uint8_t>().swap(pending_);
         for (std::size_t at = 0; at < n; at += kChunk) emit(packed.data() + at, std::min(kChunk, n - at));
     }
+    // A large payload: deflated in chunks at the same time, straight from its segments.
+    void deflateChunked(const std::vector<Segment>& segs, std::uint64_t raw) {
+        std::vector<ByteRange> ranges;
+        for (const Segment& s : segs) ranges.push_back({s.p, s.n});
+        const bool deflated = deflateInChunks(ranges, raw, 1, [&](const std::uint8_t* p, std::size_t n) {
+            for (std::size_t at = 0; at < n; at += kChunk) emit(p + at, std::min(kChunk, n - at));
+        });
+        if (!deflated) failSave("compressionFailed", path_, "the compressor failed");
+    }
     std::uint32_t crc() const { return crc_; }
     std::uint64_t stored() const { return stored_; }
 
@@ -564,9 +578,13 @@ void writeRecord(TempFile& out, const std::string& name, Encoder& enc, bool comp
         return;
     }
     PayloadWriter pw(compress, [&](const std::uint8_t* p, std::size_t n) { out.write(p, n); }, path);
-    pw.reserve(raw);
-    for (const Segment& s : segs) pw.add(s.p, s.n);
-    pw.finish();
+    if (raw >= kChunkedMin) {
+        pw.deflateChunked(segs, raw);
+    } else {
+        pw.reserve(raw);
+        for (const Segment& s : segs) pw.add(s.p, s.n);
+        pw.finish();
+    }
     const std::uint64_t end = out.tell();
     auto h = recordHeader(name, compress, definesObjects, raw, pw.stored(), pw.crc());
     out.seek(at);
@@ -676,16 +694,12 @@ protected:
     virtual void fill(std::uint8_t* dst, std::size_t n) = 0;
     // The checksum covers the bytes as they are stored in the file.
     void addToChecksum(const std::uint8_t* p, std::size_t n) { crc_ = libdeflate_crc32(crc_, p, n); }
+    void setChecksum(std::uint32_t crc) { crc_ = crc; }
 
 private:
     void pull(std::uint8_t* dst, std::uint64_t n) {
-        while (n > 0) {
-            std::size_t c = static_cast<std::size_t>(std::min<std::uint64_t>(n, kChunk));
-            fill(dst, c);
-            unpulled_ -= c;
-            dst += c;
-            n -= c;
-        }
+        fill(dst, static_cast<std::size_t>(n));
+        unpulled_ -= n;
     }
 
     std::uint64_t remaining_;  // not yet consumed by the decoder
@@ -705,48 +719,126 @@ void readExactly(FILE* f, std::uint8_t* dst, std::size_t n) {
     }
 }
 
+// Reads `n` bytes from the position of `f` into `dst` and returns their CRC-32. A large block is
+// read in a few parts at the same time, each part checksummed by the thread that reads it.
+std::uint32_t readChecksummed(FILE* f, std::uint8_t* dst, std::size_t n) {
+    if (n < kChunkedMin) {
+        std::uint32_t crc = 0;
+        for (std::size_t at = 0; at < n; at += kChunk) {
+            const std::size_t k = std::min(kChunk, n - at);
+            readExactly(f, dst + at, k);
+            crc = libdeflate_crc32(crc, dst + at, k);
+        }
+        return crc;
+    }
+    const off_t start = ftello(f);
+    if (start < 0) fault("readError", std::string("reading failed: ") + std::strerror(errno));
+    const int fd = fileno(f);
+    const std::size_t parts = std::min<std::size_t>(chunkWorkerLimit(), n / kZlibChunk);
+    const std::size_t partSize = (n + parts - 1) / parts;
+    std::vector<std::uint32_t> crcs(parts, 0);
+    std::vector<int> errors(parts, 0);  // errno, or -1 where the file ended early
+    runChunkJobs(parts, [&](std::size_t k) {
+        const std::size_t from = k * partSize, to = std::min(n, from + partSize);
+        for (std::size_t at = from; at < to;) {
+            const ssize_t got = ::pread(fd, dst + at, to - at, start + static_cast<off_t>(at));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                errors[k] = got < 0 ? errno : -1;
+                return;
+            }
+            at += static_cast<std::size_t>(got);
+        }
+        crcs[k] = crcOf(0, dst + from, to - from);
+    });
+    for (int err : errors) {
+        if (err == -1) fault("truncated", "the file ends early");
+        if (err != 0) fault("readError", std::string("reading failed: ") + std::strerror(err));
+    }
+    std::uint32_t crc = crcs[0];
+    for (std::size_t k = 1; k < parts; ++k)
+        crc = static_cast<std::uint32_t>(crc32_combine(crc, crcs[k], static_cast<z_off_t>(std::min(partSize, n - k * partSize))));
+    if (fseeko(f, start + static_cast<off_t>(n), SEEK_SET) != 0)
+        fault("readError", std::string("reading failed: ") + std::strerror(errno));
+    return crc;
+}
+
 class StoredSource : public Source {
 public:
     StoredSource(FILE* f, std::uint64_t size) : Source(size), f_(f) {}
 
 protected:
     void fill(std::uint8_t* dst, std::size_t n) override {
-        readExactly(f_, dst, n);
-        addToChecksum(dst, n);
+        while (n > 0) {
+            const std::size_t c = std::min(n, kChunk);
+            readExactly(f_, dst, c);
+            addToChecksum(dst, c);
+            dst += c;
+            n -= c;
+        }
     }
 
 private:
     FILE* f_;
 };
 
-// A deflated payload: read, checked against its recorded sizes and inflated in one piece the
-// first time data is asked for, then handed out from the inflated bytes.
+// A deflated payload, read and checked against its recorded sizes the first time data is asked
+// for. A large stream of the chunked writer's layout is inflated in parallel straight into the
+// memory each read fills; any other stream is inflated in one piece and handed out from there.
+// A chunked stream that turns out not to inflate exactly is inflated in one piece after all,
+// which reports its fault as any other stream's.
 class InflateSource : public Source {
 public:
     InflateSource(FILE* f, std::uint64_t raw, std::uint64_t stored) : Source(raw), f_(f), raw_(raw), stored_(stored) {}
 
     void finish() override {
         Source::finish();
-        inflateAll();  // also a value that needed no bytes has its payload checked
+        checkStream();  // also a value that needed no bytes has its payload checked
+    }
+    // Makes sure the whole stream is sound; raises the stream's fault if it is not.
+    void checkStream() {
+        if (attempted_ && !loaded_) return;  // reading failed: that is the fault
+        load();
+        if (chunked_ && chunks_.complete()) {
+            if (!counted_) ++gChunkedInflations;
+            counted_ = true;
+            return;
+        }
+        inflateWhole();
     }
 
 protected:
     void fill(std::uint8_t* dst, std::size_t n) override {
-        inflateAll();
+        load();
+        if (chunked_) {
+            if (chunks_.inflate(dst, n)) {
+                taken_ += n;
+                return;
+            }
+            chunked_ = false;
+        }
+        inflateWhole();
         std::memcpy(dst, inflated_.get() + taken_, n);
         taken_ += n;
     }
 
 private:
-    void inflateAll() {
-        if (done_) return;
-        done_ = true;
-        std::vector<std::uint8_t> packed(static_cast<std::size_t>(stored_));
-        for (std::size_t at = 0; at < packed.size(); at += kChunk) {
-            const std::size_t k = std::min(kChunk, packed.size() - at);
-            readExactly(f_, packed.data() + at, k);
-            addToChecksum(packed.data() + at, k);
+    void load() {
+        if (attempted_) return;
+        attempted_ = true;
+        try {
+            packed_.reset(new std::uint8_t[static_cast<std::size_t>(stored_)]);
+        } catch (const std::bad_alloc&) {
+            fault("corruptFile", "the recorded size of " + std::to_string(stored_) + " bytes cannot be held in memory");
         }
+        setChecksum(readChecksummed(f_, packed_.get(), static_cast<std::size_t>(stored_)));
+        chunked_ = raw_ >= kChunkedMin && chunks_.locate(packed_.get(), static_cast<std::size_t>(stored_), raw_);
+        loaded_ = true;
+    }
+
+    void inflateWhole() {
+        if (whole_) return;
+        whole_ = true;
         // Not initialised: the pages of a size that the data does not fill are never touched.
         try {
             inflated_.reset(new std::uint8_t[static_cast<std::size_t>(raw_)]);
@@ -757,20 +849,23 @@ private:
                                                                                        libdeflate_free_decompressor);
         if (!d) fault("corruptFile", "the decompressor could not start");
         std::size_t usedIn = 0, madeOut = 0;
-        const libdeflate_result rc = libdeflate_zlib_decompress_ex(d.get(), packed.data(), packed.size(), inflated_.get(),
-                                                                   static_cast<std::size_t>(raw_), &usedIn, &madeOut);
+        const libdeflate_result rc = libdeflate_zlib_decompress_ex(d.get(), packed_.get(), static_cast<std::size_t>(stored_),
+                                                                   inflated_.get(), static_cast<std::size_t>(raw_), &usedIn,
+                                                                   &madeOut);
         if (rc == LIBDEFLATE_INSUFFICIENT_SPACE) fault("corruptFile", "the compressed data holds more than the recorded size");
         if (rc == LIBDEFLATE_SHORT_OUTPUT || (rc == LIBDEFLATE_SUCCESS && madeOut != raw_))
             fault("corruptFile", "the compressed data ends before the recorded size");
         if (rc != LIBDEFLATE_SUCCESS) fault("corruptFile", "the compressed data is damaged");
-        if (usedIn != packed.size()) fault("corruptFile", "data follows the end of the compressed value");
+        if (usedIn != stored_) fault("corruptFile", "data follows the end of the compressed value");
     }
 
     FILE* f_;
     std::uint64_t raw_, stored_;
+    std::unique_ptr<std::uint8_t[]> packed_;
+    ChunkedInflater chunks_;
     std::unique_ptr<std::uint8_t[]> inflated_;
     std::size_t taken_ = 0;
-    bool done_ = false;
+    bool attempted_ = false, loaded_ = false, chunked_ = false, whole_ = false, counted_ = false;
 };
 
 struct DecodeState {
@@ -1125,11 +1220,22 @@ KvdContents readContents(const std::string& path, const ReadOptions& options) {
         } else {
             try {
                 std::unique_ptr<Source> src;
-                if (encoding == kEncodingStored)
+                InflateSource* inflating = nullptr;
+                if (encoding == kEncodingStored) {
                     src = std::make_unique<StoredSource>(f, raw);
-                else
-                    src = std::make_unique<InflateSource>(f, raw, stored);
-                vxArray value = decodeValue(*src, st, 0);
+                } else {
+                    auto s = std::make_unique<InflateSource>(f, raw, stored);
+                    inflating = s.get();
+                    src = std::move(s);
+                }
+                vxArray value;
+                try {
+                    value = decodeValue(*src, st, 0);
+                } catch (const LoadFault&) {
+                    // A damaged stream is the fault to report, as when it is inflated first.
+                    if (inflating) inflating->checkStream();
+                    throw;
+                }
                 src->finish();
                 if (src->crc() != payloadCrc) fault("checksumMismatch", "its data fails its checksum");
                 if (value.isNull()) fault("corruptFile", "it holds no value");
@@ -1249,6 +1355,7 @@ void writeKvdFile(const std::string& path, const VariableList& vars, std::option
 namespace detail {
 std::uint64_t variableSizeLimit() { return gSizeLimit.load(); }
 std::uint64_t setVariableSizeLimit(std::uint64_t bytes) { return gSizeLimit.exchange(bytes); }
+std::uint64_t chunkedInflations() { return gChunkedInflations.load(); }
 }  // namespace detail
 
 }  // namespace kalvex::kvd

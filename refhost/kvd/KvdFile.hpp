@@ -74,6 +74,9 @@ namespace detail {
 std::uint64_t variableSizeLimit();
 // Sets the limit and returns the previous one; tests lower it instead of allocating 2 GiB.
 std::uint64_t setVariableSizeLimit(std::uint64_t bytes);
+// How many records have been inflated in parallel chunks so far, all the way through; tests
+// see from it which way a record was read.
+std::uint64_t chunkedInflations();
 }  // namespace detail
 
 }  // namespace kalvex::kvd

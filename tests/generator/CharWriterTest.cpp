@@ -187,6 +187,13 @@ TEST(CharWriter, StretchesBreakWhereThePieceRuleBreaks) {
             appendWrappedRun(actual, actualStart, indent, store.data(), text.size(), at);
             ASSERT_EQ(actual, expected) << "trial " << trial << ", width " << width;
             ASSERT_EQ(actualStart, expectedStart);
+            if (strided) continue;
+            // The form for units read in order, which checks and copies eight at a time.
+            std::string ordered = prefix;
+            std::size_t orderedStart = 0;
+            appendOrderedWrappedRun(ordered, orderedStart, indent, text.data(), text.size());
+            ASSERT_EQ(ordered, expected) << "trial " << trial << ", width " << width;
+            ASSERT_EQ(orderedStart, expectedStart);
         }
     }
 }
