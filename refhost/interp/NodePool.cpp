@@ -42,10 +42,14 @@ struct DrainAtThreadEnd {
     }
 };
 
-template <std::size_t Size>
-void* take(FreeList& list, std::size_t size) {
+// Makes sure the thread's lists are drained when it ends (also a thread that only frees nodes).
+void drainAtThreadEnd() {
     static thread_local DrainAtThreadEnd drainer;
     (void)drainer;
+}
+
+template <std::size_t Size>
+void* take(FreeList& list, std::size_t size) {
     if (size == Size && list.head) {
         FreeList::Node* n = list.head;
         list.head = n->next;
@@ -58,6 +62,7 @@ void* take(FreeList& list, std::size_t size) {
 template <std::size_t Size>
 void give(FreeList& list, void* p, std::size_t size) noexcept {
     if (size == Size && !list.closed && list.count < kKeptNodes) {
+        drainAtThreadEnd();
         auto* n = static_cast<FreeList::Node*>(p);
         n->next = list.head;
         list.head = n;
