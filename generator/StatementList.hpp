@@ -71,7 +71,7 @@ public:
     }
     // Appends a statement of exactly length bytes, which the caller writes at the place
     // returned (valid until the list changes again).
-    char* addStatement(std::size_t length) {
+    [[gnu::always_inline]] char* addStatement(std::size_t length) {
         char* p = grow(length + 1);
         p[length] = '\n';
         ends_.push_back(used_);

@@ -5,6 +5,8 @@
 #include "host/vxarray.hpp"
 
 #include <charconv>
+#include <cstring>
+#include <string_view>
 
 namespace SaveVars {
 
@@ -34,6 +36,29 @@ void appendCellSuffix(std::string& out, ShapeKind shape, const vxArray* a, vxSiz
     out += '}';
 }
 
+// "{1}", "{2}", ...: each subscript of a row made from the one before by adding one.
+class RowSubscript {
+public:
+    RowSubscript() : text_{'{', '0', '}'} {}
+    void next() {
+        std::size_t k = digits_;
+        while (k > 0 && text_[k] == '9') text_[k--] = '0';
+        if (k == 0) {
+            std::memmove(text_ + 2, text_ + 1, digits_);
+            text_[1] = '1';
+            ++digits_;
+        } else {
+            ++text_[k];
+        }
+        text_[digits_ + 1] = '}';
+    }
+    std::string_view view() const { return std::string_view(text_, digits_ + 2); }
+
+private:
+    char text_[24];
+    std::size_t digits_ = 1;
+};
+
 }  // namespace
 
 void SaveVarsStream::processCells(const vxArray* cells) {
@@ -53,18 +78,15 @@ void SaveVarsStream::processCells(const vxArray* cells) {
     }
     increaseCellLevel();
     std::string suffix;
+    RowSubscript rowSubscript;
     for (vxSize i = 0; i < n; ++i) {
         const vxArray* element = vxGetCell(cells, i);
         suffix.clear();
         if (shape == ShapeKind::Row) {
             // The common case without the string appends: "{" and the position and "}".
-            char buf[32];
-            buf[0] = '{';
-            char* end = std::to_chars(buf + 1, buf + sizeof buf - 1, i + 1).ptr;
-            *end++ = '}';
-            if (writePlainValue(element, savedName, std::string_view(buf, static_cast<std::size_t>(end - buf))))
-                continue;
-            suffix.assign(buf, end);
+            rowSubscript.next();
+            if (writePlainValue(element, savedName, rowSubscript.view())) continue;
+            suffix.assign(rowSubscript.view());
         } else {
             appendCellSuffix(suffix, shape, cells, i);
             if (writePlainValue(element, savedName, suffix)) continue;

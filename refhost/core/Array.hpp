@@ -6,7 +6,6 @@
 #include "host/vxarray.hpp"
 #include "refhost/core/CompactStorage.hpp"
 
-#include <complex>
 #include <cstring>
 #include <memory>
 #include <optional>

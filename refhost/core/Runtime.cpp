@@ -2,49 +2,73 @@
 #include "refhost/core/Runtime.hpp"
 
 #include "host/messages.hpp"
+#include "refhost/core/Array.hpp"
 #include "refhost/core/PathNames.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+#include <string_view>
 
 namespace kalvex {
 
+std::size_t Workspace::slotOf(std::string_view name) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t k = std::hash<std::string_view>{}(name) & mask;
+    while (slots_[k] != 0 && vars_[slots_[k] - 1].first != name) k = (k + 1) & mask;
+    return k;
+}
+
+void Workspace::rebuildIndex() {
+    std::size_t room = 16;
+    while (room < 2 * vars_.size() + 2) room *= 2;
+    slots_.assign(room, 0);
+    for (std::size_t at = 0; at < vars_.size(); ++at) slots_[slotOf(vars_[at].first)] = static_cast<std::uint32_t>(at + 1);
+}
+
 vxArray* Workspace::find(const std::string& name) {
-    auto it = index_.find(name);
-    return it == index_.end() ? nullptr : &vars_[it->second].second;
+    if (vars_.empty()) return nullptr;
+    const std::uint32_t at = slots_[slotOf(name)];
+    return at == 0 ? nullptr : &vars_[at - 1].second;
 }
 
 const vxArray* Workspace::find(const std::string& name) const {
-    auto it = index_.find(name);
-    return it == index_.end() ? nullptr : &vars_[it->second].second;
+    if (vars_.empty()) return nullptr;
+    const std::uint32_t at = slots_[slotOf(name)];
+    return at == 0 ? nullptr : &vars_[at - 1].second;
 }
 
 void Workspace::set(const std::string& name, vxArray value) {
-    auto [it, added] = index_.try_emplace(name, vars_.size());
-    if (!added) {
-        vars_[it->second].second = std::move(value);
+    if (vxArray* existing = find(name)) {
+        *existing = std::move(value);
         return;
     }
+    if (vars_.size() >= std::numeric_limits<std::uint32_t>::max() - 1) throw std::length_error("too many variables in one workspace");
+    vars_.emplace_back(name, std::move(value));
     try {
-        vars_.emplace_back(name, std::move(value));
+        if (2 * vars_.size() + 2 > slots_.size())
+            rebuildIndex();
+        else
+            slots_[slotOf(name)] = static_cast<std::uint32_t>(vars_.size());
     } catch (...) {
-        index_.erase(it);
+        vars_.pop_back();
         throw;
     }
 }
 
 bool Workspace::remove(const std::string& name) {
-    auto it = index_.find(name);
-    if (it == index_.end()) return false;
-    const std::size_t at = it->second;
-    index_.erase(it);
-    vars_.erase(vars_.begin() + static_cast<std::ptrdiff_t>(at));
-    for (std::size_t k = at; k < vars_.size(); ++k) index_[vars_[k].first] = k;
+    if (vars_.empty()) return false;
+    const std::uint32_t at = slots_[slotOf(name)];
+    if (at == 0) return false;
+    vars_.erase(vars_.begin() + static_cast<std::ptrdiff_t>(at - 1));
+    rebuildIndex();
     return true;
 }
 
 void Workspace::clear() {
     vars_.clear();
-    index_.clear();
+    slots_.clear();
 }
 
 std::vector<std::string> Workspace::names() const {

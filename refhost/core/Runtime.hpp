@@ -3,16 +3,19 @@
 // through which this floor reaches the floors above it (filled by refhost/startup).
 #pragma once
 
-#include "refhost/core/Array.hpp"
-
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+// Values pass through here by reference or in containers only: a file that reads or makes them
+// includes refhost/core/Array.hpp itself.
+struct vxArray;
 
 namespace kalvex {
 
@@ -29,8 +32,13 @@ public:
     const std::vector<std::pair<std::string, vxArray>>& entries() const { return vars_; }
 
 private:
+    std::size_t slotOf(std::string_view name) const;  // the slot holding name, or the empty one where it goes
+    void rebuildIndex();
+
     std::vector<std::pair<std::string, vxArray>> vars_;
-    std::unordered_map<std::string, std::size_t> index_;  // name -> position in vars_
+    // The index by name: an open-addressing table of positions in vars_ plus one (0: empty
+    // slot), at most half full, so that a variable costs a few bytes of index beyond its entry.
+    std::vector<std::uint32_t> slots_;
 };
 
 // One level of the call stack: the workspace in use and the file that is running there

@@ -74,6 +74,27 @@ TEST(CellWriter, WorkedExamples) {
     for (const Case& c : cases) EXPECT_EQ(script(c.value, "c"), c.expected) << c.what;
 }
 
+// The subscripts of a long row, made one from the other, carry over at each power of ten; the
+// elements written by the dispatch (a matrix) get the same subscripts as the plain ones.
+TEST(CellWriter, SubscriptsOfALongRowCarryOver) {
+    const vxSize n = 1002;
+    vxArray c = vxArray::cell({1, n});
+    std::string expected = "c = cell(1, 1002);\n";
+    for (vxSize k = 0; k < n; ++k) {
+        const std::string at = "c{" + std::to_string(k + 1) + "} = ";
+        if (k % 97 == 3) {
+            c.setCell(k, doubles({1, 2}, {1, 2}));
+            expected += at + "[1 2];\n";
+        } else {
+            c.setCell(k, vxArray::scalar(static_cast<double>(k)));
+            expected += at + std::to_string(k) + ";\n";
+        }
+    }
+    SaveVarsTypeForVarStream::CutoffSizeStruct cut = defaultCutoffs();
+    cut.maxCellElems = n;
+    EXPECT_EQ(script(c, "c", cut), expected);
+}
+
 TEST(CellWriter, WithoutInstantiationANullLastElementGivesTheSize) {
     EXPECT_EQ(writeWithoutInstantiation(vxArray::cell({1, 3}), "p"), std::vector<std::string>{"p{3} = [];"});
     vxArray lastSet = cellOf({1, 3}, {vxArray(), vxArray(), vxArray::scalar(4)});
