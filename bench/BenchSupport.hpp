@@ -200,7 +200,8 @@ inline void startHost() {
 
 // Saves the base workspace to `path` through saveVariablesToScript (arrays up to 10000
 // elements as code).
-inline void saveBaseWorkspace(const std::string& path) {
+// kvdFileExpected: some variables are meant to go to the KVD-file (and its warning is not shown).
+inline void saveBaseWorkspace(const std::string& path, bool kvdFileExpected = false) {
     vxArrayPtr fileName(vxCreateString(path.c_str()));
     vxArrayPtr option(vxCreateString("MaximumArraySize"));
     vxArrayPtr limit(vxCreateDoubleScalar(10000));
@@ -208,7 +209,8 @@ inline void saveBaseWorkspace(const std::string& path) {
     vxArray* outputs[2] = {nullptr, nullptr};
     inCallFcn(2, outputs, 3, inputs, "kalvex.io.saveVariablesToScript");
     vxArrayPtr written(outputs[0]), saved(outputs[1]);
-    if (vxGetNumberOfElements(saved.get()) != 0) throw std::runtime_error("a variable went to the KVD-file");
+    if ((vxGetNumberOfElements(saved.get()) != 0) != kvdFileExpected)
+        throw std::runtime_error(kvdFileExpected ? "no variable went to the KVD-file" : "a variable went to the KVD-file");
 }
 
 // ---- peak memory ------------------------------------------------------------------------------

@@ -91,10 +91,15 @@ void BM_Save(benchmark::State& state, std::size_t index) {
     kalvex::Workspace& base = kalvex::Runtime::instance().base();
     base.clear();
     c.fill(base);
+    if (c.name == "pair") {
+        vxArrayPtr off(vxCreateString("off")), id(vxCreateString("KALVEX:savevars:SaveVarsKVDFileCreation"));
+        const vxArray* inputs[] = {off.get(), id.get()};
+        inCallFcn(0, nullptr, 2, inputs, "warning");
+    }
     double best = std::numeric_limits<double>::infinity();
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
-        bench::saveBaseWorkspace(pathOf(c.name));
+        bench::saveBaseWorkspace(pathOf(c.name), c.name == "pair");
         best = std::min(best, bench::seconds(t0, std::chrono::steady_clock::now()));
     }
     base.clear();
@@ -113,6 +118,22 @@ void prepareCases() {
                              const double* p = v.elements<double>();
                              matrixData().emplace_back(p, p + 10000);
                          }
+                     },
+                     7);
+    // The same number of doubles, a tenth of them in one array above the size limit: the script
+    // and a KVD-file are written and committed as a pair.
+    all.emplace_back("1e6 doubles, a tenth in KVD-file", "double", 1e6, "pair",
+                     [](kalvex::Workspace& ws) {
+                         bench::fillMatrices(ws, 100, 100, 100, false);
+                         vxArray k = vxArray::numeric(vxDOUBLE_CLASS, {1, 100000});
+                         double* out = k.mutableElements<double>();
+                         for (int m = 90; m < 100; ++m) {
+                             const std::string name = "M" + std::to_string(m);
+                             const double* p = ws.find(name)->elements<double>();
+                             out = std::copy(p, p + 10000, out);
+                             ws.remove(name);
+                         }
+                         ws.set("K", std::move(k));
                      },
                      7);
     for (std::size_t n : {1000u, 10000u, 100000u})
@@ -149,6 +170,10 @@ void printTable() {
                     "             floor with fsync %.1f ns/double (ratio %.2f); fsync alone %.1f ms\n",
                     save * 1e3, floorSeconds * 1e3, save / floorSeconds, floorSyncSeconds * 1e3,
                     save / floorSyncSeconds, syncSeconds * 1e3);
+        if (cases().size() > 1 && cases()[1].saveSeconds > 0)
+            std::printf("             a tenth of them to the KVD-file (script and KVD-file committed as a pair):\n"
+                        "             save %.1f ns/double (ratio %.2f to the floor)\n",
+                        cases()[1].saveSeconds * 1e3, cases()[1].saveSeconds / floorSeconds);
     }
     std::printf("\n%-34s %9s %14s %8s\n", "workload", "size", "save ns/unit", "growth");
     std::map<std::string, double> first;
@@ -170,7 +195,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("floor/to_chars+fwrite", BM_Floor, false)->Iterations(7)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("floor/to_chars+fwrite+fsync", BM_Floor, true)->Iterations(7)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("fsync alone", BM_SyncAlone)->Iterations(5)->Unit(benchmark::kMillisecond);
-    for (std::size_t k = 1; k < cases().size(); ++k)
+    benchmark::RegisterBenchmark("save/pair", BM_Save, std::size_t{1})->Iterations(cases()[1].runs)->Unit(benchmark::kMillisecond);
+    for (std::size_t k = 2; k < cases().size(); ++k)
         benchmark::RegisterBenchmark(("save/" + cases()[k].name).c_str(), BM_Save, k)
             ->Iterations(cases()[k].runs)->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();

@@ -3,6 +3,7 @@
 
 #include "console/Help.hpp"
 #include "host/messages.hpp"
+#include "refhost/core/Array.hpp"
 #include "refhost/core/Runtime.hpp"
 
 #include <unistd.h>

@@ -2,6 +2,7 @@
 // program parsed from the entry.
 #include "console/PromptFunctions.hpp"
 
+#include "refhost/core/Array.hpp"
 #include "refhost/core/Runtime.hpp"
 #include "refhost/interp/Interpreter.hpp"
 

@@ -141,7 +141,7 @@ void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const
         files.finishNewScript();
         call.oldScript = nullptr;
     }
-    call.out.file = nullptr;  // closed by finishNewScript
+    call.out.file = nullptr;  // finished by finishNewScript, closed once it is on the disk
     const std::vector<std::string>& writtenNames = call.out.writtenNames;
     const std::vector<std::string>& kvdNames = call.out.kvdNames;
 
@@ -162,6 +162,7 @@ void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const
         case ScriptFiles::CommitResult::Done: break;
         case ScriptFiles::CommitResult::KvdFailed: raiseError("SaveVarsKVDFileSaveFailed", {files.failureText()});
         case ScriptFiles::CommitResult::ScriptFailed: raiseError("SaveVarsKFileRename", {fileNames.scriptPath});
+        case ScriptFiles::CommitResult::ScriptWriteFailed: raiseError("SaveVarsKFileWriteError");
     }
 
     if (call.cleanup.announceKvdFile) issueWarning("SaveVarsKVDFileCreation", {fileNames.kvdPath});

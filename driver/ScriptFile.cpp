@@ -7,6 +7,7 @@
 #include "driver/HostCall.hpp"
 #include "host/vxarray.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <random>
 #include <sstream>
@@ -113,15 +114,6 @@ bool writeInPlace(const std::u16string& from, const std::u16string& to) {
     return ok;
 }
 
-// Forces a file that another writer made (the host's `save`) to the disk.
-bool syncFileAt(const std::u16string& path) {
-    std::FILE* f = ioFopenErrorChk(path, "r");
-    if (!f) return false;
-    bool ok = ioSyncFile(f);
-    if (std::fclose(f) != 0) ok = false;
-    return ok;
-}
-
 // A complete copy of a file, with its permissions, owner and group where permitted.
 bool backUp(const std::u16string& file, const ioFileStatus& status, const std::u16string& folder,
             const std::u16string& scriptName, bool linkWhenPossible, std::u16string& backup) {
@@ -184,6 +176,28 @@ struct ScriptFiles::Entry {
     std::u16string target, fresh, backup;
 };
 
+// A sync begun, and the stream to close once it is done (none for a folder).
+struct ScriptFiles::PendingSync {
+    ioPendingSync* sync = nullptr;
+    std::FILE* file = nullptr;
+};
+
+namespace {
+
+// Waits for every sync; false when one of them failed.
+template <class Syncs>
+bool finishSyncs(Syncs& syncs) {
+    bool ok = true;
+    for (auto& p : syncs) {
+        if (!ioFinishSync(p.sync)) ok = false;
+        if (p.file && std::fclose(p.file) != 0) ok = false;
+    }
+    syncs.clear();
+    return ok;
+}
+
+}  // namespace
+
 ScriptFiles::ScriptFiles(std::u16string scriptPath, std::u16string kvdPath, std::u16string scriptName)
     : scriptPath_(std::move(scriptPath)),
       kvdPath_(std::move(kvdPath)),
@@ -202,6 +216,7 @@ void ScriptFiles::discard() {
         std::fclose(stream_);
         stream_ = nullptr;
     }
+    (void)scriptSynced();
     if (!newScript_.empty()) ioRemoveFile(newScript_);
     if (!newKvd_.empty()) ioRemoveFile(newKvd_);
     newScript_.clear();
@@ -366,9 +381,22 @@ void ScriptFiles::finishNewScript() {
     if (!stream_) return;
     std::FILE* f = stream_;
     stream_ = nullptr;
-    bool failed = !ioSyncFile(f);
-    if (std::fclose(f) != 0) failed = true;
-    if (failed) raiseError("SaveVarsKFileWriteError");
+    if (std::fflush(f) != 0 || std::ferror(f)) {
+        std::fclose(f);
+        raiseError("SaveVarsKFileWriteError");
+    }
+    syncing_ = f;
+    scriptSync_ = ioStartSync(f);
+}
+
+// Waits for the sync of the new script and closes it; false when it failed.
+bool ScriptFiles::scriptSynced() {
+    if (!syncing_) return true;
+    bool ok = ioFinishSync(scriptSync_);
+    scriptSync_ = nullptr;
+    if (std::fclose(syncing_) != 0) ok = false;
+    syncing_ = nullptr;
+    return ok;
 }
 
 bool ScriptFiles::prepareNewKvdFile(bool appendToExisting, bool& copiedExisting) {
@@ -416,7 +444,15 @@ std::string ScriptFiles::withUserPaths(std::string text) const {
     return text;
 }
 
-bool ScriptFiles::writeJournal(const Entry& script, const Entry& kvd) {
+// Puts the journal in place and begins its sync and that of its folder; the caller waits for
+// them (syncs) before anything is replaced. A journal that is there but did not reach the disk
+// can only be met after a crash before that point, when the old pair is still whole: the repair
+// then finds an incomplete journal and removes it.
+// Puts the journal in place and begins its sync and that of its folder (added to syncs); the
+// caller waits for them before anything is replaced. A journal that is there but did not reach
+// the disk can only be met after a crash before that point, when the old pair is still whole:
+// the repair then finds an incomplete journal and removes it.
+bool ScriptFiles::writeJournal(const Entry& script, const Entry& kvd, std::vector<PendingSync>& syncs) {
     std::string text = std::string(kJournalMagic) + "\n";
     for (const Entry* e : {&script, &kvd}) {
         if (!e->used) continue;
@@ -428,14 +464,13 @@ bool ScriptFiles::writeJournal(const Entry& script, const Entry& kvd) {
     std::u16string temp;
     std::FILE* f = createTemporary(folderOf(path), scriptName_, u".commit.tmp", temp);
     if (!f) return false;
-    bool ok = std::fputs(text.c_str(), f) >= 0 && ioSyncFile(f);
-    if (std::fclose(f) != 0) ok = false;
-    if (ok) ok = ioRenameFile(temp, path);
-    if (!ok) {
+    if (!(std::fputs(text.c_str(), f) >= 0 && std::fflush(f) == 0 && ioRenameFile(temp, path))) {
+        std::fclose(f);
         ioRemoveFile(temp);
         return false;
     }
-    ioSyncFolder(folderOf(path));
+    syncs.push_back({ioStartSync(f), f});
+    syncs.push_back({ioStartSyncFolder(folderOf(path)), nullptr});
     return true;
 }
 
@@ -463,17 +498,12 @@ ScriptFiles::CommitResult ScriptFiles::commit() {
         if (!kvd.backup.empty()) ioRemoveFile(kvd.backup);
     };
 
-    // The new KVD-file is on the disk before anything refers to it.
-    if (kvd.used && !kvd.inPlace && !syncFileAt(kvd.fresh)) {
-        failure_ = "cannot write " + quoted(kvdPath_) + " to the disk: " + ioLastErrorText() + ".";
-        return CommitResult::KvdFailed;
-    }
-    commitStep("new-files-synced");
-
     if (!kvd.used && !script.inPlace) {
         // Only the script changes, and a rename replaces it in one step: before the rename the
         // old script is there, after it the new one, and the KVD-file (kept, or deleted after
         // the call) is the same in both. No journal is needed.
+        if (!scriptSynced()) return CommitResult::ScriptWriteFailed;
+        commitStep("new-files-synced");
         if (!renameFile(script.fresh, script.target)) {
             failure_ = "cannot put the new version of " + quoted(scriptPath_) + " in place: " + ioLastErrorText() + ".";
             ioRemoveFile(newScript_);
@@ -487,6 +517,28 @@ ScriptFiles::CommitResult ScriptFiles::commit() {
         return CommitResult::Done;
     }
 
+    // Everything the pair needs on the disk before the first file is replaced is synced at
+    // once: the new script (its sync began when it was finished), the new KVD-file, the backups,
+    // the journal and the folders that name them.
+    std::vector<PendingSync> syncs;
+    PendingSync kvdSync;
+    auto abandon = [&](CommitResult result) {
+        (void)scriptSynced();
+        finishSyncs(syncs);
+        std::vector<PendingSync> last{kvdSync};
+        finishSyncs(last);
+        removeBackups();
+        return result;
+    };
+    if (kvd.used && !kvd.inPlace) {
+        kvdSync.file = ioFopenErrorChk(kvd.fresh, "r");
+        if (!kvdSync.file) {
+            failure_ = "cannot write " + quoted(kvdPath_) + " to the disk: " + ioLastErrorText() + ".";
+            return abandon(CommitResult::KvdFailed);
+        }
+        kvdSync.sync = ioStartSync(kvdSync.file);
+    }
+
     // The old contents kept until the pair is complete. A rename keeps the old script until the
     // new one takes its place, so only a script written in place needs a copy.
     const bool scriptFolderWritable = ioFolderWritable(folderOf(scriptTarget_));
@@ -494,25 +546,39 @@ ScriptFiles::CommitResult ScriptFiles::commit() {
         !backUp(scriptTarget_, oldScript_, scriptFolderWritable ? folderOf(scriptTarget_) : tempFolder(), scriptName_,
                 false, script.backup)) {
         failure_ = "cannot make a backup copy of " + quoted(scriptPath_) + ": " + ioLastErrorText() + ".";
-        return CommitResult::ScriptFailed;
+        return abandon(CommitResult::ScriptFailed);
     }
     if (kvd.used && oldKvd_.exists) {
         const bool kvdFolderWritable = ioFolderWritable(folderOf(kvdTarget_));
         if (!backUp(kvdTarget_, oldKvd_, kvdFolderWritable ? folderOf(kvdTarget_) : tempFolder(), scriptName_,
                     !kvd.inPlace, kvd.backup)) {
             failure_ = "cannot make a backup copy of " + quoted(kvdPath_) + ": " + ioLastErrorText() + ".";
-            removeBackups();
-            return CommitResult::KvdFailed;
+            return abandon(CommitResult::KvdFailed);
         }
     }
-    // A backup that is a second name lives in the KVD-file's folder; the journal's folder is
-    // synced below.
-    if (!kvd.backup.empty() && folderOf(kvd.backup) != folderOf(journalPath())) ioSyncFolder(folderOf(kvd.backup));
+    // A backup that is a second name lives in the KVD-file's folder, which may not be the
+    // journal's.
+    if (!kvd.backup.empty() && folderOf(kvd.backup) != folderOf(journalPath()))
+        syncs.push_back({ioStartSyncFolder(folderOf(kvd.backup)), nullptr});
     commitStep("backups-made");
-    if (!writeJournal(script, kvd)) {
+    if (!writeJournal(script, kvd, syncs)) {
         failure_ = "cannot write the commit journal beside " + quoted(scriptPath_) + ": " + ioLastErrorText() + ".";
+        return abandon(CommitResult::ScriptFailed);
+    }
+    const bool scriptOnDisk = scriptSynced();
+    std::vector<PendingSync> kvdOnly{kvdSync};
+    kvdSync = PendingSync{};
+    const bool kvdOnDisk = finishSyncs(kvdOnly);
+    const bool journalOnDisk = finishSyncs(syncs);
+    if (!scriptOnDisk || !kvdOnDisk || !journalOnDisk) {
+        if (!kvdOnDisk) failure_ = "cannot write " + quoted(kvdPath_) + " to the disk: " + ioLastErrorText() + ".";
+        else if (!journalOnDisk)
+            failure_ = "cannot write the commit journal beside " + quoted(scriptPath_) + ": " + ioLastErrorText() + ".";
+        ioRemoveFile(journalPath());
         removeBackups();
-        return CommitResult::ScriptFailed;
+        return !scriptOnDisk ? CommitResult::ScriptWriteFailed
+               : !kvdOnDisk  ? CommitResult::KvdFailed
+                             : CommitResult::ScriptFailed;
     }
     commitStep("journal-written");
 
@@ -543,8 +609,13 @@ ScriptFiles::CommitResult ScriptFiles::commit() {
     newScript_.clear();
     removeBackups();
     ioRemoveFile(journalPath());
-    ioSyncFolder(folderOf(scriptTarget_));
-    if (folderOf(journalPath()) != folderOf(scriptTarget_)) ioSyncFolder(folderOf(journalPath()));
+    // The renames and removals on the disk, in every folder they touched.
+    std::vector<std::u16string> folders{folderOf(scriptTarget_), folderOf(journalPath())};
+    if (kvd.used) folders.push_back(folderOf(kvdTarget_));
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    for (const std::u16string& folder : folders) syncs.push_back({ioStartSyncFolder(folder), nullptr});
+    finishSyncs(syncs);
     commitStep("cleaned-up");
     return CommitResult::Done;
 }

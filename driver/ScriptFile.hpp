@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace SaveVars {
 
@@ -39,8 +40,9 @@ public:
     // Creates the new script version, a file of its own (no other process or call can share
     // it). Null when it cannot be created.
     std::FILE* createNewScript();
-    // Flushes the new script to disk and closes it; KALVEX:savevars:SaveVarsKFileWriteError when
-    // that fails.
+    // Ends the new script: KALVEX:savevars:SaveVarsKFileWriteError when what was written cannot
+    // be handed to the system. Its sync to the disk begins and goes on while the call does the
+    // rest of its work (the KVD-file); commit waits for it.
     void finishNewScript();
     // Whether the script is written in place rather than replaced by a rename.
     bool scriptWrittenInPlace() const { return scriptInPlace_; }
@@ -54,7 +56,8 @@ public:
     // A text that names the temporary KVD-file, with the user's KVD path in its place.
     std::string withUserPaths(std::string text) const;
 
-    enum class CommitResult { Done, ScriptFailed, KvdFailed };
+    // ScriptWriteFailed: the new script could not be synced to the disk.
+    enum class CommitResult { Done, ScriptFailed, KvdFailed, ScriptWriteFailed };
     // Puts the new KVD-file (when one was saved) and then the new script in place. On failure
     // the old pair is restored and failureText() says what failed.
     CommitResult commit();
@@ -62,12 +65,14 @@ public:
 
 private:
     struct Entry;
+    struct PendingSync;
     void discard();
     void recover();
     void sweepLeftovers(const std::u16string& folder);
     std::u16string tempFolder();
     std::u16string journalPath();
-    bool writeJournal(const Entry& script, const Entry& kvd);
+    bool writeJournal(const Entry& script, const Entry& kvd, std::vector<PendingSync>& syncs);
+    bool scriptSynced();
     bool markJournalDone();
     void rollBack(const Entry& script, const Entry& kvd);
 
@@ -78,6 +83,8 @@ private:
     bool scriptInPlace_ = false, kvdInPlace_ = false;
     ioFileStatus oldScript_, oldKvd_;
     std::FILE* stream_ = nullptr;
+    std::FILE* syncing_ = nullptr;  // the new script, closed when its sync is done
+    ioPendingSync* scriptSync_ = nullptr;
     ioFileLock* lock_ = nullptr;
     std::string failure_;
 };

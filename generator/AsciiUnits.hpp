@@ -30,11 +30,14 @@ bool anyLane(Mask mask) {
     else return half[0] != 0;
 }
 
-// Lanes outside 32 to 126, and lanes holding a single quote.
-template <class V>
-auto outsideLanes(V v) { return (v - 32) > 94; }
-template <class V>
-auto quoteLanes(V v) { return v == u'\''; }
+using Mask8 = std::int16_t __attribute__((vector_size(16)));
+using Mask4 = std::int16_t __attribute__((vector_size(8)));
+
+// Lanes outside 32 to 126, and lanes holding a single quote (all bits set where true).
+inline Mask8 outsideLanes(Units8 v) { return (v - 32) > 94; }
+inline Mask4 outsideLanes(Units4 v) { return (v - 32) > 94; }
+inline Mask8 quoteLanes(Units8 v) { return v == 39; }
+inline Mask4 quoteLanes(Units4 v) { return v == 39; }
 
 // Whether some unit of units[0, n) is outside 32 to 126 (outside) or a single quote (quote),
 // in blocks of N units; n is at least N, and the last block may overlap the one before.
@@ -85,7 +88,7 @@ inline bool hasNonAsciiUnit(const char16_t* units, std::size_t n) {
     using namespace ascii_detail;
     std::size_t j = 0;
     for (; j + 8 <= n; j += 8)
-        if (anyLane(load<Units8>(units + j) > 127)) return true;
+        if (anyLane(Mask8(load<Units8>(units + j) > 127))) return true;
     for (; j < n; ++j)
         if (units[j] >= 128) return true;
     return false;

@@ -54,6 +54,13 @@ bool ioSyncFile(std::FILE* file);
 void ioStartWriteback(std::FILE* file);
 // Forces a folder's entries (renames, new and removed files) to the disk.
 void ioSyncFolder(const std::u16string& folder);
+// The same two syncs begun without waiting for them, so that several run at once and the call
+// goes on meanwhile. The stream must stay open and untouched until ioFinishSync, which waits and
+// tells whether the sync succeeded (as ioSyncFile does; a folder sync always succeeds).
+struct ioPendingSync;
+ioPendingSync* ioStartSync(std::FILE* file);
+ioPendingSync* ioStartSyncFolder(const std::u16string& folder);
+bool ioFinishSync(ioPendingSync* sync);  // null: nothing to wait for, true
 // Replaces `to` by `from` in one step; false (nothing changed) on failure.
 bool ioRenameFile(const std::u16string& from, const std::u16string& to);
 // A second name for an existing file (a hard link); false when the platform cannot make one.

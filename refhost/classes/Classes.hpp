@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/classsystem.hpp"
+#include "refhost/core/Array.hpp"
 #include "refhost/core/Runtime.hpp"
 
 #include <map>

@@ -7,7 +7,6 @@
 #include "refhost/core/CompactStorage.hpp"
 
 #include <atomic>
-#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -2,6 +2,7 @@
 #include "host/interpreter.hpp"
 #include "host/messages.hpp"
 #include "refhost/core/Interrupt.hpp"
+#include "refhost/core/Array.hpp"
 #include "refhost/core/Runtime.hpp"
 
 using kalvex::Runtime;

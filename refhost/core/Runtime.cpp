@@ -2,6 +2,7 @@
 #include "refhost/core/Runtime.hpp"
 
 #include "host/messages.hpp"
+#include "refhost/core/Array.hpp"
 #include "refhost/core/PathNames.hpp"
 
 #include <algorithm>

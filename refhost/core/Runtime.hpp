@@ -3,8 +3,6 @@
 // through which this floor reaches the floors above it (filled by refhost/startup).
 #pragma once
 
-#include "refhost/core/Array.hpp"
-
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -12,9 +10,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
+
+// Values pass through here by reference or in containers only: a file that reads or makes them
+// includes refhost/core/Array.hpp itself.
+struct vxArray;
 
 namespace kalvex {
 

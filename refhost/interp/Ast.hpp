@@ -61,6 +61,11 @@ struct Expr {
     // takes their place when one exists.
     vxArray literal;
     std::vector<std::uint32_t> named;
+
+    // Nodes come from a per-thread pool of freed nodes (NodePool.cpp): trees are made and
+    // dropped statement by statement, and a node is too large for the allocator's quick bins.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 };
 
 struct Stmt;
@@ -101,6 +106,9 @@ struct Stmt {
     std::string name;
     std::vector<std::string> words;
     std::shared_ptr<const HostUserError> asExpressionError;
+
+    static void* operator new(std::size_t size);  // as for Expr
+    static void operator delete(void* p, std::size_t size) noexcept;
 };
 
 struct Function {

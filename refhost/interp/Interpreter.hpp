@@ -3,12 +3,17 @@
 // on the search path of refhost/core/SearchPath.hpp), and implements function handles.
 #pragma once
 
-#include "refhost/core/Runtime.hpp"
-
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+struct vxArray;
+namespace kalvex {
+class Workspace;
+}
 
 namespace kalvex::interp {
 

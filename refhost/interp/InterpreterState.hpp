@@ -3,7 +3,9 @@
 #pragma once
 
 #include "host/messages.hpp"
+#include "refhost/core/Array.hpp"
 #include "refhost/core/FileStamp.hpp"
+#include "refhost/core/Runtime.hpp"
 #include "refhost/interp/Interpreter.hpp"
 #include "refhost/interp/Parser.hpp"
 

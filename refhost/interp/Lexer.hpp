@@ -87,6 +87,9 @@ public:
     // assignments ending in a literal): where the next token starts, whether comments are being
     // kept, and going on from a later offset on the same line as if a number had been read last.
     std::size_t position() const { return pos_; }
+    std::uint32_t line() const { return line_; }
+    std::uint32_t column(std::size_t at) const { return columnOf(at); }  // of an offset on the current line
+    bool insideBrackets() const { return !brackets_.empty(); }
     bool keepsComments() const { return comments_ != nullptr; }
     void resumeAfterNumbers(std::size_t offset);
     // Going on from a later offset where a new statement starts, outside every bracket (the

@@ -141,6 +141,9 @@ void Parser::finishStatement(Stmt& s) {
 // ---- programs and statements -----------------------------------------------------------------
 
 bool Parser::atScriptEnd() {
+    // A name next (not read yet): no separators to skip, and the script goes on unless it is
+    // the keyword function (a keyword is no name).
+    if (nextIsOnlyAName()) return false;
     skipSeparators();
     const Token& t = peek();
     return t.kind == Tok::EndOfInput || t.isKeyword("function");
@@ -190,6 +193,8 @@ Block Parser::parseBlock(std::initializer_list<std::string_view> terminators, bo
 }
 
 StmtPtr Parser::parseStatement() {
+    if (ahead_.empty())
+        if (StmtPtr simple = trySimpleAssignment()) return simple;
     const Token& t = peek();
     NestingGuard guard(*this, t);
     if (t.kind == Tok::Keyword) {

@@ -79,6 +79,7 @@ private:
     bool elementBreak(const Token& t);
     ExprPtr tryLiteralMatrix(const Token& open);
     StmtPtr trySimpleAssignment();
+    bool nextIsOnlyAName() const;  // nothing read ahead, and the text goes on with a name
     // A statement in command syntax read as an expression instead ("a -1" as a - 1).
     ExprPtr commandAsExpression(const Token& command);
 

@@ -7,6 +7,7 @@
 // parse builds, with the value of the right side made once here instead of at each evaluation.
 #include "refhost/interp/Parser.hpp"
 
+#include "refhost/core/Names.hpp"
 #include "refhost/core/Utf.hpp"
 
 #include <charconv>
@@ -23,27 +24,28 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' ||
 constexpr std::size_t kMaxSteps = 4;
 constexpr std::size_t kMaxSubscripts = 4;
 
+// The scan fills what it uses; nothing is set beforehand (the record is made for every statement).
 struct Span {
-    std::size_t at = 0, length = 0;
+    std::size_t at, length;
 };
 
 struct Step {
-    PostOp::Kind kind = PostOp::Paren;
-    std::size_t at = 0;  // of the '(' , '{' or '.'
-    Span name;           // Field
-    std::size_t count = 0;
+    PostOp::Kind kind;
+    std::size_t at;  // of the '(' , '{' or '.'
+    Span name;       // Field
+    std::size_t count;
     Span subscripts[kMaxSubscripts];
-    double values[kMaxSubscripts] = {};
+    double values[kMaxSubscripts];
 };
 
 struct SimpleAssignmentScan {
-    std::size_t steps = 0;
+    std::size_t steps;
     Step step[kMaxSteps];
-    EK valueKind = EK::Number;
-    Span value;            // the literal as written (a number with its sign, a text with its quotes)
-    double number = 0;
-    bool doubledQuotes = false;
-    std::size_t end = 0;   // of the ';'
+    EK valueKind;
+    Span value;  // the literal as written (a number with its sign, a text with its quotes)
+    double number;
+    bool doubledQuotes;
+    std::size_t end;  // of the ';'
 };
 
 // A number literal as the lexer reads it, up to a blank or ';'. False for 'd' exponents,
@@ -76,10 +78,14 @@ bool scanNumber(std::string_view src, std::size_t p, std::size_t& end, double& v
 // Index steps, '=', the literal and ';' after the name that ends at p.
 bool scanSimpleAssignment(std::string_view src, std::size_t p, SimpleAssignmentScan& out) {
     const std::size_t n = src.size();
+    out.steps = 0;
+    out.number = 0;
+    out.doubledQuotes = false;
     while (p < n && (src[p] == '(' || src[p] == '{' || src[p] == '.')) {
         if (out.steps == kMaxSteps) return false;
         Step& s = out.step[out.steps++];
         s.at = p;
+        s.count = 0;
         if (src[p] == '.') {
             ++p;
             if (p >= n || !isLetter(src[p])) return false;
@@ -171,35 +177,70 @@ vxArray literalValue(const Expr& e) {
     }
 }
 
-StmtPtr Parser::trySimpleAssignment() {
-    if (!shortcuts_ || ahead_.size() != 1 || lex_.keepsComments()) return nullptr;
-    const Token& id = ahead_.front();
-    if (id.kind != Tok::Identifier || lex_.position() != id.offset + id.length) return nullptr;
+namespace {
+// The name that starts at p when one does (not a keyword): its end, else p.
+std::size_t nameEnd(std::string_view src, std::size_t p) {
+    if (p >= src.size() || !isLetter(src[p])) return p;
+    std::size_t e = p + 1;
+    bool lowercase = src[p] >= 'a';  // every keyword is lowercase letters only
+    for (; e < src.size() && isNameChar(src[e]); ++e)
+        if (src[e] < 'a' || src[e] > 'z') lowercase = false;
+    return lowercase && isKeyword(src.substr(p, e - p)) ? p : e;
+}
+}  // namespace
+
+bool Parser::nextIsOnlyAName() const {
+    if (!shortcuts_ || !ahead_.empty() || lex_.insideBrackets()) return false;
     const std::string_view src = lex_.source();
+    const std::size_t p = lex_.position();
+    return nameEnd(src, p) != p;
+}
+
+StmtPtr Parser::trySimpleAssignment() {
+    if (!shortcuts_ || lex_.keepsComments() || ahead_.size() > 1) return nullptr;
+    const std::string_view src = lex_.source();
+    // The name: the identifier read ahead, or, with nothing read ahead, straight from the text.
+    std::size_t nameAt, nameLength;
+    std::uint32_t line, column;
+    if (ahead_.empty()) {
+        if (lex_.insideBrackets()) return nullptr;
+        nameAt = lex_.position();
+        nameLength = nameEnd(src, nameAt) - nameAt;
+        if (nameLength == 0) return nullptr;
+        line = lex_.line();
+        column = lex_.column(nameAt);
+    } else {
+        const Token& id = ahead_.front();
+        if (id.kind != Tok::Identifier || lex_.position() != id.offset + id.length) return nullptr;
+        nameAt = id.offset;
+        nameLength = id.length;
+        line = id.line;
+        column = id.column;
+    }
     SimpleAssignmentScan scan;
-    if (!scanSimpleAssignment(src, lex_.position(), scan)) return nullptr;
+    if (!scanSimpleAssignment(src, nameAt + nameLength, scan)) return nullptr;
     // Everything lies on the name's line.
-    auto columnOf = [&](std::size_t at) { return static_cast<std::uint32_t>(id.column + (at - id.offset)); };
+    auto columnOf = [&](std::size_t at) { return static_cast<std::uint32_t>(column + (at - nameAt)); };
     auto node = [&](EK kind, std::size_t at) {
         auto e = std::make_unique<Expr>();
         e->kind = kind;
-        e->line = id.line;
+        e->line = line;
         e->column = columnOf(at);
         return e;
     };
     auto s = std::make_unique<Stmt>();
     s->kind = SK::Assign;
-    s->line = id.line;
-    s->column = id.column;
-    s->lhs = node(EK::Chain, id.offset);
+    s->line = line;
+    s->column = column;
+    s->lhs = node(EK::Chain, nameAt);
     Expr& lhs = *s->lhs;
-    lhs.text = id.text;
+    lhs.text.assign(src.substr(nameAt, nameLength));
     lhs.ops.resize(scan.steps);
     for (std::size_t k = 0; k < scan.steps; ++k) {
         const Step& step = scan.step[k];
         PostOp& op = lhs.ops[k];
         op.kind = step.kind;
-        op.line = id.line;
+        op.line = line;
         op.column = columnOf(step.at);
         if (step.kind == PostOp::Field) {
             op.name.assign(src.substr(step.name.at, step.name.length));
@@ -233,7 +274,7 @@ StmtPtr Parser::trySimpleAssignment() {
     }
     value.literal = literalValue(value);
     s->display = false;
-    ahead_.pop_front();
+    ahead_.clear();
     // The ';' and the blank lines after it are read here as well: the next token starts the
     // next statement.
     std::size_t next = scan.end + 1;

@@ -1,7 +1,9 @@
 // The groups of host functions of refhost/services; registerServices calls each once.
 #pragma once
 
-#include "refhost/core/Runtime.hpp"
+namespace kalvex {
+class Runtime;
+}
 
 namespace kalvex::services {
 

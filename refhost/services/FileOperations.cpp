@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -141,12 +143,75 @@ std::FILE* ioOpenForRewrite(const std::u16string& path) {
     return f;
 }
 
+namespace {
+
+// 0, or the error of a sync that failed for a reason of the disk.
+int syncDescriptor(int fd) {
+    if (::fsync(fd) == 0) return 0;
+    // A file system that cannot sync is not a disk error.
+    return errno == EIO || errno == ENOSPC || errno == EDQUOT ? errno : 0;
+}
+
+}  // namespace
+
 bool ioSyncFile(std::FILE* file) {
     if (!file || std::fflush(file) != 0 || std::ferror(file)) return failed();
-    if (::fsync(::fileno(file)) == 0) return true;
-    // A file system that cannot sync is not a disk error.
-    if (errno == EIO || errno == ENOSPC || errno == EDQUOT) return failed();
+    if (const int error = syncDescriptor(::fileno(file))) {
+        errno = error;
+        return failed();
+    }
     return true;
+}
+
+// A sync running on a thread of its own: each waits for the disk, so several at once cost about
+// as much as one.
+struct ioPendingSync {
+    std::thread worker;
+    int error = 0;
+    int folder = -1;  // a folder's descriptor, closed when the sync is done
+};
+
+namespace {
+
+ioPendingSync* startSync(ioPendingSync* sync, int fd) {
+    try {
+        sync->worker = std::thread([sync, fd] { sync->error = syncDescriptor(fd); });
+    } catch (const std::system_error&) {
+        sync->error = syncDescriptor(fd);  // no thread to be had: here and now
+    }
+    return sync;
+}
+
+}  // namespace
+
+ioPendingSync* ioStartSync(std::FILE* file) {
+    auto* sync = new ioPendingSync;
+    if (!file || std::fflush(file) != 0 || std::ferror(file)) {
+        sync->error = errno ? errno : EIO;
+        return sync;
+    }
+    return startSync(sync, ::fileno(file));
+}
+
+ioPendingSync* ioStartSyncFolder(const std::u16string& folder) {
+    auto* sync = new ioPendingSync;
+    sync->folder = ::open(pathBytes(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (sync->folder < 0) return sync;
+    startSync(sync, sync->folder);
+    return sync;
+}
+
+bool ioFinishSync(ioPendingSync* sync) {
+    if (!sync) return true;
+    if (sync->worker.joinable()) sync->worker.join();
+    const bool ok = sync->folder >= 0 || sync->error == 0;
+    if (sync->folder >= 0) ::close(sync->folder);
+    if (!ok) {
+        errno = sync->error;
+        failed();
+    }
+    delete sync;
+    return ok;
 }
 
 // What has been handed to the disk of the file written last, and when its position was last

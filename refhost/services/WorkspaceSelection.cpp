@@ -17,6 +17,7 @@
 #include "host/workspace.hpp"
 
 #include "host/messages.hpp"
+#include "refhost/core/Array.hpp"
 #include "refhost/core/Runtime.hpp"
 
 #include <pcre2.h>

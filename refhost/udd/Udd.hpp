@@ -4,6 +4,7 @@
 #pragma once
 
 #include "host/udd.hpp"
+#include "refhost/core/Array.hpp"
 #include "refhost/core/Runtime.hpp"
 
 #include <memory>

@@ -106,8 +106,7 @@ TEST_F(CommitTest, KillAtEveryStepLeavesAPairThatBelongsTogether) {
         bool newPairInPlace, newPairByRename;  // which pair the repair leaves, for each way of writing
     };
     const Case cases[] = {
-        {"new-files-synced", false, false}, {"backups-made", false, false},    {"journal-written", false, false},
-        {"kvd-in-place", false, false},
+        {"backups-made", false, false},    {"journal-written", false, false}, {"kvd-in-place", false, false},
         {"script-in-place", false, true},  {"journal-done", true, true},      {"cleaned-up", true, true},
     };
     for (bool inPlace : {false, true}) {
@@ -164,17 +163,17 @@ TEST_F(CommitTest, KillAtEveryStepLeavesAPairThatBelongsTogether) {
 TEST_F(CommitTest, KillAtEveryStepOfASaveWithoutKvdFileLeavesOneScriptOrTheOther) {
     struct Case {
         const char* step;
-        bool alsoByRename;  // a step that a rename alone takes too
+        bool byRename, inPlace;  // the ways of writing that take this step
         bool newScriptInPlace, newScriptByRename;
     };
     const Case cases[] = {
-        {"new-files-synced", true, false, false}, {"backups-made", false, false, false},
-        {"journal-written", false, false, false}, {"script-in-place", true, false, true},
-        {"journal-done", false, true, true},      {"cleaned-up", true, true, true},
+        {"new-files-synced", true, false, false, false}, {"backups-made", false, true, false, false},
+        {"journal-written", false, true, false, false},  {"script-in-place", true, true, false, true},
+        {"journal-done", false, true, true, true},       {"cleaned-up", true, true, true, true},
     };
     for (bool inPlace : {false, true}) {
         for (const Case& c : cases) {
-            if (!inPlace && !c.alsoByRename) continue;
+            if (!(inPlace ? c.inPlace : c.byRename)) continue;
             SCOPED_TRACE(std::string(c.step) + (inPlace ? ", written in place" : ", replaced by rename"));
             std::filesystem::remove_all(folder());
             std::filesystem::create_directory(folder());

@@ -4,6 +4,8 @@
 #include "driver/CmdLineArguments.hpp"
 #include "refhost/services/SettingsStore.hpp"
 
+#include <cmath>
+
 #include <sys/stat.h>
 
 using namespace drivertest;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/messages.hpp"
+#include "refhost/core/Array.hpp"
 #include "refhost/core/Output.hpp"
 #include "refhost/core/Runtime.hpp"
 #include "refhost/interp/Interpreter.hpp"

@@ -3,6 +3,7 @@
 #include "host/interpreter.hpp"
 #include "host/messages.hpp"
 #include "refhost/services/Registration.hpp"
+#include "refhost/core/Array.hpp"
 #include "refhost/core/Runtime.hpp"
 #include "refhost/interp/Interpreter.hpp"
 #include "refhost/services/Warnings.hpp"

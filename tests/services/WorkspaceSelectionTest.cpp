@@ -1,6 +1,7 @@
 // Listing the caller's workspace and selecting variables by name or pattern.
 #include "host/messages.hpp"
 #include "host/workspace.hpp"
+#include "refhost/core/Array.hpp"
 #include "refhost/core/Runtime.hpp"
 
 #include <gtest/gtest.h>
