@@ -11,6 +11,31 @@ std::string_view bit(const std::uint8_t* data, vxSize k) { return data[k] == 1 ?
 
 }  // namespace
 
+void SaveVarsStream::appendWrappedBits(StatementStream& stmt, const std::uint8_t* data, std::uint64_t n,
+                                       std::string_view separator, std::size_t& lineStart, std::size_t indent) {
+    const std::size_t width = textWidth();
+    const std::size_t step = 1 + separator.size();
+    for (vxSize k = 0; k < n;) {
+        // The elements, before the last, that leave the line within the width, written at once;
+        // the element that breaks the line and the last go through appendWrapped.
+        const std::size_t length = stmt.size() - lineStart;
+        vxSize fit = length + step > width ? 0 : (width - length) / step;
+        if (fit > n - 1 - k) fit = n - 1 - k;
+        if (fit == 0) {
+            appendWrapped(stmt, bit(data, k), separator, k + 1 == n, lineStart, indent);
+            ++k;
+            continue;
+        }
+        const std::size_t at = stmt.size();
+        stmt.resize(at + fit * step);
+        char* p = stmt.data() + at;
+        for (vxSize i = 0; i < fit; ++i, ++k) {
+            *p++ = data[k] == 1 ? '1' : '0';
+            for (char c : separator) *p++ = c;
+        }
+    }
+}
+
 void SaveVarsStream::writeLogicalVariable(const vxArray* a, const std::string& name, std::uint64_t sliceDim1,
                                           std::uint64_t sliceDim2, KCodeBuffer& buffer) {
     if (vxIsSparse(a)) {
@@ -70,7 +95,7 @@ void SaveVarsStream::writeLogicalValue(const vxArray* a, StatementStream& stmt, 
         stmt.append("reshape(logical(");
         const std::size_t ind = breakIfPrefixLong(stmt, stmt.size(), lineStart, " ");
         stmt.append("[");
-        for (vxSize k = 0; k < n; ++k) appendWrapped(stmt, bit(data, k), " ", k + 1 == n, lineStart, ind);
+        appendWrappedBits(stmt, data, n, " ", lineStart, ind);
         stmt.append("]), ").append(dimsText(a)).append(")");
         break;
     }
@@ -89,7 +114,7 @@ void SaveVarsStream::writeLogicalValue(const vxArray* a, StatementStream& stmt, 
         stmt.append("logical(");
         const std::size_t ind = indent ? indent : breakIfPrefixLong(stmt, stmt.size(), lineStart, " ");
         stmt.append("[");
-        for (vxSize k = 0; k < n; ++k) appendWrapped(stmt, bit(data, k), sep, k + 1 == n, lineStart, ind);
+        appendWrappedBits(stmt, data, n, sep, lineStart, ind);
         stmt.append("])");
         break;
     }

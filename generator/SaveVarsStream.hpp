@@ -165,6 +165,10 @@ public:
     // when the line has become too long. lineStart is the statement length at the last break.
     static void appendWrapped(StatementStream& stmt, std::string_view element, std::string_view separator,
                               bool last, std::size_t& lineStart, std::size_t indent);
+    // appendWrapped for each of n logical elements in order, each "1" when its byte is 1 and
+    // "0" otherwise; the elements between breaks are written at once.
+    static void appendWrappedBits(StatementStream& stmt, const std::uint8_t* data, std::uint64_t n,
+                                  std::string_view separator, std::size_t& lineStart, std::size_t indent);
     // Moves what follows to a new line when the statement prefix is already long; returns the
     // column the following elements line up under.
     static std::size_t breakIfPrefixLong(StatementStream& stmt, std::size_t column, std::size_t& lineStart,
