@@ -101,6 +101,10 @@ void BM_load(benchmark::State& state, kalvex::kvd::Version v) {
     }
     if (!kalvex::identical(kalvex::kvd::readKvdFile(path).variables.at(0).second, row()))
         state.SkipWithError("the loaded row differs from the saved one");
+    // 1 when -v7 loads inflate the row in parallel chunks, 0 when they inflate it in one piece.
+    const std::uint64_t before = kalvex::kvd::detail::chunkedInflations();
+    kalvex::kvd::readKvdFile(path);
+    state.counters["parallel"] = static_cast<double>(kalvex::kvd::detail::chunkedInflations() - before);
     record(state);
 }
 

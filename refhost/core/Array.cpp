@@ -142,6 +142,13 @@ vxArray vxArray::numeric(vxClassID cls, std::vector<vxSize> dims, bool complex) 
     return vxArray(p);
 }
 
+vxArray vxArray::numericForOverwrite(vxClassID cls, std::vector<vxSize> dims, bool complex) {
+    auto p = makeData(cls, std::move(dims));
+    p->complex = complex;
+    p->bytes.resizeForOverwrite(kalvex::product(p->dims) * kalvex::classElementSize(cls) * (complex ? 2 : 1));
+    return vxArray(p);
+}
+
 vxArray vxArray::scalar(double v) {
     vxArray a = numeric(vxDOUBLE_CLASS, {1, 1});
     std::memcpy(a.d->bytes.data(), &v, sizeof v);

@@ -171,6 +171,9 @@ struct vxArray {
 
     // ---- factories ----
     static vxArray numeric(vxClassID cls, std::vector<vxSize> dims, bool complex = false);
+    // The same with its data not set: for a reader that writes every byte (large data need not be
+    // cleared first).
+    static vxArray numericForOverwrite(vxClassID cls, std::vector<vxSize> dims, bool complex = false);
     static vxArray scalar(double v);
     static vxArray complexScalar(double re, double im);
     static vxArray fromDoubles(std::vector<vxSize> dims, const std::vector<double>& values);

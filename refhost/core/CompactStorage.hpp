@@ -100,6 +100,8 @@ public:
         resizeStorage(n);
         std::fill(begin(), end(), value);
     }
+    // Sets the size to n; elements beyond the old size are not set (the caller writes them all).
+    void resizeForOverwrite(size_type n) { resizeStorage(n); }
     template <class It, class = typename std::iterator_traits<It>::iterator_category>
     void assign(It first, It last) {
         const auto n = static_cast<size_type>(std::distance(first, last));

@@ -191,7 +191,16 @@ bool deflateInChunks(const std::vector<ByteRange>& ranges, std::uint64_t raw, in
     std::mutex m;
     std::condition_variable cv;
     std::atomic<bool> stop{false};
+    // A chunk is deflated only a few chunks ahead of the writing, so that a huge payload is not
+    // held deflated in memory when writing is slower than deflating.
+    const std::size_t ahead = 4 * chunkWorkerLimit();
+    std::size_t handedOut = 0;
+    bool waitForWriting = true;
     auto job = [&](std::size_t k) {
+        {
+            std::unique_lock<std::mutex> lock(m);
+            cv.wait(lock, [&] { return !waitForWriting || stop.load() || k < handedOut + ahead; });
+        }
         if (!stop.load()) {
             const std::uint64_t from = std::uint64_t{k} * kZlibChunk;
             const std::uint64_t to = std::min(raw, from + kZlibChunk);
@@ -209,16 +218,23 @@ bool deflateInChunks(const std::vector<ByteRange>& ranges, std::uint64_t raw, in
     try {
         runner = std::thread([&] { runChunkJobs(count, job); });
     } catch (const std::system_error&) {
+        waitForWriting = false;  // nothing writes before all are deflated
         runChunkJobs(count, job);
     }
     struct Joiner {
         std::thread& t;
         std::atomic<bool>& stop;
+        std::mutex& m;
+        std::condition_variable& cv;
         ~Joiner() {
-            stop = true;
+            {
+                std::lock_guard<std::mutex> lock(m);
+                stop = true;
+            }
+            cv.notify_all();
             if (t.joinable()) t.join();
         }
-    } joiner{runner, stop};
+    } joiner{runner, stop, m, cv};
     std::uint32_t adler = 1;
     for (std::size_t k = 0; k < count; ++k) {
         {
@@ -241,6 +257,11 @@ bool deflateInChunks(const std::vector<ByteRange>& ranges, std::uint64_t raw, in
         }
         sink(piece.bytes.get(), piece.size);
         piece.bytes.reset();
+        {
+            std::lock_guard<std::mutex> lock(m);
+            handedOut = k + 1;
+        }
+        cv.notify_all();
     }
     return true;
 }
@@ -343,7 +364,7 @@ bool ChunkedInflater::startChunk(Chunk& c) {
 
 // Runs on a worker thread; touches only `c` and `dst`.
 bool ChunkedInflater::continueChunk(Chunk& c, std::uint8_t* dst, std::size_t n) {
-    if (!c.started && !startChunk(c)) return false;
+    if (c.produced + n > c.size || (!c.started && !startChunk(c))) return false;
     z_stream& z = c.z;
     z.next_out = dst;
     z.avail_out = static_cast<uInt>(n);
@@ -359,8 +380,16 @@ bool ChunkedInflater::continueChunk(Chunk& c, std::uint8_t* dst, std::size_t n) 
     c.adler = libdeflate_adler32(c.adler, dst, n);
     c.produced += n;
     if (c.produced < c.size) return true;
-    // The chunk is complete: its data must end here.
-    z.next_out = dst + n;
+    const bool ended = endsHere(c, dst + n);
+    inflateEnd(&z);  // a finished chunk keeps no inflater
+    c.started = false;
+    return ended;
+}
+
+// Whether the chunk's data, now inflated to its size, ends exactly where it should.
+bool ChunkedInflater::endsHere(Chunk& c, std::uint8_t* end) {
+    z_stream& z = c.z;
+    z.next_out = end;
     z.avail_out = 0;
     if (c.last) {
         if (!c.ended && ::inflate(&z, Z_FINISH) != Z_STREAM_END) return false;

@@ -68,6 +68,7 @@ public:
 private:
     struct Chunk;
     bool continueChunk(Chunk& c, std::uint8_t* dst, std::size_t n);
+    bool endsHere(Chunk& c, std::uint8_t* end);
     bool startChunk(Chunk& c);
 
     const std::uint8_t* packed_ = nullptr;

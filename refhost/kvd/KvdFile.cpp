@@ -951,7 +951,10 @@ vxArray decodeValue(Source& s, DecodeState& st, int depth) {
         const std::size_t es = classElementSize(cls);
         const std::uint64_t count = checkedMul(n, complex ? 2 : 1, "the element count");
         s.need(checkedMul(count, es, "the data size"), "array data");
-        vxArray a = vxArray::numeric(cls, std::move(dims), complex);
+        // Every byte is read into the array (or the read fails and the array is dropped), so
+        // large data is not cleared first: its pages are first touched where it is inflated.
+        vxArray a = count * es >= kChunk ? vxArray::numericForOverwrite(cls, std::move(dims), complex)
+                                         : vxArray::numeric(cls, std::move(dims), complex);
         s.elements(a.mut().bytes.data(), count, es, "array data");
         if (cls == vxLOGICAL_CLASS) checkLogicalBytes(a.data().bytes, count);
         return a;

@@ -6,6 +6,10 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 using namespace kvdtest;
 using kalvex::kvd::Version;
 
@@ -351,4 +355,32 @@ TEST(KvdChunked, AChunkIsTakenOnlyWhenItEndsOnABlockBoundary) {
         EXPECT_EQ(e.identifier(), "KALVEX:load:corruptFile") << e.text();
         EXPECT_NE(e.text().find("variable 'x': the compressed data is damaged"), std::string::npos) << e.text();
     }
+}
+
+// Writing fails while chunks are still being deflated on other threads: the save stops with a
+// clear error and the file that was there is left as it was.
+TEST(KvdChunked, AWriteFailureDuringAParallelSaveKeepsTheOldFile) {
+    TempFolder tmp;
+    const std::string path = tmp.file("keep.kvd");
+    kalvex::kvd::writeKvdFile(path, {{"old", vxArray::scalar(1)}}, Version::V7);
+    const auto before = readBytes(path);
+    std::vector<std::pair<std::string, vxArray>> large;
+    large.emplace_back("noise", largeValues().back().second);  // 8.8 MB that do not shrink
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 2 << 20;  // a write beyond 2 MB fails (EFBIG) instead of raising SIGXFSZ
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string id;
+    try {
+        kalvex::kvd::writeKvdFile(path, large, Version::V7);
+    } catch (const HostUserError& e) {
+        id = e.identifier();
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(id, "KALVEX:save:writeError");
+    EXPECT_TRUE(readBytes(path) == before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1) << "a temporary file is left";
 }
