@@ -211,6 +211,21 @@ void BM_Bare_CellOfTexts(benchmark::State& s) {
         for (const std::string& x : t) { out += x; out += '\n'; }
     });
 }
+// Reading every element through the host interface, as a writer does before it writes anything:
+// the element, its class and dimensions, and its units.
+void BM_Read_CellOfTexts(benchmark::State& s) {
+    const vxArray& c = fixture().cells;
+    for (auto _ : s) {
+        std::size_t sum = 0;
+        for (vxSize k = 0, n = vxGetNumberOfElements(&c); k < n; ++k) {
+            const vxArray* e = vxGetCell(&c, k);
+            if (vxGetClassID(e) != vxCHAR_CLASS || vxGetNumberOfDimensions(e) != 2) continue;
+            const char16_t* u = vxGetChars(e);
+            for (vxSize i = 0, m = vxGetDimensions(e)[1]; i < m; ++i) sum += u[i];
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
 
 // ---- bare loops that write the generator's own statements ----
 void appendIndex(std::string& out, vxSize k) {
@@ -328,6 +343,7 @@ const Pair kPairs[] = {
     {"  same text", "BM_Gen_StructArray", "BM_Same_StructArray", 3000},
     {"1000 cell of texts", "BM_Gen_CellOfTexts", "BM_Bare_CellOfTexts", 1000},
     {"  same text", "BM_Gen_CellOfTexts", "BM_Same_CellOfTexts", 1000},
+    {"  host reads / same text", "BM_Read_CellOfTexts", "BM_Same_CellOfTexts", 1000},
     {"sparse 300x300, 900 nz", "BM_Gen_Sparse", "BM_Same_Sparse", 900},
     {"1x10000 logical", "BM_Gen_LogicalRow", "BM_Bare_LogicalRow", 10000},
 };
@@ -388,6 +404,7 @@ BENCHMARK(BM_Gen_CellOfTexts);
 BENCHMARK(BM_Bare_CellOfTexts);
 BENCHMARK(BM_Same_StructArray);
 BENCHMARK(BM_Same_CellOfTexts);
+BENCHMARK(BM_Read_CellOfTexts);
 BENCHMARK(BM_Gen_Sparse);
 BENCHMARK(BM_Same_Sparse);
 BENCHMARK(BM_Gen_LogicalRow);

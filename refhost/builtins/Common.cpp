@@ -209,7 +209,7 @@ std::string dimsText(const std::vector<vxSize>& dims, const char* sep) {
 
 vxArray emptyLike(const vxArray& a, std::vector<vxSize> dims) {
     const ArrayData& s = a.data();
-    auto p = std::make_shared<ArrayData>();
+    auto p = ArrayRef::make();
     p->cls = s.cls;
     p->className = s.className;
     p->dims = normalizeDims(std::move(dims));

@@ -20,7 +20,7 @@ bool holdsElements(const ArrayData& x) { return !x.elems.empty() || !x.objects.e
 // Takes the elements of a value that is being released out of it: an element that holds
 // elements itself and has no other owner goes to `pending`, any other is let go at once (a leaf,
 // or one still used elsewhere).
-void detachElements(ArrayData& x, std::vector<std::shared_ptr<ArrayData>>& pending) {
+void detachElements(ArrayData& x, std::vector<ArrayRef>& pending) {
     auto detach = [&pending](vxArray& e) {
         if (!e.d) return;
         if (e.d.use_count() == 1 && holdsElements(*e.d))
@@ -28,7 +28,8 @@ void detachElements(ArrayData& x, std::vector<std::shared_ptr<ArrayData>>& pendi
         else
             e.d.reset();
     };
-    for (vxArray& e : x.elems) detach(e);
+    if (!x.elems.empty())
+        for (vxArray& e : x.elems) detach(e);
     x.elems.clear();
     for (auto& obj : x.objects)
         if (obj && obj.use_count() == 1)
@@ -41,10 +42,10 @@ void detachElements(ArrayData& x, std::vector<std::shared_ptr<ArrayData>>& pendi
 // if each level's release released the next one; the levels are released one after another.
 ArrayData::~ArrayData() {
     if (!holdsElements(*this)) return;
-    std::vector<std::shared_ptr<ArrayData>> pending;
+    std::vector<ArrayRef> pending;
     detachElements(*this, pending);
     while (!pending.empty()) {
-        std::shared_ptr<ArrayData> next = std::move(pending.back());
+        ArrayRef next = std::move(pending.back());
         pending.pop_back();
         detachElements(*next, pending);
     }
@@ -106,7 +107,7 @@ using kalvex::ArrayData;
 
 kalvex::ArrayData& vxArray::mut() {
     if (!d) throw std::logic_error("change of a null array");
-    if (d.use_count() > 1) d = std::make_shared<ArrayData>(*d);
+    if (d.use_count() > 1) d = kalvex::ArrayRef::make(*d);
     return *d;
 }
 
@@ -127,8 +128,8 @@ std::size_t vxArray::elementSize() const {
     return d->complex ? 2 * s : s;
 }
 
-static std::shared_ptr<ArrayData> makeData(vxClassID cls, std::vector<vxSize> dims) {
-    auto p = std::make_shared<ArrayData>();
+static kalvex::ArrayRef makeData(vxClassID cls, std::vector<vxSize> dims) {
+    auto p = kalvex::ArrayRef::make();
     p->cls = cls;
     p->dims = kalvex::normalizeDims(std::move(dims));
     return p;

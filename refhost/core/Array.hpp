@@ -6,6 +6,9 @@
 #include "host/vxarray.hpp"
 #include "refhost/core/CompactStorage.hpp"
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -35,6 +38,14 @@ struct ObjectInstance {
     bool deleted = false;
 };
 
+// The count of handles that share an array record. Copying a record starts a new count.
+struct RefCount {
+    RefCount() noexcept = default;
+    RefCount(const RefCount&) noexcept {}
+    RefCount& operator=(const RefCount&) noexcept { return *this; }
+    std::atomic<std::uint32_t> n{0};
+};
+
 struct ArrayData {
     ArrayData() = default;
     ArrayData(const ArrayData&) = default;
@@ -47,19 +58,20 @@ struct ArrayData {
     // the shared count): the dimensions of a matrix and up to 16 bytes of data are kept inside
     // the record, and the parts few arrays use cost one pointer each while they are empty.
     vxClassID cls = vxDOUBLE_CLASS;
+    RefCount refs;  // the handles (vxArray) that share this record
     bool complex = false;
     bool sparse = false;
     ArrayDims dims{0, 0};  // at least two
     // Full numeric data (complex interleaved), logical bytes, char units; for sparse arrays the
     // stored values (nzmax elements).
     InlineVector<std::uint8_t, 16> bytes;
-    std::vector<vxArray> elems;                         // cell: n; struct: n x F, entry k*F + f
+    LazyVector<vxArray> elems;                          // cell: n; struct: n x F, entry k*F + f
     LazyVector<std::string> fields;                     // struct field names, in order
     LazyString className;                               // objects and opaque arrays; other classes use the class id
     LazyVector<vxIndex> ir, jc;                         // sparse layout
     LazyVector<std::optional<std::u16string>> strings;  // string arrays; nullopt = missing
     LazyString text;                                    // function handle text ("@sin", "@(x) x+1")
-    std::shared_ptr<const void> payload;                // interpreter data of a function handle
+    LazyBox<std::shared_ptr<const void>> payload;       // interpreter data of a function handle
     LazyVector<std::shared_ptr<ObjectInstance>> objects;  // object arrays
 };
 
@@ -81,13 +93,58 @@ inline vxSize product(const ArrayDims& dims) { return product(dims.data(), dims.
 // Drops trailing singleton dimensions beyond the second.
 std::vector<vxSize> normalizeDims(std::vector<vxSize> dims);
 
+// A counted reference to an array record (the record holds its own count, so a scalar is one
+// heap block and a handle one pointer).
+class ArrayRef {
+public:
+    ArrayRef() noexcept = default;
+    ArrayRef(std::nullptr_t) noexcept {}  // NOLINT: implicit
+    ArrayRef(const ArrayRef& o) noexcept : p_(o.p_) {
+        if (p_) p_->refs.n.fetch_add(1, std::memory_order_relaxed);
+    }
+    ArrayRef(ArrayRef&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+    ArrayRef& operator=(const ArrayRef& o) noexcept {
+        ArrayRef(o).swap(*this);
+        return *this;
+    }
+    ArrayRef& operator=(ArrayRef&& o) noexcept {
+        ArrayRef(std::move(o)).swap(*this);
+        return *this;
+    }
+    ~ArrayRef() { release(); }
+    // A new record made from the arguments, with this reference as its only handle.
+    template <class... A>
+    static ArrayRef make(A&&... args) {
+        ArrayRef r;
+        r.p_ = new ArrayData(std::forward<A>(args)...);
+        r.p_->refs.n.store(1, std::memory_order_relaxed);
+        return r;
+    }
+
+    void reset() noexcept { ArrayRef().swap(*this); }
+    void swap(ArrayRef& o) noexcept { std::swap(p_, o.p_); }
+    ArrayData* get() const noexcept { return p_; }
+    ArrayData& operator*() const noexcept { return *p_; }
+    ArrayData* operator->() const noexcept { return p_; }
+    explicit operator bool() const noexcept { return p_ != nullptr; }
+    long use_count() const noexcept { return p_ ? static_cast<long>(p_->refs.n.load(std::memory_order_relaxed)) : 0; }
+    friend bool operator==(const ArrayRef& a, const ArrayRef& b) noexcept { return a.p_ == b.p_; }
+    friend bool operator==(const ArrayRef& a, std::nullptr_t) noexcept { return a.p_ == nullptr; }
+
+private:
+    void release() noexcept {
+        if (p_ && p_->refs.n.fetch_sub(1, std::memory_order_acq_rel) == 1) delete p_;
+    }
+    ArrayData* p_ = nullptr;
+};
+
 }  // namespace kalvex
 
 struct vxArray {
-    std::shared_ptr<kalvex::ArrayData> d;
+    kalvex::ArrayRef d;
 
     vxArray() = default;
-    explicit vxArray(std::shared_ptr<kalvex::ArrayData> data) : d(std::move(data)) {}
+    explicit vxArray(kalvex::ArrayRef data) : d(std::move(data)) {}
 
     bool isNull() const { return !d; }
     explicit operator bool() const { return d != nullptr; }

@@ -309,6 +309,42 @@ private:
     std::unique_ptr<Vector> v_;
 };
 
+// A value of type T that costs one pointer while it is the default value.
+template <class T>
+class LazyBox {
+public:
+    LazyBox() noexcept = default;
+    LazyBox(T v) { *this = std::move(v); }  // NOLINT: implicit
+    LazyBox(const LazyBox& o) : v_(o.v_ ? std::make_unique<T>(*o.v_) : nullptr) {}
+    LazyBox(LazyBox&&) noexcept = default;
+    LazyBox& operator=(const LazyBox& o) {
+        if (this != &o) *this = o.value();
+        return *this;
+    }
+    LazyBox& operator=(LazyBox&&) noexcept = default;
+    LazyBox& operator=(T v) {
+        if (v == T())
+            v_.reset();
+        else if (v_)
+            *v_ = std::move(v);
+        else
+            v_ = std::make_unique<T>(std::move(v));
+        return *this;
+    }
+    const T& value() const noexcept { return v_ ? *v_ : none_(); }
+    operator const T&() const noexcept { return value(); }  // NOLINT: implicit
+    explicit operator bool() const noexcept { return v_ != nullptr; }
+    friend bool operator==(const LazyBox& a, const LazyBox& b) { return a.value() == b.value(); }
+    friend bool operator==(const LazyBox& a, std::nullptr_t) { return a.value() == nullptr; }
+
+private:
+    static const T& none_() noexcept {
+        static const T none{};
+        return none;
+    }
+    std::unique_ptr<T> v_;
+};
+
 // A std::string that costs one pointer while it is empty.
 class LazyString {
 public:

@@ -684,14 +684,14 @@ bool Evaluator::runLongScript(const std::string& path, Workspace& ws, const Call
 std::vector<vxArray> Evaluator::callHandle(const vxArray& h, std::vector<vxArray>& args, int nargout) {
     std::shared_ptr<const HandleData> hd;
     if (h.data().payload) {
-        auto p = std::static_pointer_cast<const HandleData>(h.data().payload);
+        auto p = std::static_pointer_cast<const HandleData>(h.data().payload.value());
         if (p->magic == kHandleMagic) hd = p;
     }
     if (!hd) {
         // A handle made elsewhere (read from a file): rebuild it from its text.
         Workspace empty;
         vxArray rebuilt = Runtime::instance().makeFunctionHandle(h.data().text, empty);
-        hd = std::static_pointer_cast<const HandleData>(rebuilt.data().payload);
+        hd = std::static_pointer_cast<const HandleData>(rebuilt.data().payload.value());
     }
     Runtime& rt = Runtime::instance();
     if (!hd->anonymous) {

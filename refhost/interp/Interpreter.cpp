@@ -45,6 +45,11 @@ std::vector<vxArray> callProgramFunction(const std::shared_ptr<const Program>& p
     return evaluator().callUser(*it->second, prog, args, nargout, &preset);
 }
 
+std::vector<vxArray> callProgramFunction(const std::shared_ptr<const Program>& prog, const std::string& name,
+                                         std::vector<vxArray>& args, int nargout) {
+    return callProgramFunction(prog, name, args, nargout, {});
+}
+
 std::string functionOutputName(const std::shared_ptr<const Program>& prog, const std::string& name) {
     auto it = prog->byName.find(name);
     if (it == prog->byName.end() || it->second->outputs.empty()) return "";

@@ -41,9 +41,13 @@ struct Program;
 std::shared_ptr<const Program> parseProgramText(const std::string& text, const std::string& fileName);
 // Calls the function `name` of the program; preset variables are defined in its workspace
 // before it runs (a constructor's output starts as the new object).
+// (No default argument for `preset`: an empty vector of pairs with an incomplete vxArray cannot
+// be made in this header.)
 std::vector<vxArray> callProgramFunction(const std::shared_ptr<const Program>& prog, const std::string& name,
                                          std::vector<vxArray>& args, int nargout,
-                                         const std::vector<std::pair<std::string, vxArray>>& preset = {});
+                                         const std::vector<std::pair<std::string, vxArray>>& preset);
+std::vector<vxArray> callProgramFunction(const std::shared_ptr<const Program>& prog, const std::string& name,
+                                         std::vector<vxArray>& args, int nargout);
 // The first output name of a function of the program, "" when it has none.
 std::string functionOutputName(const std::shared_ptr<const Program>& prog, const std::string& name);
 // The functions of a program with their first lines: (name, line).
