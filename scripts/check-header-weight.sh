@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the include rules of the widely included headers (see docs/architecture.md, "What a
 # header may include"): they may not pull in the heavy parts of the standard library or the
-# third-party headers, and the run-time's interface may not pull in the array model.
+# third-party headers, and the run-time's and the interpreter's interfaces may not pull in the
+# array model.
 # Usage: scripts/check-header-weight.sh [project root]
 set -u
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
@@ -34,7 +35,7 @@ for rel in "${wide[@]}"; do
     [ -f "$root/$rel" ] || { echo "$rel does not exist (update scripts/check-header-weight.sh)"; status=1; continue; }
     check "$rel" "$heavy" "a heavy header"
 done
-for rel in refhost/core/Runtime.hpp; do
+for rel in refhost/core/Runtime.hpp refhost/interp/Interpreter.hpp; do
     check "$rel" "$array" "the array model (declare struct vxArray instead)"
 done
 [ $status = 0 ] && echo "The widely included headers include only light headers"

@@ -3,8 +3,6 @@
 // on the search path of refhost/core/SearchPath.hpp), and implements function handles.
 #pragma once
 
-#include "refhost/core/Array.hpp"
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+struct vxArray;
 namespace kalvex {
 class Workspace;
 }
