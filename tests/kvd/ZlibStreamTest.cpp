@@ -9,16 +9,6 @@ using kalvex::kvd::Version;
 
 namespace {
 
-std::uint64_t loadLE(const std::uint8_t* p, int n) {
-    std::uint64_t v = 0;
-    for (int i = n - 1; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
-}
-
-void storeLE(std::uint8_t* p, std::uint64_t v, int n) {
-    for (int i = 0; i < n; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
 std::uint32_t crcOf(const std::uint8_t* p, std::size_t n) {
     return static_cast<std::uint32_t>(crc32_z(0, p, n));
 }
