@@ -38,6 +38,18 @@ std::vector<std::uint8_t> payloadOf(const std::vector<std::uint8_t>& file) {
     return {file.begin() + static_cast<long>(r.payloadAt), file.begin() + static_cast<long>(r.payloadAt + r.stored)};
 }
 
+// One value saved without compression and with it: the raw payload of the first file and the
+// whole second file.
+struct SavedBothWays {
+    std::vector<std::uint8_t> raw;
+    std::vector<std::uint8_t> file;
+};
+SavedBothWays saveBothWays(TempFolder& tmp, const std::string& name, const vxArray& value) {
+    kalvex::kvd::writeKvdFile(tmp.file("plain.kvd"), {{name, value}}, Version::V6);
+    kalvex::kvd::writeKvdFile(tmp.file("packed.kvd"), {{name, value}}, Version::V7);
+    return {payloadOf(readBytes(tmp.file("plain.kvd"))), readBytes(tmp.file("packed.kvd"))};
+}
+
 // The file with the payload of its first record replaced; sizes and checksums follow it, so
 // only the stream itself can tell a damaged payload.
 std::vector<std::uint8_t> withPayload(const std::vector<std::uint8_t>& file, const std::vector<std::uint8_t>& payload) {
@@ -170,10 +182,8 @@ TEST(KvdChunked, LargeRecordsRoundTripThroughTheParallelReader) {
 TEST(KvdChunked, TheChunkedStreamIsOneZlibStreamForAnyInflater) {
     TempFolder tmp;
     for (const auto& [name, value] : largeValues()) {
-        kalvex::kvd::writeKvdFile(tmp.file("plain.kvd"), {{name, value}}, Version::V6);
-        kalvex::kvd::writeKvdFile(tmp.file("packed.kvd"), {{name, value}}, Version::V7);
-        const auto raw = payloadOf(readBytes(tmp.file("plain.kvd")));
-        const auto packed = payloadOf(readBytes(tmp.file("packed.kvd")));
+        const auto [raw, file] = saveBothWays(tmp, name, value);
+        const auto packed = payloadOf(file);
 
         std::vector<std::uint8_t> byZlib(raw.size() + 1);
         uLongf made = static_cast<uLongf>(byZlib.size());
@@ -199,10 +209,9 @@ TEST(KvdChunked, TheChunkedStreamIsOneZlibStreamForAnyInflater) {
 TEST(KvdChunked, StreamsOfOtherLayoutsLoadBitForBit) {
     TempFolder tmp;
     const vxArray value = patterned(vxDOUBLE_CLASS, {1, 1400000});
-    kalvex::kvd::writeKvdFile(tmp.file("plain.kvd"), {{"x", value}}, Version::V6);
-    kalvex::kvd::writeKvdFile(tmp.file("packed.kvd"), {{"x", value}}, Version::V7);
-    const auto raw = payloadOf(readBytes(tmp.file("plain.kvd")));
-    const auto file = readBytes(tmp.file("packed.kvd"));
+    const SavedBothWays saved = saveBothWays(tmp, "x", value);
+    const std::vector<std::uint8_t>& raw = saved.raw;
+    const std::vector<std::uint8_t>& file = saved.file;
     struct Case {
         const char* what;
         Layout layout;
@@ -231,10 +240,9 @@ TEST(KvdChunked, StreamsOfOtherLayoutsLoadBitForBit) {
 TEST(KvdChunked, DamagedChunkedStreamsFailClearly) {
     TempFolder tmp;
     const vxArray value = patterned(vxDOUBLE_CLASS, {1, 1400000});
-    kalvex::kvd::writeKvdFile(tmp.file("plain.kvd"), {{"x", value}}, Version::V6);
-    kalvex::kvd::writeKvdFile(tmp.file("packed.kvd"), {{"x", value}}, Version::V7);
-    const auto raw = payloadOf(readBytes(tmp.file("plain.kvd")));
-    const auto file = readBytes(tmp.file("packed.kvd"));
+    const SavedBothWays saved = saveBothWays(tmp, "x", value);
+    const std::vector<std::uint8_t>& raw = saved.raw;
+    const std::vector<std::uint8_t>& file = saved.file;
     const auto good = payloadOf(file);
     // Where the chunks end: after each 00 00 FF FF marker.
     std::vector<std::size_t> ends;
