@@ -7,6 +7,7 @@
 #include "host/udd.hpp"
 #include "host/vxarray.hpp"
 #include "objects/ElementSubscript.hpp"
+#include "objects/UddPropertyValue.hpp"
 
 namespace SaveVars {
 
@@ -77,24 +78,9 @@ void SaveVarsStream::callSaveVarsWritePublicPropertyMethod(const std::string& op
                              catalogueText("SaveVarsPropertyNameError", {name, cls->getName(), directVarName_}));
             continue;
         }
-        udd::UDErrorStatus status;
-        udd::UDValue* raw = object->getE(p, status);
-        if (udd::udErrorStatusIsError(status) || !raw) {
-            setSaveToK_False(kPropertyValueError,
-                             catalogueText("SaveVarsStreamPropValueGetError",
-                                           {name, directVarName_, udd::udErrorStatusGetLastMessage(status)}));
-            udd::UDInterface::release(raw);
-            continue;
-        }
-        vxArrayPtr value(udd::uddtConvertToKalvex(raw, p->getDataType(object.get())));
-        udd::UDInterface::release(raw);
-        if (!value) {
-            setSaveToK_False(kPropertyValueError,
-                             catalogueText("SaveVarsStreamPropValueGetError",
-                                           {name, directVarName_,
-                                            std::string("the value does not convert to its data type")}));
-            continue;
-        }
+        UddPropertyValue value(*this, object, p, name, directVarName_);
+        if (!value.get()) continue;
+        value.releaseUddValue();
         if (operation == "writeProperty")
             writeProperty(name, value.get());
         else
