@@ -9,10 +9,12 @@
 #include "refhost/kvd/KvdFile.hpp"
 
 #include "host/messages.hpp"
+#include "host/services.hpp"
 #include "refhost/classes/Classes.hpp"
 #include "refhost/core/Names.hpp"
 #include "refhost/core/PathNames.hpp"
 #include "refhost/core/Runtime.hpp"
+#include "refhost/core/Utf.hpp"
 #include "refhost/kvd/ChunkWorkers.hpp"
 #include "refhost/kvd/ChunkedZlib.hpp"
 
@@ -84,6 +86,11 @@ constexpr std::size_t kChunk = std::size_t{1} << 20;  // checksum and I/O chunk 
 
 std::atomic<std::uint64_t> gSizeLimit{kVariableSizeLimit};
 std::atomic<std::uint64_t> gChunkedInflations{0};
+std::atomic<detail::ReplaceStepObserver> gReplaceStepObserver{nullptr};
+
+void replaceStep(const char* step) {
+    if (detail::ReplaceStepObserver observer = gReplaceStepObserver.load()) observer(step);
+}
 
 // ---- little-endian scalars -------------------------------------------------------------------
 
@@ -430,10 +437,18 @@ public:
         failSave(err == ENOSPC ? "diskFull" : "writeError", target_, err ? std::strerror(err) : "write failed");
     }
 
-    // Closes the file and renames it over the target.
-    void commit(mode_t mode) {
+    // Closes the file and renames it over the target. When that replaces a file that holds
+    // data, the new data reaches the disk before the rename and the folder's entry after it: a
+    // crash after an unsynced rename can leave the name with neither the old data nor the new.
+    // Putting a file where there was none, or an empty one (a caller that makes the empty file
+    // to have it filled syncs what it keeps itself), loses nothing and costs no disk flush.
+    void commit(mode_t mode, bool replacesData) {
         if (std::fflush(file_) != 0) writeFailed();
         if (fchmod(fileno(file_), mode) != 0) writeFailed();
+        if (replacesData) {
+            if (!ioSyncFile(file_)) writeFailed();
+            replaceStep("data-synced");
+        }
         FILE* f = file_;
         file_ = nullptr;
         if (std::fclose(f) != 0) writeFailed();
@@ -442,6 +457,11 @@ public:
             failSave(err == EISDIR ? "isFolder" : "writeError", target_, std::strerror(err));
         }
         committed_ = true;
+        replaceStep("renamed");
+        if (replacesData) {
+            ioSyncFolder(pathText(folderOf(target_)));
+            replaceStep("folder-synced");
+        }
     }
 
 private:
@@ -1352,13 +1372,16 @@ void writeKvdFile(const std::string& path, const VariableList& vars, std::option
     storeLE<std::uint64_t>(end + 8, all.size());
     storeLE<std::uint32_t>(end + 16, crcOf(0, end, 16));
     out.write(end, sizeof end);
-    out.commit(exists ? (targetStat.st_mode & 07777) : newFileMode());
+    out.commit(exists ? (targetStat.st_mode & 07777) : newFileMode(), exists && targetStat.st_size > 0);
 }
 
 namespace detail {
 std::uint64_t variableSizeLimit() { return gSizeLimit.load(); }
 std::uint64_t setVariableSizeLimit(std::uint64_t bytes) { return gSizeLimit.exchange(bytes); }
 std::uint64_t chunkedInflations() { return gChunkedInflations.load(); }
+ReplaceStepObserver setReplaceStepObserver(ReplaceStepObserver observer) {
+    return gReplaceStepObserver.exchange(observer);
+}
 }  // namespace detail
 
 }  // namespace kalvex::kvd
