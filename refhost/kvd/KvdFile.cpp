@@ -78,6 +78,8 @@ constexpr std::uint8_t kFlagComplex = 1;
 
 // Object element tags.
 enum : std::uint8_t { kObjNull = 0, kObjDefine = 1, kObjReference = 2 };
+// The kind of a defined instance.
+enum : std::uint8_t { kValueObject = 0, kHandle = 1, kDeletedHandle = 2 };
 
 constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 static_assert(kLittleEndian || std::endian::native == std::endian::big, "mixed-endian hosts are not supported");
@@ -311,7 +313,7 @@ void encodeValue(Encoder& e, const vxArray& a, EncodeState& st, int depth) {
             st.definesObjects = true;
             e.u8(kObjDefine);
             e.u64(id);
-            e.u8(obj->isHandle ? 1 : 0);
+            e.u8(obj->isHandle ? (obj->deleted ? kDeletedHandle : kHandle) : kValueObject);
             e.str(obj->className);
             e.u32(static_cast<std::uint32_t>(obj->properties.size()));
             for (const auto& [name, value] : obj->properties) {
@@ -1099,8 +1101,9 @@ vxArray decodeValue(Source& s, DecodeState& st, int depth) {
             st.objects.push_back(obj);
             x.objects[k] = obj;
             const std::uint8_t handle = s.u8("a handle flag");
-            if (handle > 1) fault("corruptFile", "an object has an invalid handle flag");
-            obj->isHandle = handle != 0;
+            if (handle > kDeletedHandle) fault("corruptFile", "an object has an invalid handle flag");
+            obj->isHandle = handle != kValueObject;
+            obj->deleted = handle == kDeletedHandle;
             obj->className = s.str("a class name");
             const std::uint32_t np = s.u32("a property count");
             s.need(checkedMul(np, 5, "the property count"), "properties");
