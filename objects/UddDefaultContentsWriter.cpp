@@ -6,7 +6,7 @@
 #include "host/classsystem.hpp"
 #include "host/udd.hpp"
 #include "host/vxarray.hpp"
-#include "objects/ElementSubscript.hpp"
+#include "generator/ElementSubscript.hpp"
 #include "objects/UDPropListForClass.hpp"
 
 namespace SaveVars {
