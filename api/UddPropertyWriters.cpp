@@ -2,12 +2,12 @@
 // writeMethodCall against the UDD class whose contents are being written, and the UDD form of
 // writing a list of an object's properties (read with the host's internal client).
 #include "api/UddPropertyWriters.hpp"
+#include "api/UddPropertyValue.hpp"
 #include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
 #include "host/udd.hpp"
 #include "host/vxarray.hpp"
-#include "objects/ElementSubscript.hpp"
-#include "objects/UddPropertyValue.hpp"
+#include "generator/ElementSubscript.hpp"
 
 namespace SaveVars {
 

@@ -1,14 +1,14 @@
 // The default contents of one property group of a UDD object: each property, read with the
 // host's internal client and converted by its data type, is assigned from its value;
 // containers and objects are built in a temporary variable first.
+#include "api/UddPropertyValue.hpp"
 #include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
 #include "host/classsystem.hpp"
 #include "host/udd.hpp"
 #include "host/vxarray.hpp"
-#include "objects/ElementSubscript.hpp"
+#include "generator/ElementSubscript.hpp"
 #include "objects/UDPropListForClass.hpp"
-#include "objects/UddPropertyValue.hpp"
 
 namespace SaveVars {
 

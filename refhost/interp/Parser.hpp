@@ -99,6 +99,10 @@ private:
 // The value of a Number, Chars or String node (a null array for other nodes).
 vxArray literalValue(const Expr& e);
 
+// Whether a text defines a function (the keyword function where a statement starts), so that
+// it must be parsed whole before any of it runs (ScriptFiles.cpp).
+bool definesFunctions(std::string_view text);
+
 // The text of an expression in the normal form used for function handles ("x + 1", "a(2:end)").
 std::string exprText(const Expr& e);
 

@@ -1,6 +1,6 @@
 // Reading one UDD property value with the internal client and converting it by its data type;
 // a failed read or conversion refuses the variable.
-#include "objects/UddPropertyValue.hpp"
+#include "api/UddPropertyValue.hpp"
 
 #include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
