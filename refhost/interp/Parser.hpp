@@ -94,6 +94,7 @@ private:
     friend struct ChainBudget;
     bool functionsUseEnd_ = false;
     bool shortcuts_ = true;
+    std::vector<double> matrixValues_;  // kept from one literal matrix to the next
 };
 
 // The value of a Number, Chars or String node (a null array for other nodes).
