@@ -77,9 +77,10 @@ bool Evaluator::runScriptStreamed(const std::string& path, Workspace& ws, const 
     FrameGuard fg(Frame{&ws, path, ""});
     SharedWriteBack wb(sc);
     while (!p.atScriptEnd()) {
-        const StmtPtr s = p.parseStatement();
+        StmtPtr s = p.parseStatement();
         // return ends the script; so does a break or continue outside a loop, as in a whole run.
         if (execStmt(*s, sc) != Flow::Normal) break;
+        p.recycle(std::move(s));
     }
     return true;
 }
