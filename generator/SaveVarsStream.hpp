@@ -169,6 +169,12 @@ public:
     // "0" otherwise; the elements between breaks are written at once.
     static void appendWrappedBits(StatementStream& stmt, const std::uint8_t* data, std::uint64_t n,
                                   std::string_view separator, std::size_t& lineStart, std::size_t indent);
+    // appendWrapped for each of n texts in order: text k is lengths[k] bytes at
+    // slots + k * slotSize, and the whole slot (at least 32 bytes) may be read. The last of
+    // them is the last element of its row when endsRow is set.
+    static void appendWrappedTexts(StatementStream& stmt, const char* slots, std::size_t slotSize,
+                                   const std::uint8_t* lengths, std::size_t n, std::string_view separator,
+                                   bool endsRow, std::size_t& lineStart, std::size_t indent);
     // Moves what follows to a new line when the statement prefix is already long; returns the
     // column the following elements line up under.
     static std::size_t breakIfPrefixLong(StatementStream& stmt, std::size_t column, std::size_t& lineStart,
