@@ -7,6 +7,7 @@
 #include "generator/SaveVarsStream.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace SaveVars {
@@ -144,6 +145,56 @@ void SaveVarsStream::writeNumericVariable(const vxArray* a, const std::string& n
     }
     stmt.append(";");
     flushStatement(stmt, buffer);
+    noteNumericStatement(a, name, buffer, sliceDim1, sliceDim2);
+}
+
+namespace {
+
+// A plain name: the scanner of called names reads it, followed by " = ", as the whole target.
+bool isPlainName(const std::string& name) {
+    if (name.empty() || !((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z'))) return false;
+    for (char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    return true;
+}
+
+// Whether some element of a real double or single array has the text NaN, and Inf or -Inf.
+template <class T>
+void findSpecialTexts(const T* p, vxSize n, bool& nan, bool& inf) {
+    for (vxSize k = 0; k < n && !(nan && inf); ++k) {
+        if (std::isnan(p[k])) nan = true;
+        else if (std::isinf(p[k])) inf = true;
+    }
+}
+
+}  // namespace
+
+void SaveVarsStream::noteNumericStatement(const vxArray* a, const std::string& name, const KCodeBuffer& buffer,
+                                          std::uint64_t sliceDim1, std::uint64_t sliceDim2) {
+    // Real arrays of a known class written in one statement, in place of the variable: every
+    // element text is a number, NaN, Inf or -Inf, and the value calls only its class name
+    // (the wrapper, or the class of every 64-bit element), and reshape for N-D arrays.
+    if (&buffer != &kcodeBuffer_ || buffer.size() != knownStatements_ + 1 || vxIsComplex(a) ||
+        useSliceFormat(a, sliceDim1, sliceDim2) || !isPlainName(name))
+        return;
+    const char* cls = vxGetClassName(a);
+    const NumericKind kind = numericKindOf(cls);
+    if (kind == NumericKind::Unknown) return;
+    ++knownStatements_;
+    const bool isDouble = kind == NumericKind::Double;
+    if (vxIsEmpty(a)) {
+        if (!isDouble) knownCalledNames_.emplace_back(cls);
+        return;
+    }
+    if (!isDouble) knownCalledNames_.emplace_back(cls);
+    const ShapeKind shape = shapeKindOf(a);
+    if (shape == ShapeKind::ND || shape == ShapeKind::Other) knownCalledNames_.emplace_back("reshape");
+    bool nan = false, inf = false;
+    const vxSize n = vxGetNumberOfElements(a);
+    if (isDouble) findSpecialTexts(static_cast<const double*>(vxGetData(a)), n, nan, inf);
+    else if (kind == NumericKind::Single) findSpecialTexts(static_cast<const float*>(vxGetData(a)), n, nan, inf);
+    if (nan) knownCalledNames_.emplace_back("NaN");
+    if (inf) knownCalledNames_.emplace_back("Inf");
 }
 
 void SaveVarsStream::writeNumericValue(const vxArray* a, StatementStream& stmt, std::size_t& lineStart,

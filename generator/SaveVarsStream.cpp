@@ -34,6 +34,8 @@ void SaveVarsStream::init() {
     reasonText_.clear();
     refOnPath_.clear();
     kcodeBuffer_.clear();
+    knownStatements_ = 0;
+    knownCalledNames_.clear();
     currentTextWidth.exchange(cutOffSizes_.maxTextWidth);
 }
 
