@@ -10,8 +10,10 @@ namespace kalvex::interp {
 
 namespace {
 
-// Scripts above this size are never cached: each run streams them again.
-constexpr std::int64_t kLargestCachedScript = 1 << 20;
+// Scripts above this size are never cached: each run streams them again. A parsed tree takes
+// up to about 50 times its text (generated scripts of many small statements), so a tree kept until
+// the end of the session is worth it only for a short script that runs again and again.
+constexpr std::int64_t kLargestCachedScript = 64 << 10;
 
 bool isNameChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
