@@ -372,8 +372,8 @@ TEST_F(Streaming, LongScriptsRunStatementByStatement) {
 
 // A script runs statement by statement on its first run, parsed whole and cached on the second
 // (unchanged) run, and from the cache after that: all three give the same variables, output and
-// errors. A file that defines functions is parsed whole from its first run; a large script is
-// streamed on every run.
+// errors. A file that defines functions is parsed whole from its first run; a large script, and
+// one whose run fails, is streamed on every run.
 TEST_F(Streaming, FirstRunStreamsThenTheTreeIsCachedWithTheSameResults) {
     struct Case {
         std::string text;
@@ -387,7 +387,8 @@ TEST_F(Streaming, FirstRunStreamsThenTheTreeIsCachedWithTheSameResults) {
         {"x = 1;\nbreak\ny = 2;\n", streamedThenCached},
         {"for k = 1:3\n  if k == 2, continue, end\n  z(k) = k;\nend\nz\n", streamedThenCached},
         {"s = 'a function in a text'; % function in a comment\nt = [s ' function'];\n", streamedThenCached},
-        {"v = [1 2 ...\n     3];\nw = v(end) + undefinedThing;\nnever = 1;\n", streamedThenCached},
+        // A run that fails caches nothing.
+        {"v = [1 2 ...\n     3];\nw = v(end) + undefinedThing;\nnever = 1;\n", alwaysStreamed},
         {"c = {};\nc{2} = 'text';\ndisp(c{2})\n", streamedThenCached},
         {"r = twice(3);\nfunction y = twice(x)\n  y = 2 * x;\nend\n", parsedWhole},
         {"q = 1; function y = f(), y = 1; end\n", parsedWhole},
@@ -426,20 +427,24 @@ TEST_F(Streaming, FirstRunStreamsThenTheTreeIsCachedWithTheSameResults) {
     removeSearchFolder(dir.path());
 }
 
-// The one difference: a streamed run has run the statements before a syntax error when it meets
-// it; the error itself is the same.
-TEST_F(Streaming, SyntaxErrorsAreReportedAlikeByBothRuns) {
+// A script runs the statements before a syntax error and then reports it, on every run (a file
+// that defines functions reports it before anything runs).
+TEST_F(Streaming, SyntaxErrorsComeWhenTheRunReachesThem) {
     TempFolder dir;
     addSearchFolder(dir.path());
     dir.write("brokenLater.k", "before = 1;\nq = (1 + ;\n");
-    std::string first, second;
-    EXPECT_EQ(errorOf("brokenLater", &first), "KALVEX:parse:UnexpectedToken");
-    EXPECT_NE(ws().find("before"), nullptr);
-    ws().clear();
-    EXPECT_EQ(errorOf("brokenLater", &second), "KALVEX:parse:UnexpectedToken");
-    EXPECT_EQ(ws().find("before"), nullptr);
-    EXPECT_EQ(first, second);
-    EXPECT_NE(first.find("brokenLater.k at line 2, column 10"), std::string::npos) << first;
+    dir.write("brokenWithFunction.k", "before = 1;\nq = (1 + ;\nfunction f()\nend\n");
+    for (int run = 0; run < 3; ++run) {
+        ws().clear();
+        std::string text;
+        EXPECT_EQ(errorOf("brokenLater", &text), "KALVEX:parse:UnexpectedToken");
+        EXPECT_NE(text.find("brokenLater.k at line 2, column 10"), std::string::npos) << text;
+        EXPECT_NE(ws().find("before"), nullptr);
+        ws().clear();
+        EXPECT_EQ(errorOf("brokenWithFunction", &text), "KALVEX:parse:UnexpectedToken");
+        EXPECT_NE(text.find("brokenWithFunction.k at line 2, column 10"), std::string::npos) << text;
+        EXPECT_EQ(ws().find("before"), nullptr);
+    }
     removeSearchFolder(dir.path());
 }
 
