@@ -1,24 +1,19 @@
 // The file operations that saveVariablesToScript uses to replace a script and its KVD-file
-// safely: status, exclusive creation, sync, rename, links, copies, attributes and locks, on
-// POSIX, with paths converted to bytes without loss.
+// safely: status, exclusive creation, rename, links, copies, attributes and locks, on POSIX,
+// with paths converted to bytes without loss. The syncs are in FileSync.cpp.
 #include "host/services.hpp"
+#include "refhost/services/FileErrors.hpp"
 #include "refhost/core/PathNames.hpp"
 #include "refhost/core/Utf.hpp"
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <stdio_ext.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,10 +26,7 @@ namespace {
 
 thread_local int lastError = 0;
 
-bool failed() {
-    lastError = errno;
-    return false;
-}
+bool failed() { return kalvex::services::recordFileError(); }
 
 ioFileStatus statusFrom(const struct stat& st) {
     ioFileStatus s;
@@ -145,235 +137,6 @@ std::FILE* ioOpenForRewrite(const std::u16string& path) {
     return f;
 }
 
-namespace {
-
-// 0, or the error of a sync that failed for a reason of the disk.
-int syncDescriptor(int fd) {
-    if (::fsync(fd) == 0) return 0;
-    // A file system that cannot sync is not a disk error.
-    return errno == EIO || errno == ENOSPC || errno == EDQUOT ? errno : 0;
-}
-
-// What has been handed to the disk of the file written last. Asking for the stream's position
-// costs a system call, so it is done at most once a millisecond. Beside the writeback, a flush of
-// what has been written so far runs on a thread of its own (one at a time, on a descriptor of its
-// own), so that the flush of the device cache that ends the file's sync finds little left to push.
-struct WritebackState {
-    std::FILE* file = nullptr;
-    off_t started = 0;  // the pages before this position are being written or on the disk
-    off_t flushed = 0;  // what had been handed to the disk when the last flush began
-    std::chrono::steady_clock::time_point checked{};
-    std::thread flusher;
-    std::atomic<bool> flushing{false};
-    // The flush of the file in the background, for whoever waits for the file's sync.
-    std::thread takeFlusher(std::FILE* f) {
-        if (f != file) return std::thread();
-        file = nullptr;
-        return std::move(flusher);
-    }
-    ~WritebackState() {
-        if (flusher.joinable()) flusher.join();
-    }
-};
-thread_local WritebackState writeback;
-
-constexpr off_t kWritebackChunk = off_t{1} << 20;
-constexpr off_t kFlushChunk = off_t{4} << 20;
-
-}  // namespace
-
-// A sync running on a thread of its own: each waits for the disk, so several at once cost about
-// as much as one.
-struct ioPendingSync {
-    std::thread worker;
-    std::thread flusher;  // the file's background flush, joined with the sync
-    int error = 0;
-    int folder = -1;  // a folder's descriptor, closed when the sync is done
-};
-
-namespace {
-
-ioPendingSync* startSync(ioPendingSync* sync, int fd) {
-    try {
-        sync->worker = std::thread([sync, fd] { sync->error = syncDescriptor(fd); });
-    } catch (const std::system_error&) {
-        sync->error = syncDescriptor(fd);  // no thread to be had: here and now
-    }
-    return sync;
-}
-
-void joinFlusher(std::thread flusher) {
-    if (flusher.joinable()) flusher.join();
-}
-
-// A descriptor of its own for the file behind fd, opened anew rather than duplicated: an error
-// of the disk is reported once to each open file, so the flush in the background must not be
-// the one that hears it in place of the file's own sync. -1 when the file cannot be opened again.
-int reopenForFlush(int fd) {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    for (int access : {O_RDONLY, O_WRONLY}) {
-        const int own = ::open(self.c_str(), access | O_CLOEXEC);
-        if (own >= 0) return own;
-    }
-    return -1;
-}
-
-// Begins a flush of what the file has handed to the disk, unless one is still running.
-void startFlush(int fd) {
-    WritebackState* state = &writeback;
-    if (state->flushing.load(std::memory_order_acquire)) return;
-    if (state->flusher.joinable()) state->flusher.join();
-    const int own = reopenForFlush(fd);
-    if (own < 0) return;
-    state->flushing.store(true, std::memory_order_release);
-    try {
-        state->flusher = std::thread([state, own] {
-            (void)::fdatasync(own);  // the file's own sync hears of any error
-            ::close(own);
-            state->flushing.store(false, std::memory_order_release);
-        });
-    } catch (const std::system_error&) {
-        ::close(own);
-        state->flushing.store(false, std::memory_order_release);
-        return;
-    }
-    state->flushed = state->started;
-}
-
-}  // namespace
-
-bool ioSyncFile(std::FILE* file) {
-    joinFlusher(writeback.takeFlusher(file));
-    if (!file || std::fflush(file) != 0 || std::ferror(file)) return failed();
-    if (const int error = syncDescriptor(::fileno(file))) {
-        errno = error;
-        return failed();
-    }
-    return true;
-}
-
-ioPendingSync* ioStartSync(std::FILE* file) {
-    auto* sync = new ioPendingSync;
-    sync->flusher = writeback.takeFlusher(file);
-    if (!file || std::fflush(file) != 0 || std::ferror(file)) {
-        sync->error = errno ? errno : EIO;
-        return sync;
-    }
-    return startSync(sync, ::fileno(file));
-}
-
-ioPendingSync* ioStartSyncFolder(const std::u16string& folder) {
-    auto* sync = new ioPendingSync;
-    sync->folder = ::open(pathBytes(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (sync->folder < 0) return sync;
-    startSync(sync, sync->folder);
-    return sync;
-}
-
-bool ioFinishSync(ioPendingSync* sync) {
-    if (!sync) return true;
-    if (sync->worker.joinable()) sync->worker.join();
-    joinFlusher(std::move(sync->flusher));
-    const bool ok = sync->folder >= 0 || sync->error == 0;
-    if (sync->folder >= 0) ::close(sync->folder);
-    if (!ok) {
-        errno = sync->error;
-        failed();
-    }
-    delete sync;
-    return ok;
-}
-
-void ioStartWriteback(std::FILE* file) {
-#ifdef __linux__
-    if (!file) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (file == writeback.file && now - writeback.checked < std::chrono::milliseconds(1)) return;
-    writeback.checked = now;
-    // The position less what still waits in the stream's buffer: what the system has.
-    const off_t at = ::ftello(file) - static_cast<off_t>(::__fpending(file));
-    if (file != writeback.file || at < writeback.started) {
-        writeback.file = file;
-        writeback.started = writeback.flushed = 0;
-    }
-    if (at < 0 || at - writeback.started < kWritebackChunk) return;
-    const int fd = ::fileno(file);
-    if (fd < 0) return;
-    // Whole pages only: the page being written to would be written twice.
-    const off_t end = at & ~off_t{4095};
-    if (::sync_file_range(fd, writeback.started, end - writeback.started, SYNC_FILE_RANGE_WRITE) != 0) return;
-    writeback.started = end;
-    if (writeback.started - writeback.flushed >= kFlushChunk) startFlush(fd);
-#else
-    (void)file;
-#endif
-}
-
-bool ioTruncateStream(std::FILE* file, long long length) {
-    if (!file || length < 0 || std::fflush(file) != 0) return failed();
-    if (::ftruncate(::fileno(file), static_cast<off_t>(length)) != 0) return failed();
-    return ::fseeko(file, static_cast<off_t>(length), SEEK_SET) == 0 || failed();
-}
-
-void ioSyncFolder(const std::u16string& folder) {
-    const int fd = ::open(pathBytes(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    (void)::fsync(fd);
-    ::close(fd);
-}
-
-struct ioFileHold {
-    int fd = -1;
-};
-
-namespace {
-
-// The thread that closes the held files, one release after another. It is joined before the
-// next release begins and when the process ends.
-struct Releaser {
-    std::mutex mutex;
-    std::thread worker;
-    ~Releaser() {
-        if (worker.joinable()) worker.join();
-    }
-};
-
-Releaser& releaser() {
-    static Releaser r;
-    return r;
-}
-
-}  // namespace
-
-ioFileHold* ioHoldFile(const std::u16string& path) {
-    // A descriptor that only names the file: it needs no permission to read the file.
-#ifdef O_PATH
-    const int fd = ::open(pathBytes(path).c_str(), O_PATH | O_CLOEXEC);
-#else
-    const int fd = ::open(pathBytes(path).c_str(), O_RDONLY | O_CLOEXEC);
-#endif
-    if (fd < 0) {
-        failed();
-        return nullptr;
-    }
-    return new ioFileHold{fd};
-}
-
-void ioReleaseInBackground(ioFileHold* hold) {
-    if (!hold) return;
-    const int fd = hold->fd;
-    delete hold;
-    Releaser& r = releaser();
-    std::lock_guard<std::mutex> guard(r.mutex);
-    if (r.worker.joinable()) r.worker.join();
-    try {
-        // The last close of a removed file frees its blocks, on the thread that closes it.
-        r.worker = std::thread([fd] { ::close(fd); });
-    } catch (const std::system_error&) {
-        ::close(fd);
-    }
-}
-
 bool ioRenameFile(const std::u16string& from, const std::u16string& to) {
     return std::rename(pathBytes(from).c_str(), pathBytes(to).c_str()) == 0 || failed();
 }
@@ -439,6 +202,11 @@ std::vector<std::u16string> ioFolderEntries(const std::u16string& folder) {
     }
     ::closedir(d);
     return out;
+}
+
+bool kalvex::services::recordFileError() {
+    lastError = errno;
+    return false;
 }
 
 std::string ioLastErrorText() { return lastError ? std::strerror(lastError) : "unknown error"; }
