@@ -535,6 +535,13 @@ std::vector<vxArray> callByName(const std::string& cname, const std::string& mna
     if (!methodAllowed(*m, currentContext()))
         fail("MethodAccess", "Cannot call the " + std::string(m->listed ? "restricted" : accessText(m->access)) +
                                  " method '" + mname + "' of class '" + cname + "'.");
+    // obj.delete() and Class.delete(obj) end the object as delete(obj) does: running the
+    // class's delete method alone would leave it valid.
+    if (mname == "delete" && c.isHandle() && !m->isStatic_ && args.size() == 1 && !args[0].isNull() &&
+        args[0].classID() == vxOBJECT_CLASS) {
+        deleteHandleObjects(args[0]);
+        return {};
+    }
     return runMethod(*m, args, nargout);
 }
 

@@ -29,11 +29,16 @@ std::vector<vxArray> isvalid(CallContext&, std::vector<vxArray>& args) {
     return {r};
 }
 
-// delete(h) ends every handle object of h: a class's own delete method runs first, then the
-// object becomes invalid for every reference to it.
-void deleteHandles(CallContext& ctx, std::vector<vxArray>& args) {
+// delete(h): one handle object array.
+void deleteHandles(CallContext&, std::vector<vxArray>& args) {
     if (args.size() != 1) throw HostUserError("KALVEX:delete:WrongInputCount", "delete: one handle object array is needed.");
-    const vxArray h = args[0];
+    deleteHandleObjects(args[0]);
+}
+
+}  // namespace
+
+void deleteHandleObjects(const vxArray& objects) {
+    const vxArray h = objects;
     for (const auto& o : h.data().objects)
         if (o && !o->isHandle)
             throw HostUserError("KALVEX:delete:NotHandle", "delete: objects of the value class '" + h.className() +
@@ -49,10 +54,7 @@ void deleteHandles(CallContext& ctx, std::vector<vxArray>& args) {
         }
         o->deleted = true;
     }
-    (void)ctx;
 }
-
-}  // namespace
 
 void registerHandleFunctions(Runtime& rt) {
     rt.registerFunction("isvalid", isvalid);

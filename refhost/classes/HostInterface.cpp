@@ -36,7 +36,8 @@ COSClass* COSClass::getClass(const std::string& interned) {
 
 COSClass* omGetObjectClass(const COSInterfacePtr& obj) {
     auto o = unwrap(obj);
-    if (!o) return nullptr;
+    // A deleted handle refers to no object any more.
+    if (!o || o->deleted) return nullptr;
     if (o->cls) return const_cast<ObjectClass*>(static_cast<const ObjectClass*>(o->cls.get()));
     return COSClass::getClass(o->className);
 }

@@ -287,7 +287,7 @@ bool identicalObjects(const ArrayData& x, const ArrayData& y) {
             if (p != q) return false;
             continue;
         }
-        if (p->isHandle != q->isHandle || p->className != q->className ||
+        if (p->isHandle != q->isHandle || p->deleted != q->deleted || p->className != q->className ||
             p->properties.size() != q->properties.size())
             return false;
         if (p->isHandle && (p == q || !hm.pairs.emplace(p.get(), q.get()).second)) continue;

@@ -588,7 +588,7 @@ std::vector<vxArray> Evaluator::callNamed(const std::string& name, std::vector<v
         return (*fn)(ctx, args);
     }
     if (!path.empty()) {
-        if (args.empty() && nargout == 0 && runLongScript(path, *sc.ws, sc.call)) return {};
+        if (args.empty() && nargout == 0 && runScriptStreamed(path, *sc.ws, sc.call)) return {};
         auto prog = loadProgram(path);
         if (prog->functionFile && !prog->functions.empty()) return callUser(*prog->functions[0], prog, args, nargout);
         if (!args.empty())
@@ -661,24 +661,6 @@ void Evaluator::runScript(const std::shared_ptr<const Program>& prog, Workspace&
     FrameGuard fg(Frame{&ws, prog->file, ""});
     SharedWriteBack wb(sc);
     exec(prog->script, sc);
-}
-
-bool Evaluator::runLongScript(const std::string& path, Workspace& ws, const CallInfo* call) {
-    constexpr std::int64_t kLongScript = 1 << 20;
-    const FileStamp stamp = stampOfFile(path);
-    if (!stamp.exists() || stamp.size <= kLongScript) return false;
-    const std::string text = readWholeFile(path);
-    if (text.find("function") != std::string::npos) return false;
-    RecursionGuard rg;
-    Parser p(text, path);
-    Scope sc{&ws, nullptr, path, call};
-    FrameGuard fg(Frame{&ws, path, ""});
-    SharedWriteBack wb(sc);
-    while (!p.atScriptEnd()) {
-        StmtPtr st = p.parseStatement();
-        if (execStmt(*st, sc) == Flow::Return) break;
-    }
-    return true;
 }
 
 std::vector<vxArray> Evaluator::callHandle(const vxArray& h, std::vector<vxArray>& args, int nargout) {

@@ -9,10 +9,12 @@
 #include "refhost/kvd/KvdFile.hpp"
 
 #include "host/messages.hpp"
+#include "host/services.hpp"
 #include "refhost/classes/Classes.hpp"
 #include "refhost/core/Names.hpp"
 #include "refhost/core/PathNames.hpp"
 #include "refhost/core/Runtime.hpp"
+#include "refhost/core/Utf.hpp"
 #include "refhost/kvd/ChunkWorkers.hpp"
 #include "refhost/kvd/ChunkedZlib.hpp"
 
@@ -76,6 +78,8 @@ constexpr std::uint8_t kFlagComplex = 1;
 
 // Object element tags.
 enum : std::uint8_t { kObjNull = 0, kObjDefine = 1, kObjReference = 2 };
+// The kind of a defined instance.
+enum : std::uint8_t { kValueObject = 0, kHandle = 1, kDeletedHandle = 2 };
 
 constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 static_assert(kLittleEndian || std::endian::native == std::endian::big, "mixed-endian hosts are not supported");
@@ -84,6 +88,11 @@ constexpr std::size_t kChunk = std::size_t{1} << 20;  // checksum and I/O chunk 
 
 std::atomic<std::uint64_t> gSizeLimit{kVariableSizeLimit};
 std::atomic<std::uint64_t> gChunkedInflations{0};
+std::atomic<detail::ReplaceStepObserver> gReplaceStepObserver{nullptr};
+
+void replaceStep(const char* step) {
+    if (detail::ReplaceStepObserver observer = gReplaceStepObserver.load()) observer(step);
+}
 
 // ---- little-endian scalars -------------------------------------------------------------------
 
@@ -304,7 +313,7 @@ void encodeValue(Encoder& e, const vxArray& a, EncodeState& st, int depth) {
             st.definesObjects = true;
             e.u8(kObjDefine);
             e.u64(id);
-            e.u8(obj->isHandle ? 1 : 0);
+            e.u8(obj->isHandle ? (obj->deleted ? kDeletedHandle : kHandle) : kValueObject);
             e.str(obj->className);
             e.u32(static_cast<std::uint32_t>(obj->properties.size()));
             for (const auto& [name, value] : obj->properties) {
@@ -430,10 +439,18 @@ public:
         failSave(err == ENOSPC ? "diskFull" : "writeError", target_, err ? std::strerror(err) : "write failed");
     }
 
-    // Closes the file and renames it over the target.
-    void commit(mode_t mode) {
+    // Closes the file and renames it over the target. When that replaces a file that holds
+    // data, the new data reaches the disk before the rename and the folder's entry after it: a
+    // crash after an unsynced rename can leave the name with neither the old data nor the new.
+    // Putting a file where there was none, or an empty one (a caller that makes the empty file
+    // to have it filled syncs what it keeps itself), loses nothing and costs no disk flush.
+    void commit(mode_t mode, bool replacesData) {
         if (std::fflush(file_) != 0) writeFailed();
         if (fchmod(fileno(file_), mode) != 0) writeFailed();
+        if (replacesData) {
+            if (!ioSyncFile(file_)) writeFailed();
+            replaceStep("data-synced");
+        }
         FILE* f = file_;
         file_ = nullptr;
         if (std::fclose(f) != 0) writeFailed();
@@ -442,6 +459,11 @@ public:
             failSave(err == EISDIR ? "isFolder" : "writeError", target_, std::strerror(err));
         }
         committed_ = true;
+        replaceStep("renamed");
+        if (replacesData) {
+            ioSyncFolder(pathText(folderOf(target_)));
+            replaceStep("folder-synced");
+        }
     }
 
 private:
@@ -1079,8 +1101,9 @@ vxArray decodeValue(Source& s, DecodeState& st, int depth) {
             st.objects.push_back(obj);
             x.objects[k] = obj;
             const std::uint8_t handle = s.u8("a handle flag");
-            if (handle > 1) fault("corruptFile", "an object has an invalid handle flag");
-            obj->isHandle = handle != 0;
+            if (handle > kDeletedHandle) fault("corruptFile", "an object has an invalid handle flag");
+            obj->isHandle = handle != kValueObject;
+            obj->deleted = handle == kDeletedHandle;
             obj->className = s.str("a class name");
             const std::uint32_t np = s.u32("a property count");
             s.need(checkedMul(np, 5, "the property count"), "properties");
@@ -1352,13 +1375,16 @@ void writeKvdFile(const std::string& path, const VariableList& vars, std::option
     storeLE<std::uint64_t>(end + 8, all.size());
     storeLE<std::uint32_t>(end + 16, crcOf(0, end, 16));
     out.write(end, sizeof end);
-    out.commit(exists ? (targetStat.st_mode & 07777) : newFileMode());
+    out.commit(exists ? (targetStat.st_mode & 07777) : newFileMode(), exists && targetStat.st_size > 0);
 }
 
 namespace detail {
 std::uint64_t variableSizeLimit() { return gSizeLimit.load(); }
 std::uint64_t setVariableSizeLimit(std::uint64_t bytes) { return gSizeLimit.exchange(bytes); }
 std::uint64_t chunkedInflations() { return gChunkedInflations.load(); }
+ReplaceStepObserver setReplaceStepObserver(ReplaceStepObserver observer) {
+    return gReplaceStepObserver.exchange(observer);
+}
 }  // namespace detail
 
 }  // namespace kalvex::kvd

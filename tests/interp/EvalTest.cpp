@@ -3,6 +3,7 @@
 
 #include "refhost/builtins/Display.hpp"
 #include "refhost/core/Names.hpp"
+#include "refhost/core/SearchPath.hpp"
 #include "refhost/core/Text.hpp"
 
 #include <cmath>
@@ -367,6 +368,76 @@ TEST_F(Streaming, LongScriptsRunStatementByStatement) {
     }
     EXPECT_TRUE(identical(var("last"), vxArray::scalar(9)));
     EXPECT_EQ(interp::lastErrorLocation().line, static_cast<std::uint32_t>(lines + 2));
+}
+
+// A script runs statement by statement on its first run, parsed whole and cached on the second
+// (unchanged) run, and from the cache after that: all three give the same variables, output and
+// errors. A file that defines functions is parsed whole from its first run.
+TEST_F(Streaming, FirstRunStreamsThenTheTreeIsCachedWithTheSameResults) {
+    struct Case {
+        const char* text;
+        bool definesFunctions;
+    };
+    const Case cases[] = {
+        {"a = 1;\nif a > 0\n  b = 2;\nelse\n  b = 3;\nend\nreturn\nc = 4;\n", false},
+        {"x = 1;\nbreak\ny = 2;\n", false},
+        {"for k = 1:3\n  if k == 2, continue, end\n  z(k) = k;\nend\nz\n", false},
+        {"s = 'a function in a text'; % function in a comment\nt = [s ' function'];\n", false},
+        {"v = [1 2 ...\n     3];\nw = v(end) + undefinedThing;\nnever = 1;\n", false},
+        {"c = {};\nc{2} = 'text';\ndisp(c{2})\n", false},
+        {"r = twice(3);\nfunction y = twice(x)\n  y = 2 * x;\nend\n", true},
+        {"q = 1; function y = f(), y = 1; end\n", true},
+    };
+    TempFolder dir;
+    addSearchFolder(dir.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        dir.write("streamedTwice.k", c.text);
+        std::vector<std::string> results;
+        std::vector<std::vector<vxArray>> values;
+        std::vector<std::size_t> parses;
+        for (int run = 0; run < 3; ++run) {
+            ws().clear();
+            output.clear();
+            const std::size_t before = interp::filesParsed();
+            std::string text;
+            const std::string id = errorOf("streamedTwice", &text);
+            parses.push_back(interp::filesParsed() - before);
+            std::string shown = id + "|" + text + "|" + output;
+            values.emplace_back();
+            for (const std::string& n : ws().names()) {
+                shown += "|" + n;
+                values.back().push_back(*ws().find(n));
+            }
+            results.push_back(shown);
+        }
+        for (int run = 1; run < 3; ++run) {
+            EXPECT_EQ(results[0], results[run]);
+            for (std::size_t k = 0; k < values[0].size() && k < values[run].size(); ++k)
+                EXPECT_TRUE(identical(values[0][k], values[run][k])) << k;
+        }
+        const std::vector<std::size_t> expected = c.definesFunctions ? std::vector<std::size_t>{1, 0, 0}
+                                                                     : std::vector<std::size_t>{1, 1, 0};
+        EXPECT_EQ(parses, expected);
+    }
+    removeSearchFolder(dir.path());
+}
+
+// The one difference: a streamed run has run the statements before a syntax error when it meets
+// it; the error itself is the same.
+TEST_F(Streaming, SyntaxErrorsAreReportedAlikeByBothRuns) {
+    TempFolder dir;
+    addSearchFolder(dir.path());
+    dir.write("brokenLater.k", "before = 1;\nq = (1 + ;\n");
+    std::string first, second;
+    EXPECT_EQ(errorOf("brokenLater", &first), "KALVEX:parse:UnexpectedToken");
+    EXPECT_NE(ws().find("before"), nullptr);
+    ws().clear();
+    EXPECT_EQ(errorOf("brokenLater", &second), "KALVEX:parse:UnexpectedToken");
+    EXPECT_EQ(ws().find("before"), nullptr);
+    EXPECT_EQ(first, second);
+    EXPECT_NE(first.find("brokenLater.k at line 2, column 10"), std::string::npos) << first;
+    removeSearchFolder(dir.path());
 }
 
 TEST_F(Streaming, ErrorLocationIsThatOfTheLatestError) {
