@@ -15,8 +15,8 @@ vxArray uint8Row(std::vector<std::uint8_t> v) {
 vxArray sparseDiagonal() {
     vxArray sp = vxArray::sparseMatrix(vxDOUBLE_CLASS, 2, 2, 2);
     auto& d = sp.mut();
-    d.ir = {0, 1};
-    d.jc = {0, 1, 2};
+    d.mutIr() = {0, 1};
+    d.mutJc() = {0, 1, 2};
     reinterpret_cast<double*>(d.bytes.data())[0] = 1;
     reinterpret_cast<double*>(d.bytes.data())[1] = 2;
     return sp;
