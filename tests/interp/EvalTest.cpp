@@ -467,11 +467,11 @@ TEST_F(Objects, DotCallsAMethodWhenTheNameIsNoProperty) {
     auto inst = std::make_shared<ObjectInstance>();
     inst->className = "InterpTestThing";
     inst->properties.emplace_back("p", vxArray::scalar(4));
-    o.mut().objects.assign(1, inst);
+    o.mut().mutObjects().assign(1, inst);
     ws().set("o", o);
     Runtime::instance().registerFunction("InterpTestThing.scaled", [](CallContext&, std::vector<vxArray>& args) {
         const vxArray& self = args.at(0);
-        double p = self.data().objects.at(0)->properties.at(0).second.elements<double>()[0];
+        double p = self.data().objects().at(0)->properties.at(0).second.elements<double>()[0];
         return std::vector<vxArray>{vxArray::scalar(p * args.at(1).elements<double>()[0])};
     });
     Runtime::instance().registerFunction("interpTestArgCount", [](CallContext&, std::vector<vxArray>& args) {
@@ -592,12 +592,12 @@ TEST_F(Eval, OnlyValidNamesBecomeFieldNames) {
         EXPECT_EQ(errorOf(c.code, &text), c.error) << text;
         EXPECT_NE(text.find("field name"), std::string::npos) << text;
         if (const vxArray* s = ws().find("s")) {
-            for (const auto& f : s->data().fields) EXPECT_TRUE(isValidName(f)) << f;
+            for (const auto& f : s->data().fields()) EXPECT_TRUE(isValidName(f)) << f;
         }
     }
     // Valid names, also given dynamically, still make fields.
     run("s.('ok_1') = 1; s(2).(\"b2\") = 2; t = struct('x', {1, 2}); v = s(1).('ok_1');");
-    EXPECT_EQ(var("s").data().fields, (std::vector<std::string>{"ok_1", "b2"}));
+    EXPECT_EQ(var("s").data().fields(), (std::vector<std::string>{"ok_1", "b2"}));
     EXPECT_TRUE(identical(var("v"), vxArray::scalar(1)));
 }
 
