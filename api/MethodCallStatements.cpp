@@ -6,7 +6,7 @@
 #include "generator/SaveVarsStream.hpp"
 #include "host/classsystem.hpp"
 #include "host/udd.hpp"
-#include "objects/ElementSubscript.hpp"
+#include "generator/ElementSubscript.hpp"
 
 namespace SaveVars {
 

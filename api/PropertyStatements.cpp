@@ -8,7 +8,7 @@
 #include "generator/SaveVarsStream.hpp"
 #include "host/classsystem.hpp"
 #include "host/vxarray.hpp"
-#include "objects/ElementSubscript.hpp"
+#include "generator/ElementSubscript.hpp"
 
 #include <exception>
 

@@ -2,11 +2,12 @@
 // writeMethodCall against the UDD class whose contents are being written, and the UDD form of
 // writing a list of an object's properties (read with the host's internal client).
 #include "api/UddPropertyWriters.hpp"
+#include "api/UddPropertyValue.hpp"
 #include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
 #include "host/udd.hpp"
 #include "host/vxarray.hpp"
-#include "objects/ElementSubscript.hpp"
+#include "generator/ElementSubscript.hpp"
 
 namespace SaveVars {
 
@@ -77,24 +78,9 @@ void SaveVarsStream::callSaveVarsWritePublicPropertyMethod(const std::string& op
                              catalogueText("SaveVarsPropertyNameError", {name, cls->getName(), directVarName_}));
             continue;
         }
-        udd::UDErrorStatus status;
-        udd::UDValue* raw = object->getE(p, status);
-        if (udd::udErrorStatusIsError(status) || !raw) {
-            setSaveToK_False(kPropertyValueError,
-                             catalogueText("SaveVarsStreamPropValueGetError",
-                                           {name, directVarName_, udd::udErrorStatusGetLastMessage(status)}));
-            udd::UDInterface::release(raw);
-            continue;
-        }
-        vxArrayPtr value(udd::uddtConvertToKalvex(raw, p->getDataType(object.get())));
-        udd::UDInterface::release(raw);
-        if (!value) {
-            setSaveToK_False(kPropertyValueError,
-                             catalogueText("SaveVarsStreamPropValueGetError",
-                                           {name, directVarName_,
-                                            std::string("the value does not convert to its data type")}));
-            continue;
-        }
+        UddPropertyValue value(*this, object, p, name, directVarName_);
+        if (!value.get()) continue;
+        value.releaseUddValue();
         if (operation == "writeProperty")
             writeProperty(name, value.get());
         else

@@ -139,7 +139,8 @@ public:
 class COSObject;
 using COSInterfacePtr = std::shared_ptr<COSObject>;
 
-COSClass* omGetObjectClass(const COSInterfacePtr& obj);  // null for no object or an unknown class
+// Null for no object (a deleted handle refers to none) or an unknown class.
+COSClass* omGetObjectClass(const COSInterfacePtr& obj);
 // Instance data a library keeps on an object (any object; shared by every reference to it).
 void omSetInstanceData(const COSInterfacePtr& obj, std::shared_ptr<void> data);
 std::shared_ptr<void> omGetInstanceData(const COSInterfacePtr& obj);

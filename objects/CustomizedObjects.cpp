@@ -2,14 +2,14 @@
 // methods with the object and the stream, and the construction statements made from what the
 // construction methods return.
 #include "api/ApiClasses.hpp"
-#include "driver/HostCall.hpp"
+#include "generator/HostCall.hpp"
 #include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
 #include "host/classsystem.hpp"
 #include "host/vxarray.hpp"
 #include "objects/AuthorCodeGuard.hpp"
 #include "objects/ClassLevels.hpp"
-#include "objects/ElementSubscript.hpp"
+#include "generator/ElementSubscript.hpp"
 
 namespace SaveVars {
 

@@ -5,7 +5,7 @@
 #include "generator/SaveVarsStream.hpp"
 #include "host/classsystem.hpp"
 #include "host/vxarray.hpp"
-#include "objects/ElementSubscript.hpp"
+#include "generator/ElementSubscript.hpp"
 
 #include <algorithm>
 #include <memory>

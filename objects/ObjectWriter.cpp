@@ -2,14 +2,14 @@
 // properties, class level by class level. Only objects of classes derived from Serializable
 // are written as code; any other object refuses its variable.
 #include "api/ApiClasses.hpp"
-#include "driver/HostCall.hpp"
+#include "generator/HostCall.hpp"
 #include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
 #include "host/classsystem.hpp"
 #include "objects/AuthorCodeGuard.hpp"
 #include "objects/ClassLevels.hpp"
 #include "objects/CurrentObjectScope.hpp"
-#include "objects/ElementSubscript.hpp"
+#include "generator/ElementSubscript.hpp"
 
 namespace SaveVars {
 

@@ -1,12 +1,13 @@
 // The default contents of one property group of a UDD object: each property, read with the
 // host's internal client and converted by its data type, is assigned from its value;
 // containers and objects are built in a temporary variable first.
+#include "api/UddPropertyValue.hpp"
 #include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
 #include "host/classsystem.hpp"
 #include "host/udd.hpp"
 #include "host/vxarray.hpp"
-#include "objects/ElementSubscript.hpp"
+#include "generator/ElementSubscript.hpp"
 #include "objects/UDPropListForClass.hpp"
 
 namespace SaveVars {
@@ -21,7 +22,6 @@ void SaveVarsStream::writeSelfContentsBySaveVars(const udd::UDInterfacePtr& obje
 
     for (const udd::UDPropInfo* p : group.properties) {
         const std::string name = udd::udpiGetName(p);
-        const udd::UDDataType* type = p->getDataType(object.get());
         varName_ = objectName;
         directVarName_ = objectDirectName;
         if (!p->isPublicGet()) {
@@ -34,28 +34,11 @@ void SaveVarsStream::writeSelfContentsBySaveVars(const udd::UDInterfacePtr& obje
             setSaveToK_False(kInvalidName, name);
             continue;
         }
-        udd::UDErrorStatus status;
-        udd::UDValue* raw = object->getE(p, status);
-        if (udd::udErrorStatusIsError(status) || !raw) {
-            setSaveToK_False(kPropertyValueError,
-                             catalogueText("SaveVarsStreamPropValueGetError",
-                                           {name, objectDirectName, udd::udErrorStatusGetLastMessage(status)}));
-            udd::UDInterface::release(raw);
-            continue;
-        }
-        vxArrayPtr value(udd::uddtConvertToKalvex(raw, type));
+        UddPropertyValue value(*this, object, p, name, objectDirectName);
+        if (!value.get()) continue;
         directVarName_ = objectDirectName + "." + name;
-        if (!value) {
-            // Without the value the recreated object would silently keep its default.
-            udd::UDInterface::release(raw);
-            setSaveToK_False(kPropertyValueError,
-                             catalogueText("SaveVarsStreamPropValueGetError",
-                                           {name, objectDirectName,
-                                            std::string("the value does not convert to its data type")}));
-            continue;
-        }
+        // The value read from the object is kept until its statements are written.
         writePropertyValue(value.get(), objectName, name);
-        udd::UDInterface::release(raw);
     }
     varName_ = objectName;
     directVarName_ = objectDirectName;

@@ -5,7 +5,7 @@
 #include "generator/SaveVarsStream.hpp"
 #include "host/udd.hpp"
 #include "host/vxarray.hpp"
-#include "objects/ElementSubscript.hpp"
+#include "generator/ElementSubscript.hpp"
 
 namespace SaveVars {
 

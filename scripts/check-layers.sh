@@ -2,6 +2,8 @@
 # Checks that the reference host is a strict stack: a file on one floor of refhost/ includes,
 # names (namespace::) and registers only its own floor and the floors below it. The floors, bottom first,
 # are listed in docs/architecture.md; the start-up on the top floor may use every floor.
+# Checks too that the library's folders form a stack (generator, api, objects, driver) and that the
+# library reaches nothing of the reference host or the console: only host/.
 # Usage: scripts/check-layers.sh [project root]
 set -u
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
@@ -48,5 +50,18 @@ for d in "$root"/refhost/*/; do
         status=1
     fi
 done
-[ $status = 0 ] && echo "The reference host is a strict stack: ${floors[*]}"
+# The library: each folder includes only itself, the folders below it and host/.
+library=(generator api objects driver)
+for ((i = 0; i < ${#library[@]}; i++)); do
+    dir="$root/${library[$i]}"
+    [ -d "$dir" ] || continue
+    allowed="host|qxsavevars|${library[0]}"
+    for ((j = 1; j <= i; j++)); do allowed="$allowed|${library[$j]}"; done
+    if hits=$(grep -nE '^\s*#\s*include\s+"' "$dir"/*.cpp "$dir"/*.hpp 2>/dev/null | grep -vE "#\s*include\s+\"($allowed)/"); then
+        echo "${library[$i]}/ includes what is not below it (it may use: ${allowed//|/, }):"
+        echo "$hits" | sed "s|$root/||"
+        status=1
+    fi
+done
+[ $status = 0 ] && echo "The reference host is a strict stack: ${floors[*]}; the library is a stack: ${library[*]} on host/"
 exit $status

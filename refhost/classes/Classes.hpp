@@ -207,6 +207,11 @@ std::vector<std::string> visibleProperties(const vxArray& v);
 // Method names of a class, sorted (methods()).
 std::vector<std::string> methodNames(const ObjectClass& cls);
 
+// Ends every handle object of the array, as delete(h), h.delete() and Class.delete(h) do: the
+// class's own delete method (when it has one) runs first, then the object becomes invalid for
+// every reference to it. An object already deleted is left alone; a value object is an error.
+void deleteHandleObjects(const vxArray& objects);
+
 // isvalid, delete of handle objects and clear classes (wrapping the delete and clear
 // registered before).
 void registerHandleFunctions(Runtime& rt);

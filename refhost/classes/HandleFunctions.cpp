@@ -12,8 +12,8 @@ bool isObjectArray(const vxArray& v) { return !v.isNull() && v.classID() == vxOB
 
 std::string textOf(const vxArray& v) {
     if (!v.isNull() && v.classID() == vxCHAR_CLASS) return ustring_to_utf8(std::u16string_view(v.elements<char16_t>(), v.numel()));
-    if (!v.isNull() && v.classID() == vxSTRING_CLASS && v.numel() == 1 && v.data().strings[0])
-        return ustring_to_utf8(*v.data().strings[0]);
+    if (!v.isNull() && v.classID() == vxSTRING_CLASS && v.numel() == 1 && v.data().strings()[0])
+        return ustring_to_utf8(*v.data().strings()[0]);
     return "";
 }
 
@@ -24,24 +24,29 @@ std::vector<vxArray> isvalid(CallContext&, std::vector<vxArray>& args) {
     if (!isObjectArray(h)) throw HostUserError("KALVEX:isvalid:NotHandle", "isvalid: the input must be a handle object array.");
     vxArray r = vxArray::logical(h.dims());
     std::uint8_t* p = r.mutableElements<std::uint8_t>();
-    const auto& objs = h.data().objects;
+    const auto& objs = h.data().objects();
     for (std::size_t k = 0; k < objs.size(); ++k) p[k] = objs[k] && objs[k]->isHandle && !objs[k]->deleted;
     return {r};
 }
 
-// delete(h) ends every handle object of h: a class's own delete method runs first, then the
-// object becomes invalid for every reference to it.
-void deleteHandles(CallContext& ctx, std::vector<vxArray>& args) {
+// delete(h): one handle object array.
+void deleteHandles(CallContext&, std::vector<vxArray>& args) {
     if (args.size() != 1) throw HostUserError("KALVEX:delete:WrongInputCount", "delete: one handle object array is needed.");
-    const vxArray h = args[0];
-    for (const auto& o : h.data().objects)
+    deleteHandleObjects(args[0]);
+}
+
+}  // namespace
+
+void deleteHandleObjects(const vxArray& objects) {
+    const vxArray h = objects;
+    for (const auto& o : h.data().objects())
         if (o && !o->isHandle)
             throw HostUserError("KALVEX:delete:NotHandle", "delete: objects of the value class '" + h.className() +
                                                                "' cannot be deleted.");
     ObjectClass* cls = findClass(h.className());
     const MethodDef* own = cls ? cls->method("delete") : nullptr;
-    for (std::size_t k = 0; k < h.data().objects.size(); ++k) {
-        const auto& o = h.data().objects[k];
+    for (std::size_t k = 0; k < h.data().objects().size(); ++k) {
+        const auto& o = h.data().objects()[k];
         if (!o || o->deleted) continue;
         if (own && !own->isStatic_) {
             std::vector<vxArray> in{scalarObject(o)};
@@ -49,10 +54,7 @@ void deleteHandles(CallContext& ctx, std::vector<vxArray>& args) {
         }
         o->deleted = true;
     }
-    (void)ctx;
 }
-
-}  // namespace
 
 void registerHandleFunctions(Runtime& rt) {
     rt.registerFunction("isvalid", isvalid);

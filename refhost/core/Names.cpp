@@ -3,6 +3,8 @@
 
 #include "host/messages.hpp"
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 
 namespace kalvex {
@@ -14,7 +16,23 @@ bool isNameChar(char c) { return isLetter(c) || (c >= '0' && c <= '9') || c == '
 
 }  // namespace
 
+namespace {
+
+// For each length, the first letters of the keywords of that length: most names are told apart
+// from every keyword by these alone (scripts check every statement's first name).
+constexpr std::size_t kLongestKeyword = 16;
+constexpr std::array<std::uint32_t, kLongestKeyword + 1> kKeywordInitials = [] {
+    std::array<std::uint32_t, kLongestKeyword + 1> initials{};
+    for (auto k : kKeywords) initials[k.size()] |= 1u << (k[0] - 'a');
+    return initials;
+}();
+
+}  // namespace
+
 bool isKeyword(std::string_view word) {
+    if (word.size() > kLongestKeyword || word.empty() || word[0] < 'a' || word[0] > 'z' ||
+        !(kKeywordInitials[word.size()] & (1u << (word[0] - 'a'))))
+        return false;
     for (auto k : kKeywords)
         if (word == k) return true;
     return false;

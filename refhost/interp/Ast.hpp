@@ -95,6 +95,7 @@ struct Stmt {
     SK kind = SK::Expression;
     bool display = false;  // no semicolon after it
     bool hasElse = false;
+    bool reusable = false;  // made by the simple-assignment scan: the parser may fill it anew
     std::uint32_t line = 0, column = 0;
     ExprPtr expr;
     ExprPtr lhs;

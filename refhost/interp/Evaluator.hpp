@@ -23,10 +23,10 @@ public:
                                   const std::vector<std::pair<std::string, vxArray>>* preset = nullptr);
     std::vector<vxArray> callHandle(const vxArray& h, std::vector<vxArray>& args, int nargout);
     void runScript(const std::shared_ptr<const Program>& prog, Workspace& ws, const CallInfo* call);
-    // Runs a long script file without functions statement by statement, parsing each one as it
-    // goes and keeping no tree (so neither its memory nor a cached copy outlives the statement).
-    // False, with nothing run, for a short file or one that may define functions.
-    bool runLongScript(const std::string& path, Workspace& ws, const CallInfo* call);
+    // Runs a script file statement by statement, parsing each one as it goes (ScriptFiles.cpp).
+    // False, with nothing run, when the file defines functions or its tree is cached: the caller
+    // then runs loadProgram's tree.
+    bool runScriptStreamed(const std::string& path, Workspace& ws, const CallInfo* call);
     vxArray makeHandle(const Expr& e, Scope& sc);
 
 private:

@@ -27,7 +27,7 @@ vxArray evaluateExpression(const std::string& expression, Workspace& ws) {
 void runScriptFile(const std::string& path, Workspace& ws) {
     FileStamp stamp = stampOfFile(path);
     if (!stamp.exists()) throw HostUserError("KALVEX:FileNotFound", "Cannot open file '" + path + "'.");
-    if (evaluator().runLongScript(path, ws, nullptr)) return;
+    if (evaluator().runScriptStreamed(path, ws, nullptr)) return;
     evaluator().runScript(loadProgram(path), ws, nullptr);
 }
 

@@ -36,18 +36,27 @@ std::shared_ptr<const Program> loadProgram(const std::string& path) {
     return prog;
 }
 
+namespace {
+template <class Map>
+void forgetIn(Map& files, const std::string& name) {
+    for (auto it = files.begin(); it != files.end();) {
+        std::string b = fileNameOf(it->first);
+        std::string stem = b.size() > 2 && b.compare(b.size() - 2, 2, ".k") == 0 ? b.substr(0, b.size() - 2) : b;
+        if (it->first == name || b == name || stem == name) it = files.erase(it);
+        else ++it;
+    }
+}
+}  // namespace
+
 void forgetCachedFile(const std::string& name) {
     State& st = state();
     if (name.empty()) {
         st.cache.clear();
+        st.streamed.clear();
         return;
     }
-    for (auto it = st.cache.begin(); it != st.cache.end();) {
-        std::string b = fileNameOf(it->first);
-        std::string stem = b.size() > 2 && b.compare(b.size() - 2, 2, ".k") == 0 ? b.substr(0, b.size() - 2) : b;
-        if (it->first == name || b == name || stem == name) it = st.cache.erase(it);
-        else ++it;
-    }
+    forgetIn(st.cache, name);
+    forgetIn(st.streamed, name);
 }
 
 Scope* innermostScope(Workspace& ws) {

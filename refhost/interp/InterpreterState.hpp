@@ -66,6 +66,9 @@ struct EndContext {
 // Everything the interpreter keeps between calls.
 struct State {
     std::map<std::string, CachedFile> cache;
+    // Scripts run once statement by statement, with the stamp they had: run again unchanged, a
+    // short one is parsed whole and cached.
+    std::map<std::string, FileStamp> streamed;
     ErrorLocation errorWhere;
     bool errorWhereSet = false;
     const void* errorObject = nullptr;

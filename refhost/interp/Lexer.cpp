@@ -8,6 +8,7 @@
 #include <array>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 
 namespace kalvex::interp {
 
@@ -316,11 +317,14 @@ Token Lexer::lexCommand(Token t) {
 }
 
 void Lexer::resumeAfterNumbers(std::size_t offset) {
-    for (std::size_t p = pos_; p < offset; ++p)
-        if (src_[p] == '\n') {
-            ++line_;
-            lineStart_ = p + 1;
-        }
+    const char* const text = src_.data();
+    for (std::size_t p = pos_; p < offset;) {
+        const void* lineEnd = std::memchr(text + p, '\n', offset - p);
+        if (!lineEnd) break;
+        p = static_cast<std::size_t>(static_cast<const char*>(lineEnd) - text) + 1;
+        ++line_;
+        lineStart_ = p;
+    }
     pos_ = offset;
     prev_ = Tok::Number;
     prevIsEnd_ = false;

@@ -872,27 +872,19 @@ bool scanLiteralMatrix(std::string_view src, std::size_t p, LiteralMatrixScan& o
         if (q >= n) return false;
         double v = 0;
         if (isDigitChar(src[q]) || (src[q] == '.' && q + 1 < n && isDigitChar(src[q + 1]))) {
-            std::size_t e = q;
-            while (e < n && isDigitChar(src[e])) ++e;
-            bool integral = true;
-            if (e < n && src[e] == '.' && !(e + 1 < n && (src[e + 1] == '*' || src[e + 1] == '/' || src[e + 1] == '\\' ||
-                                                          src[e + 1] == '^' || src[e + 1] == '\'' || src[e + 1] == '.'))) {
-                integral = false;
-                ++e;
-                while (e < n && isDigitChar(src[e])) ++e;
+            // from_chars reads the literal as the lexer does, digits, '.', digits and an exponent,
+            // as far as the text is one. What stops it must end the element: "1.*2", "1d3", "1i",
+            // "1e" and "1..." stop it elsewhere and are left to the tokens.
+            auto r = std::from_chars(src.data() + q, src.data() + n, v);
+            if (r.ec != std::errc()) return false;
+            const std::size_t e = static_cast<std::size_t>(r.ptr - src.data());
+            if (!elementEndsAt(src, e)) return false;
+            if (e - q > 15) {
+                // An integer too long to be exact in a double: int64(...) reads such literals exactly.
+                std::size_t d = q;
+                while (d < e && isDigitChar(src[d])) ++d;
+                if (d == e) return false;
             }
-            if (e < n && (src[e] == 'e' || src[e] == 'E')) {
-                std::size_t x = e + 1;
-                if (x < n && (src[x] == '+' || src[x] == '-')) ++x;
-                if (x < n && isDigitChar(src[x])) {
-                    while (x < n && isDigitChar(src[x])) ++x;
-                    e = x;
-                    integral = false;
-                }
-            }
-            if (integral && e - q > 15) return false;  // int64(...) reads such literals exactly
-            auto r = std::from_chars(src.data() + q, src.data() + e, v);
-            if (r.ec != std::errc() || r.ptr != src.data() + e || !elementEndsAt(src, e)) return false;
             p = e;
         } else if ((src.compare(q, 3, "NaN") == 0 || src.compare(q, 3, "Inf") == 0) && !(q + 3 < n && isNameChar(src[q + 3]))) {
             if (!elementEndsAt(src, q + 3)) return false;
@@ -912,14 +904,27 @@ bool scanLiteralMatrix(std::string_view src, std::size_t p, LiteralMatrixScan& o
 
 ExprPtr Parser::tryLiteralMatrix(const Token& open) {
     if (!shortcuts_ || !ahead_.empty() || lex_.keepsComments() || anonymousDepth_ > 0) return nullptr;
+    // The values are read row after row into a buffer the parser keeps from one matrix to the next.
     LiteralMatrixScan scan;
-    if (!scanLiteralMatrix(lex_.source(), lex_.position(), scan)) return nullptr;
-    if (scan.values.size() > std::numeric_limits<std::uint32_t>::max()) return nullptr;
+    scan.values.swap(matrixValues_);
+    scan.values.clear();
+    const bool read = scanLiteralMatrix(lex_.source(), lex_.position(), scan);
+    struct GiveBack {
+        std::vector<double>& from;
+        std::vector<double>& to;
+        ~GiveBack() { from.swap(to); }
+    } giveBack{scan.values, matrixValues_};
+    if (!read || scan.values.size() > std::numeric_limits<std::uint32_t>::max()) return nullptr;
     auto e = makeExpr(EK::Matrix, open);
-    e->literal = vxArray::numeric(vxDOUBLE_CLASS, {scan.rows, scan.cols});
+    e->literal = vxArray::numericForOverwrite(vxDOUBLE_CLASS, {scan.rows, scan.cols});
     double* d = e->literal.mutableElements<double>();
-    for (std::size_t r = 0; r < scan.rows; ++r)
-        for (std::size_t c = 0; c < scan.cols; ++c) d[c * scan.rows + r] = scan.values[r * scan.cols + c];
+    const double* v = scan.values.data();
+    if (scan.rows == 1 || scan.cols == 1) {
+        std::copy(v, v + scan.values.size(), d);
+    } else {
+        for (std::size_t r = 0; r < scan.rows; ++r)
+            for (std::size_t c = 0; c < scan.cols; ++c) d[c * scan.rows + r] = v[r * scan.cols + c];
+    }
     for (std::uint32_t k : scan.named) {
         const std::size_t r = k / scan.cols, c = k % scan.cols;
         e->named.push_back(static_cast<std::uint32_t>(c * scan.rows + r));

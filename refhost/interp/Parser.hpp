@@ -25,6 +25,9 @@ public:
     // Statement by statement (for long scripts): true when only functions or nothing remain.
     bool atScriptEnd();
     StmtPtr parseStatement();
+    // A statement that has run and is done with: the parser may fill its nodes anew for a later
+    // simple assignment of the same shape instead of making new ones.
+    void recycle(StmtPtr done);
 
     // One expression and nothing else (evaluateExpression, str2func).
     ExprPtr parseSingleExpression();
@@ -79,6 +82,7 @@ private:
     bool elementBreak(const Token& t);
     ExprPtr tryLiteralMatrix(const Token& open);
     StmtPtr trySimpleAssignment();
+    std::size_t nameEndAt(std::size_t at) const;  // nameEnd, remembered for the last offset asked
     bool nextIsOnlyAName() const;  // nothing read ahead, and the text goes on with a name
     // A statement in command syntax read as an expression instead ("a -1" as a - 1).
     ExprPtr commandAsExpression(const Token& command);
@@ -94,10 +98,17 @@ private:
     friend struct ChainBudget;
     bool functionsUseEnd_ = false;
     bool shortcuts_ = true;
+    std::vector<double> matrixValues_;  // kept from one literal matrix to the next
+    StmtPtr spare_;                     // a recycled simple assignment
+    mutable std::size_t nameAt_ = std::string_view::npos, nameEnd_ = 0;
 };
 
 // The value of a Number, Chars or String node (a null array for other nodes).
 vxArray literalValue(const Expr& e);
+
+// Whether a text defines a function (the keyword function where a statement starts), so that
+// it must be parsed whole before any of it runs (ScriptFiles.cpp).
+bool definesFunctions(std::string_view text);
 
 // The text of an expression in the normal form used for function handles ("x + 1", "a(2:end)").
 std::string exprText(const Expr& e);

@@ -102,10 +102,12 @@ bool scanSimpleAssignment(std::string_view src, std::size_t p, SimpleAssignmentS
             if (s.count == kMaxSubscripts) return false;
             Span& sub = s.subscripts[s.count];
             sub.at = p;
-            while (p < n && isDigit(src[p])) ++p;
+            // Up to 15 digits: the whole number is exact in a double.
+            std::uint64_t whole = 0;
+            while (p < n && isDigit(src[p])) whole = whole * 10 + static_cast<std::uint64_t>(src[p++] - '0');
             sub.length = p - sub.at;
             if (sub.length == 0 || sub.length > 15) return false;
-            std::from_chars(src.data() + sub.at, src.data() + p, s.values[s.count]);
+            s.values[s.count] = static_cast<double>(whole);
             ++s.count;
             if (p < n && src[p] == ',') {
                 ++p;
@@ -189,11 +191,61 @@ std::size_t nameEnd(std::string_view src, std::size_t p) {
 }
 }  // namespace
 
+std::size_t Parser::nameEndAt(std::size_t at) const {
+    if (at != nameAt_) {
+        nameAt_ = at;
+        nameEnd_ = nameEnd(lex_.source(), at);
+    }
+    return nameEnd_;
+}
+
 bool Parser::nextIsOnlyAName() const {
     if (!shortcuts_ || !ahead_.empty() || lex_.insideBrackets()) return false;
-    const std::string_view src = lex_.source();
     const std::size_t p = lex_.position();
-    return nameEnd(src, p) != p;
+    return nameEndAt(p) != p;
+}
+
+namespace {
+
+// Whether a statement the scan made before has the nodes this scan needs.
+bool shapeFits(const Stmt& s, const SimpleAssignmentScan& scan) {
+    const std::vector<PostOp>& ops = s.lhs->ops;
+    if (ops.size() != scan.steps) return false;
+    for (std::size_t k = 0; k < scan.steps; ++k) {
+        const Step& step = scan.step[k];
+        if (ops[k].kind != step.kind || (step.kind != PostOp::Field && ops[k].args.size() != step.count)) return false;
+    }
+    return true;
+}
+
+// The nodes of a statement of the scan's shape, their positions, texts and values not set yet.
+StmtPtr makeShape(const SimpleAssignmentScan& scan) {
+    auto s = std::make_unique<Stmt>();
+    s->kind = SK::Assign;
+    s->reusable = true;
+    s->lhs = std::make_unique<Expr>();
+    s->lhs->kind = EK::Chain;
+    std::vector<PostOp>& ops = s->lhs->ops;
+    ops.resize(scan.steps);
+    for (std::size_t k = 0; k < scan.steps; ++k) {
+        ops[k].kind = scan.step[k].kind;
+        if (ops[k].kind == PostOp::Field) continue;
+        ops[k].args.reserve(scan.step[k].count);
+        for (std::size_t j = 0; j < scan.step[k].count; ++j) {
+            ops[k].args.push_back(std::make_unique<Expr>());
+            ops[k].args.back()->kind = EK::Number;
+        }
+    }
+    s->expr = std::make_unique<Expr>();
+    return s;
+}
+
+}  // namespace
+
+void Parser::recycle(StmtPtr done) {
+    if (!done || !done->reusable) return;
+    done->expr->literal = vxArray();  // the assigned variable holds the value alone
+    spare_ = std::move(done);
 }
 
 StmtPtr Parser::trySimpleAssignment() {
@@ -205,7 +257,7 @@ StmtPtr Parser::trySimpleAssignment() {
     if (ahead_.empty()) {
         if (lex_.insideBrackets()) return nullptr;
         nameAt = lex_.position();
-        nameLength = nameEnd(src, nameAt) - nameAt;
+        nameLength = nameEndAt(nameAt) - nameAt;
         if (nameLength == 0) return nullptr;
         line = lex_.line();
         column = lex_.column(nameAt);
@@ -219,53 +271,48 @@ StmtPtr Parser::trySimpleAssignment() {
     }
     SimpleAssignmentScan scan;
     if (!scanSimpleAssignment(src, nameAt + nameLength, scan)) return nullptr;
-    // Everything lies on the name's line.
+    // Every node is filled anew, whether it is new or recycled. Everything lies on the name's line.
+    StmtPtr s = spare_ && shapeFits(*spare_, scan) ? std::move(spare_) : makeShape(scan);
     auto columnOf = [&](std::size_t at) { return static_cast<std::uint32_t>(column + (at - nameAt)); };
-    auto node = [&](EK kind, std::size_t at) {
-        auto e = std::make_unique<Expr>();
-        e->kind = kind;
-        e->line = line;
-        e->column = columnOf(at);
-        return e;
-    };
-    auto s = std::make_unique<Stmt>();
-    s->kind = SK::Assign;
     s->line = line;
     s->column = column;
-    s->lhs = node(EK::Chain, nameAt);
+    s->display = false;
     Expr& lhs = *s->lhs;
+    lhs.line = line;
+    lhs.column = column;
     lhs.text.assign(src.substr(nameAt, nameLength));
-    lhs.ops.resize(scan.steps);
     for (std::size_t k = 0; k < scan.steps; ++k) {
         const Step& step = scan.step[k];
         PostOp& op = lhs.ops[k];
-        op.kind = step.kind;
         op.line = line;
         op.column = columnOf(step.at);
         if (step.kind == PostOp::Field) {
             op.name.assign(src.substr(step.name.at, step.name.length));
             continue;
         }
-        op.args.reserve(step.count);
         for (std::size_t j = 0; j < step.count; ++j) {
-            ExprPtr sub = node(EK::Number, step.subscripts[j].at);
-            sub->num = step.values[j];
-            sub->text.assign(src.substr(step.subscripts[j].at, step.subscripts[j].length));
-            op.args.push_back(std::move(sub));
+            Expr& sub = *op.args[j];
+            sub.line = line;
+            sub.column = columnOf(step.subscripts[j].at);
+            sub.num = step.values[j];
+            sub.text.assign(src.substr(step.subscripts[j].at, step.subscripts[j].length));
         }
     }
-    s->expr = node(scan.valueKind, scan.value.at);
     Expr& value = *s->expr;
+    value.kind = scan.valueKind;
+    value.line = line;
+    value.column = columnOf(scan.value.at);
     if (scan.valueKind == EK::Number) {
         value.num = scan.number;
         value.text.assign(src.substr(scan.value.at, scan.value.length));
     } else {
+        value.num = 0;
         const std::string_view inner = src.substr(scan.value.at + 1, scan.value.length - 2);
         if (!scan.doubledQuotes) {
             value.text.assign(inner);
         } else {
             const char q = src[scan.value.at];
-            value.text.reserve(inner.size());
+            value.text.clear();
             for (std::size_t k = 0; k < inner.size(); ++k) {
                 value.text += inner[k];
                 if (inner[k] == q) ++k;
@@ -273,8 +320,7 @@ StmtPtr Parser::trySimpleAssignment() {
         }
     }
     value.literal = literalValue(value);
-    s->display = false;
-    ahead_.clear();
+    if (!ahead_.empty()) ahead_.clear();
     // The ';' and the blank lines after it are read here as well: the next token starts the
     // next statement.
     std::size_t next = scan.end + 1;

@@ -9,10 +9,12 @@
 #include "refhost/kvd/KvdFile.hpp"
 
 #include "host/messages.hpp"
+#include "host/services.hpp"
 #include "refhost/classes/Classes.hpp"
 #include "refhost/core/Names.hpp"
 #include "refhost/core/PathNames.hpp"
 #include "refhost/core/Runtime.hpp"
+#include "refhost/core/Utf.hpp"
 #include "refhost/kvd/ChunkWorkers.hpp"
 #include "refhost/kvd/ChunkedZlib.hpp"
 
@@ -76,6 +78,8 @@ constexpr std::uint8_t kFlagComplex = 1;
 
 // Object element tags.
 enum : std::uint8_t { kObjNull = 0, kObjDefine = 1, kObjReference = 2 };
+// The kind of a defined instance.
+enum : std::uint8_t { kValueObject = 0, kHandle = 1, kDeletedHandle = 2 };
 
 constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 static_assert(kLittleEndian || std::endian::native == std::endian::big, "mixed-endian hosts are not supported");
@@ -84,6 +88,11 @@ constexpr std::size_t kChunk = std::size_t{1} << 20;  // checksum and I/O chunk 
 
 std::atomic<std::uint64_t> gSizeLimit{kVariableSizeLimit};
 std::atomic<std::uint64_t> gChunkedInflations{0};
+std::atomic<detail::ReplaceStepObserver> gReplaceStepObserver{nullptr};
+
+void replaceStep(const char* step) {
+    if (detail::ReplaceStepObserver observer = gReplaceStepObserver.load()) observer(step);
+}
 
 // ---- little-endian scalars -------------------------------------------------------------------
 
@@ -234,28 +243,28 @@ void encodeValue(Encoder& e, const vxArray& a, EncodeState& st, int depth) {
     const vxSize n = a.numel();
     switch (x.cls) {
     case vxCELL_CLASS:
-        if (x.elems.size() != n) st.fail("inconsistentValue", "a cell array's element count differs from its size");
+        if (x.elems().size() != n) st.fail("inconsistentValue", "a cell array's element count differs from its size");
         e.u8(kNodeCell);
         e.dims(x.dims);
-        for (const vxArray& v : x.elems) encodeValue(e, v, st, depth + 1);
+        for (const vxArray& v : x.elems()) encodeValue(e, v, st, depth + 1);
         return;
     case vxSTRUCT_CLASS:
-        if (x.elems.size() != n * x.fields.size())
+        if (x.elems().size() != n * x.fields().size())
             st.fail("inconsistentValue", "a struct array's value count differs from its size");
         e.u8(kNodeStruct);
         e.dims(x.dims);
-        e.u32(static_cast<std::uint32_t>(x.fields.size()));
-        for (const std::string& f : x.fields) {
+        e.u32(static_cast<std::uint32_t>(x.fields().size()));
+        for (const std::string& f : x.fields()) {
             if (!isValidName(f)) st.fail("invalidName", "the struct field name " + shownName(f) + " is not a valid name");
             e.str(f);
         }
-        for (const vxArray& v : x.elems) encodeValue(e, v, st, depth + 1);
+        for (const vxArray& v : x.elems()) encodeValue(e, v, st, depth + 1);
         return;
     case vxSTRING_CLASS:
-        if (x.strings.size() != n) st.fail("inconsistentValue", "a string array's element count differs from its size");
+        if (x.strings().size() != n) st.fail("inconsistentValue", "a string array's element count differs from its size");
         e.u8(kNodeString);
         e.dims(x.dims);
-        for (const auto& s : x.strings) {
+        for (const auto& s : x.strings()) {
             e.u8(s ? 1 : 0);
             if (!s) continue;
             e.u64(s->size());
@@ -268,11 +277,11 @@ void encodeValue(Encoder& e, const vxArray& a, EncodeState& st, int depth) {
         const auto captured = rt.capturedValues ? rt.capturedValues(a) : std::vector<std::pair<std::string, vxArray>>{};
         if (captured.empty()) {
             e.u8(kNodeFunction);
-            e.str(x.text);
+            e.str(x.text());
             return;
         }
         e.u8(kNodeAnonymousFunction);
-        e.str(x.text);
+        e.str(x.text());
         e.u32(static_cast<std::uint32_t>(captured.size()));
         for (const auto& [name, value] : captured) {
             if (!isValidName(name)) st.fail("invalidName", "the captured name " + shownName(name) + " is not a valid name");
@@ -283,12 +292,12 @@ void encodeValue(Encoder& e, const vxArray& a, EncodeState& st, int depth) {
     }
     case vxOBJECT_CLASS:
     case vxOPAQUE_CLASS:
-        if (x.objects.size() != n) st.fail("inconsistentValue", "an object array's element count differs from its size");
+        if (x.objects().size() != n) st.fail("inconsistentValue", "an object array's element count differs from its size");
         e.u8(kNodeObjects);
         e.u8(static_cast<std::uint8_t>(x.cls));
-        e.str(x.className);
+        e.str(x.className());
         e.dims(x.dims);
-        for (const auto& obj : x.objects) {
+        for (const auto& obj : x.objects()) {
             if (!obj) {
                 e.u8(kObjNull);
                 continue;
@@ -304,7 +313,7 @@ void encodeValue(Encoder& e, const vxArray& a, EncodeState& st, int depth) {
             st.definesObjects = true;
             e.u8(kObjDefine);
             e.u64(id);
-            e.u8(obj->isHandle ? 1 : 0);
+            e.u8(obj->isHandle ? (obj->deleted ? kDeletedHandle : kHandle) : kValueObject);
             e.str(obj->className);
             e.u32(static_cast<std::uint32_t>(obj->properties.size()));
             for (const auto& [name, value] : obj->properties) {
@@ -323,8 +332,8 @@ void encodeValue(Encoder& e, const vxArray& a, EncodeState& st, int depth) {
     const std::uint64_t parts = x.complex ? 2 : 1;
     if (x.sparse) {
         const vxSize cols = x.dims.size() > 1 ? x.dims[1] : 0;
-        const vxSize nnz = x.jc.empty() ? 0 : x.jc.back();
-        if (x.dims.size() != 2 || x.jc.size() != cols + 1 || x.ir.size() < nnz || x.bytes.size() < nnz * es * parts)
+        const vxSize nnz = x.jc().empty() ? 0 : x.jc().back();
+        if (x.dims.size() != 2 || x.jc().size() != cols + 1 || x.ir().size() < nnz || x.bytes.size() < nnz * es * parts)
             st.fail("inconsistentValue", "a sparse array's layout is inconsistent");
         e.u8(kNodeSparse);
         e.u8(static_cast<std::uint8_t>(x.cls));
@@ -332,8 +341,8 @@ void encodeValue(Encoder& e, const vxArray& a, EncodeState& st, int depth) {
         e.u64(x.dims[0]);
         e.u64(cols);
         e.u64(nnz);
-        e.elements(x.jc.data(), cols + 1, sizeof(vxIndex));
-        e.elements(x.ir.data(), nnz, sizeof(vxIndex));
+        e.elements(x.jc().data(), cols + 1, sizeof(vxIndex));
+        e.elements(x.ir().data(), nnz, sizeof(vxIndex));
         e.elements(x.bytes.data(), nnz * parts, es);
         return;
     }
@@ -430,10 +439,18 @@ public:
         failSave(err == ENOSPC ? "diskFull" : "writeError", target_, err ? std::strerror(err) : "write failed");
     }
 
-    // Closes the file and renames it over the target.
-    void commit(mode_t mode) {
+    // Closes the file and renames it over the target. When that replaces a file that holds
+    // data, the new data reaches the disk before the rename and the folder's entry after it: a
+    // crash after an unsynced rename can leave the name with neither the old data nor the new.
+    // Putting a file where there was none, or an empty one (a caller that makes the empty file
+    // to have it filled syncs what it keeps itself), loses nothing and costs no disk flush.
+    void commit(mode_t mode, bool replacesData) {
         if (std::fflush(file_) != 0) writeFailed();
         if (fchmod(fileno(file_), mode) != 0) writeFailed();
+        if (replacesData) {
+            if (!ioSyncFile(file_)) writeFailed();
+            replaceStep("data-synced");
+        }
         FILE* f = file_;
         file_ = nullptr;
         if (std::fclose(f) != 0) writeFailed();
@@ -442,6 +459,11 @@ public:
             failSave(err == EISDIR ? "isFolder" : "writeError", target_, std::strerror(err));
         }
         committed_ = true;
+        replaceStep("renamed");
+        if (replacesData) {
+            ioSyncFolder(pathText(folderOf(target_)));
+            replaceStep("folder-synced");
+        }
     }
 
 private:
@@ -924,7 +946,7 @@ vxArray makeFunctionHandle(const std::string& text, Workspace* captured, DecodeS
             vxArray h = rt.makeFunctionHandle(text, *ws);
             if (h && h.classID() == vxFUNCTION_CLASS) {
                 // The interpreter may spell the text its own way; the saved text is kept.
-                if (h.data().text != text) h.mut().text = text;
+                if (h.data().text() != text) h.mut().mutText() = text;
                 return h;
             }
         } catch (const HostUserError&) {
@@ -978,14 +1000,14 @@ vxArray decodeValue(Source& s, DecodeState& st, int depth) {
             fault("corruptFile", "sparse data of " + std::to_string(nnz) + " elements is longer than the record");
         vxArray a = vxArray::sparseMatrix(cls, m, cols, nnz, complex);
         ArrayData& x = a.mut();
-        s.elements(x.jc.data(), cols + 1, sizeof(vxIndex), "column starts");
-        if (x.jc[0] != 0 || x.jc[cols] != nnz) fault("corruptFile", "a sparse array's column starts are invalid");
+        s.elements(x.mutJc().data(), cols + 1, sizeof(vxIndex), "column starts");
+        if (x.jc()[0] != 0 || x.jc()[cols] != nnz) fault("corruptFile", "a sparse array's column starts are invalid");
         for (vxSize j = 0; j < cols; ++j)
-            if (x.jc[j] > x.jc[j + 1]) fault("corruptFile", "a sparse array's column starts decrease");
-        s.elements(x.ir.data(), nnz, sizeof(vxIndex), "row indexes");
+            if (x.jc()[j] > x.jc()[j + 1]) fault("corruptFile", "a sparse array's column starts decrease");
+        s.elements(x.mutIr().data(), nnz, sizeof(vxIndex), "row indexes");
         for (vxSize j = 0; j < cols; ++j)
-            for (vxSize k = x.jc[j]; k < x.jc[j + 1]; ++k)
-                if (x.ir[k] >= m || (k > x.jc[j] && x.ir[k] <= x.ir[k - 1]))
+            for (vxSize k = x.jc()[j]; k < x.jc()[j + 1]; ++k)
+                if (x.ir()[k] >= m || (k > x.jc()[j] && x.ir()[k] <= x.ir()[k - 1]))
                     fault("corruptFile", "a sparse array's row indexes are invalid");
         s.elements(x.bytes.data(), nnz * (complex ? 2 : 1), classElementSize(cls), "sparse values");
         if (cls == vxLOGICAL_CLASS) checkLogicalBytes(x.bytes, nnz);
@@ -996,7 +1018,7 @@ vxArray decodeValue(Source& s, DecodeState& st, int depth) {
         s.need(n, "cell elements");
         vxArray a = vxArray::cell(std::move(dims));
         ArrayData& x = a.mut();
-        for (vxSize k = 0; k < n; ++k) x.elems[k] = decodeValue(s, st, depth + 1);
+        for (vxSize k = 0; k < n; ++k) x.mutElems()[k] = decodeValue(s, st, depth + 1);
         return a;
     }
     case kNodeStruct: {
@@ -1015,7 +1037,7 @@ vxArray decodeValue(Source& s, DecodeState& st, int depth) {
         s.need(values, "struct values");
         vxArray a = vxArray::structArray(std::move(dims), std::move(fields));
         ArrayData& x = a.mut();
-        for (std::uint64_t k = 0; k < values; ++k) x.elems[k] = decodeValue(s, st, depth + 1);
+        for (std::uint64_t k = 0; k < values; ++k) x.mutElems()[k] = decodeValue(s, st, depth + 1);
         return a;
     }
     case kNodeString: {
@@ -1027,14 +1049,14 @@ vxArray decodeValue(Source& s, DecodeState& st, int depth) {
             const std::uint8_t present = s.u8("a string flag");
             if (present > 1) fault("corruptFile", "a string element has an invalid flag");
             if (!present) {
-                x.strings[k].reset();
+                x.mutStrings()[k].reset();
                 continue;
             }
             const std::uint64_t len = s.u64("a string length");
             s.need(checkedMul(len, 2, "a string length"), "string text");
             std::u16string text(static_cast<std::size_t>(len), u'\0');
             s.elements(text.data(), len, 2, "string text");
-            x.strings[k] = std::move(text);
+            x.mutStrings()[k] = std::move(text);
         }
         return a;
     }
@@ -1070,17 +1092,18 @@ vxArray decodeValue(Source& s, DecodeState& st, int depth) {
             const std::uint64_t id = s.u64("an object id");
             if (kind == kObjReference) {
                 if (id == 0 || id > st.objects.size()) fault("corruptFile", "an object refers to the unknown id " + std::to_string(id));
-                x.objects[k] = st.objects[id - 1];
+                x.mutObjects()[k] = st.objects[id - 1];
                 continue;
             }
             if (kind != kObjDefine) fault("corruptFile", "an object element has the invalid tag " + std::to_string(kind));
             if (id != st.objects.size() + 1) fault("corruptFile", "an object has the out-of-order id " + std::to_string(id));
             auto obj = std::make_shared<ObjectInstance>();
             st.objects.push_back(obj);
-            x.objects[k] = obj;
+            x.mutObjects()[k] = obj;
             const std::uint8_t handle = s.u8("a handle flag");
-            if (handle > 1) fault("corruptFile", "an object has an invalid handle flag");
-            obj->isHandle = handle != 0;
+            if (handle > kDeletedHandle) fault("corruptFile", "an object has an invalid handle flag");
+            obj->isHandle = handle != kValueObject;
+            obj->deleted = handle == kDeletedHandle;
             obj->className = s.str("a class name");
             const std::uint32_t np = s.u32("a property count");
             s.need(checkedMul(np, 5, "the property count"), "properties");
@@ -1352,13 +1375,16 @@ void writeKvdFile(const std::string& path, const VariableList& vars, std::option
     storeLE<std::uint64_t>(end + 8, all.size());
     storeLE<std::uint32_t>(end + 16, crcOf(0, end, 16));
     out.write(end, sizeof end);
-    out.commit(exists ? (targetStat.st_mode & 07777) : newFileMode());
+    out.commit(exists ? (targetStat.st_mode & 07777) : newFileMode(), exists && targetStat.st_size > 0);
 }
 
 namespace detail {
 std::uint64_t variableSizeLimit() { return gSizeLimit.load(); }
 std::uint64_t setVariableSizeLimit(std::uint64_t bytes) { return gSizeLimit.exchange(bytes); }
 std::uint64_t chunkedInflations() { return gChunkedInflations.load(); }
+ReplaceStepObserver setReplaceStepObserver(ReplaceStepObserver observer) {
+    return gReplaceStepObserver.exchange(observer);
+}
 }  // namespace detail
 
 }  // namespace kalvex::kvd

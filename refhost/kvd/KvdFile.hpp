@@ -42,7 +42,8 @@ bool isValidVariableName(std::string_view name);
 
 // Writes the variables to the file at `path`, in order. The file is written to a temporary
 // file beside it and renamed over it when complete, so a failed write leaves an existing file
-// as it was. A name that occurs twice keeps its first position and its last value.
+// as it was; when the rename replaces a file that holds data, the new data is on the disk
+// first, so a crash does not lose both. A name that occurs twice keeps its first position and its last value.
 // version: nullopt means -v7 for a new file and the existing file's version for an append.
 // append: the existing file's variables are kept, one of the same name is replaced in place,
 // new ones are added at the end; an append to a file that does not exist creates it.
@@ -77,6 +78,11 @@ std::uint64_t setVariableSizeLimit(std::uint64_t bytes);
 // How many records have been inflated in parallel chunks so far, all the way through; tests
 // see from it which way a record was read.
 std::uint64_t chunkedInflations();
+// Called at each step by which a finished file is put in place: "data-synced" (only when it
+// replaces a file that holds data), "renamed", "folder-synced" (likewise); tests see from it
+// what was made to reach the disk, and in which order. Returns the previous observer.
+using ReplaceStepObserver = void (*)(const char* step);
+ReplaceStepObserver setReplaceStepObserver(ReplaceStepObserver observer);
 }  // namespace detail
 
 }  // namespace kalvex::kvd

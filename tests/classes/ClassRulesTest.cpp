@@ -214,6 +214,18 @@ TEST_F(ClassRulesTest, HandleIdentityValidityAndDelete) {
     // A class's own delete method runs once, before the object becomes invalid.
     run("global crDeleted; crDeleted = []; t = CrTracked; t.V = 9; u = t; delete(t); delete(u);");
     EXPECT_TRUE(identical(var("crDeleted"), vxArray::scalar(9)));
+    // The method forms end the object too, with or without a delete method of the class's own.
+    for (const char* form : {"x.delete();", "CrTracked.delete(x);", "y.delete();"}) {
+        SCOPED_TRACE(form);
+        run(std::string("global crDeleted; crDeleted = []; x = CrTracked; x.V = 4; y = CrNode; alias = {x, y};") + form);
+        const bool tracked = form[0] != 'y';
+        EXPECT_EQ(num(tracked ? "isvalid(alias{1})" : "isvalid(alias{2})"), 0);
+        EXPECT_EQ(num(tracked ? "isvalid(alias{2})" : "isvalid(alias{1})"), 1);
+        EXPECT_EQ(num("numel(crDeleted)"), tracked ? 1 : 0);
+        if (tracked) {
+            EXPECT_EQ(errorOf("v = alias{1}.V;"), "KALVEX:class:InvalidHandle");
+        }
+    }
 }
 
 // Two graphs of handles that loop back to themselves used to make the comparisons recurse

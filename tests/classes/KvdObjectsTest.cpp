@@ -38,6 +38,12 @@ protected:
                "        Hidden = 'h'\n"
                "    end\n"
                "end\n");
+        define("KoSaved",
+               "classdef KoSaved < handle & kalvex.io.savevars.internal.Serializable\n"
+               "    properties\n"
+               "        Value = 0\n"
+               "    end\n"
+               "end\n");
         define("KoLevel", "classdef KoLevel\n    enumeration\n        Low, Mid, High\n    end\nend\n");
     }
     void SetUp() override {
@@ -79,10 +85,10 @@ TEST_F(KvdObjectsTest, ObjectsKeepClassValuesAndSharing) {
         }
         // Linked to their class: methods run, access rules hold.
         vxArray h = var("h");
-        ASSERT_NE(h.data().objects[0]->cls, nullptr);
-        EXPECT_EQ(h.data().objects[0]->cls.get(), kcos::COSClass::getClass("KoNode"));
-        EXPECT_NE(var("q").data().objects[1]->cls, nullptr);
-        EXPECT_NE(var("s").fieldAt(0, 0).data().objects[0]->cls, nullptr);
+        ASSERT_NE(h.data().objects()[0]->cls, nullptr);
+        EXPECT_EQ(h.data().objects()[0]->cls.get(), kcos::COSClass::getClass("KoNode"));
+        EXPECT_NE(var("q").data().objects()[1]->cls, nullptr);
+        EXPECT_NE(var("s").fieldAt(0, 0).data().objects()[0]->cls, nullptr);
         EXPECT_EQ(kcos::omGetObjectClass(kcos::omGetArrayElement(&h, 0)), kcos::COSClass::getClass("KoNode"));
         run("h.bump();");
         EXPECT_EQ(num("g.Value"), 6);      // still the same object
@@ -95,7 +101,7 @@ TEST_F(KvdObjectsTest, ObjectsKeepClassValuesAndSharing) {
         EXPECT_EQ(num("isequal(e(1), KoLevel.High)"), 1);
         vxArray e = var("e");
         vxArray high = interp::evaluateExpression("KoLevel.High", ws());
-        EXPECT_EQ(e.data().objects[0], high.data().objects[0]);
+        EXPECT_EQ(e.data().objects()[0], high.data().objects()[0]);
         EXPECT_EQ(num("isa(s.inner, 'KoPair')"), 1);
         // A run-time property is one again after loading.
         auto dyn = kcos::omGetDynamicProperties(kcos::omGetArrayElement(&h, 0));
@@ -111,15 +117,15 @@ TEST_F(KvdObjectsTest, AnUnknownClassKeepsItsDataWithOneWarning) {
     obj->className = "KoGoneClass";
     obj->properties.emplace_back("Data", vxArray::scalar(3));
     vxArray a = vxArray::objectArray("KoGoneClass", {1, 2});
-    a.mut().objects[0] = obj;
-    a.mut().objects[1] = std::make_shared<ObjectInstance>(*obj);
+    a.mut().mutObjects()[0] = obj;
+    a.mut().mutObjects()[1] = std::make_shared<ObjectInstance>(*obj);
     ws().set("a", a);
     ws().set("b", a);
     WarningCapture cap;
     roundTrip(kvd::Version::V7);
     vxArray got = var("a");
     EXPECT_TRUE(identical(got, a));
-    EXPECT_EQ(got.data().objects[0]->cls, nullptr);
+    EXPECT_EQ(got.data().objects()[0]->cls, nullptr);
     EXPECT_EQ(num("a(2).Data"), 3);
     int unknown = 0;
     for (const auto& w : cap.warnings()) {
@@ -142,6 +148,36 @@ TEST_F(KvdObjectsTest, ScriptRoundTripThroughTheLibrary) {
     testsupport::expectRoundTrip(ws(), dir + "/saved.k");
     run("h.bump();");
     EXPECT_EQ(num("g.Value + c{1}.Value"), 12);
+}
+
+// A deleted handle is still deleted after a KVD-file and after the library's script (which
+// cannot create one as code and so keeps it in its KVD-file), and still shared with the other
+// references to it; a valid object beside it stays valid.
+TEST_F(KvdObjectsTest, DeletedHandlesStayDeleted) {
+    testsupport::startHostAndLibrary();  // KoSaved derives from the library's Serializable
+    const char* setup =
+        "d = KoNode; d.Value = 3; delete(d); w = {KoNode, d};"
+        "k = KoSaved; k.Value = 2; k.delete(); m = {KoSaved, k}; live = KoSaved; live.Value = 5;";
+    auto expectDeleted = [&] {
+        EXPECT_EQ(num("isvalid(d)"), 0);
+        EXPECT_EQ(num("isvalid(w{2}) + isvalid(k) + isvalid(m{2})"), 0);
+        EXPECT_EQ(num("isvalid(w{1}) + isvalid(m{1}) + isvalid(live)"), 3);
+        EXPECT_EQ(num("w{2} == d"), 1) << "the deleted object is shared as it was";
+        EXPECT_EQ(errorOf("v = m{2}.Value;"), "KALVEX:class:InvalidHandle");
+    };
+    run(setup);
+    roundTrip(kvd::Version::V7);
+    expectDeleted();
+
+    ws().clear();
+    run(setup);
+    WarningCapture quiet;
+    testsupport::expectRoundTrip(ws(), dir + "/deleted.k");
+    expectDeleted();
+    EXPECT_EQ(num("live.Value"), 5);
+    const std::string script = testsupport::readFile(dir + "/deleted.k");
+    EXPECT_NE(script.find("k = saveVarsKvd.k;"), std::string::npos) << script;
+    EXPECT_NE(script.find("live = KoSaved;"), std::string::npos) << "a valid object is still code";
 }
 
 }  // namespace

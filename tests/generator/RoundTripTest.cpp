@@ -223,8 +223,8 @@ TEST(RoundTrip, ContainersAndStrings) {
     expectRoundTrip("struct without fields", vxArray::structArray({1, 3}, {}), defaultCutoffs(), "s");
     expectRoundTrip("string scalar", vxArray::stringScalar(u"abc"), defaultCutoffs(), "s");
     vxArray strings = vxArray::stringArray({2, 1});
-    strings.mut().strings[0] = u"one";
-    strings.mut().strings[1] = u"";
+    strings.mut().mutStrings()[0] = u"one";
+    strings.mut().mutStrings()[1] = u"";
     expectRoundTrip("string column", strings, defaultCutoffs(), "s");
 }
 

@@ -3,6 +3,7 @@
 
 #include "refhost/builtins/Display.hpp"
 #include "refhost/core/Names.hpp"
+#include "refhost/core/SearchPath.hpp"
 #include "refhost/core/Text.hpp"
 
 #include <cmath>
@@ -369,6 +370,84 @@ TEST_F(Streaming, LongScriptsRunStatementByStatement) {
     EXPECT_EQ(interp::lastErrorLocation().line, static_cast<std::uint32_t>(lines + 2));
 }
 
+// A script runs statement by statement on its first run, parsed whole and cached on the second
+// (unchanged) run, and from the cache after that: all three give the same variables, output and
+// errors. A file that defines functions is parsed whole from its first run; a large script, and
+// one whose run fails, is streamed on every run.
+TEST_F(Streaming, FirstRunStreamsThenTheTreeIsCachedWithTheSameResults) {
+    struct Case {
+        std::string text;
+        std::vector<std::size_t> parses;  // by each of three runs
+    };
+    const std::vector<std::size_t> streamedThenCached{1, 1, 0}, parsedWhole{1, 0, 0}, alwaysStreamed{1, 1, 1};
+    std::string large = "c = {};\n";
+    for (int k = 1; large.size() < (100u << 10); ++k) large += "c{" + std::to_string(k) + "} = 'some text';\n";
+    const Case cases[] = {
+        {"a = 1;\nif a > 0\n  b = 2;\nelse\n  b = 3;\nend\nreturn\nc = 4;\n", streamedThenCached},
+        {"x = 1;\nbreak\ny = 2;\n", streamedThenCached},
+        {"for k = 1:3\n  if k == 2, continue, end\n  z(k) = k;\nend\nz\n", streamedThenCached},
+        {"s = 'a function in a text'; % function in a comment\nt = [s ' function'];\n", streamedThenCached},
+        // A run that fails caches nothing.
+        {"v = [1 2 ...\n     3];\nw = v(end) + undefinedThing;\nnever = 1;\n", alwaysStreamed},
+        {"c = {};\nc{2} = 'text';\ndisp(c{2})\n", streamedThenCached},
+        {"r = twice(3);\nfunction y = twice(x)\n  y = 2 * x;\nend\n", parsedWhole},
+        {"q = 1; function y = f(), y = 1; end\n", parsedWhole},
+        {large, alwaysStreamed},
+    };
+    TempFolder dir;
+    addSearchFolder(dir.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 200));
+        dir.write("streamedTwice.k", c.text);
+        std::vector<std::string> results;
+        std::vector<std::vector<vxArray>> values;
+        std::vector<std::size_t> parses;
+        for (int run = 0; run < 3; ++run) {
+            ws().clear();
+            output.clear();
+            const std::size_t before = interp::filesParsed();
+            std::string text;
+            const std::string id = errorOf("streamedTwice", &text);
+            parses.push_back(interp::filesParsed() - before);
+            std::string shown = id + "|" + text + "|" + output;
+            values.emplace_back();
+            for (const std::string& n : ws().names()) {
+                shown += "|" + n;
+                values.back().push_back(*ws().find(n));
+            }
+            results.push_back(shown);
+        }
+        for (int run = 1; run < 3; ++run) {
+            EXPECT_EQ(results[0], results[run]);
+            for (std::size_t k = 0; k < values[0].size() && k < values[run].size(); ++k)
+                EXPECT_TRUE(identical(values[0][k], values[run][k])) << k;
+        }
+        EXPECT_EQ(parses, c.parses);
+    }
+    removeSearchFolder(dir.path());
+}
+
+// A script runs the statements before a syntax error and then reports it, on every run (a file
+// that defines functions reports it before anything runs).
+TEST_F(Streaming, SyntaxErrorsComeWhenTheRunReachesThem) {
+    TempFolder dir;
+    addSearchFolder(dir.path());
+    dir.write("brokenLater.k", "before = 1;\nq = (1 + ;\n");
+    dir.write("brokenWithFunction.k", "before = 1;\nq = (1 + ;\nfunction f()\nend\n");
+    for (int run = 0; run < 3; ++run) {
+        ws().clear();
+        std::string text;
+        EXPECT_EQ(errorOf("brokenLater", &text), "KALVEX:parse:UnexpectedToken");
+        EXPECT_NE(text.find("brokenLater.k at line 2, column 10"), std::string::npos) << text;
+        EXPECT_NE(ws().find("before"), nullptr);
+        ws().clear();
+        EXPECT_EQ(errorOf("brokenWithFunction", &text), "KALVEX:parse:UnexpectedToken");
+        EXPECT_NE(text.find("brokenWithFunction.k at line 2, column 10"), std::string::npos) << text;
+        EXPECT_EQ(ws().find("before"), nullptr);
+    }
+    removeSearchFolder(dir.path());
+}
+
 TEST_F(Streaming, ErrorLocationIsThatOfTheLatestError) {
     // An error handled inside eval(code, catchCode) leaves no trace for the next one.
     EXPECT_NE(errorOf("eval('nothere1', 'x = 1;');\ny = 2;\nz = nothere2;"), "");
@@ -388,11 +467,11 @@ TEST_F(Objects, DotCallsAMethodWhenTheNameIsNoProperty) {
     auto inst = std::make_shared<ObjectInstance>();
     inst->className = "InterpTestThing";
     inst->properties.emplace_back("p", vxArray::scalar(4));
-    o.mut().objects.assign(1, inst);
+    o.mut().mutObjects().assign(1, inst);
     ws().set("o", o);
     Runtime::instance().registerFunction("InterpTestThing.scaled", [](CallContext&, std::vector<vxArray>& args) {
         const vxArray& self = args.at(0);
-        double p = self.data().objects.at(0)->properties.at(0).second.elements<double>()[0];
+        double p = self.data().objects().at(0)->properties.at(0).second.elements<double>()[0];
         return std::vector<vxArray>{vxArray::scalar(p * args.at(1).elements<double>()[0])};
     });
     Runtime::instance().registerFunction("interpTestArgCount", [](CallContext&, std::vector<vxArray>& args) {
@@ -513,12 +592,12 @@ TEST_F(Eval, OnlyValidNamesBecomeFieldNames) {
         EXPECT_EQ(errorOf(c.code, &text), c.error) << text;
         EXPECT_NE(text.find("field name"), std::string::npos) << text;
         if (const vxArray* s = ws().find("s")) {
-            for (const auto& f : s->data().fields) EXPECT_TRUE(isValidName(f)) << f;
+            for (const auto& f : s->data().fields()) EXPECT_TRUE(isValidName(f)) << f;
         }
     }
     // Valid names, also given dynamically, still make fields.
     run("s.('ok_1') = 1; s(2).(\"b2\") = 2; t = struct('x', {1, 2}); v = s(1).('ok_1');");
-    EXPECT_EQ(var("s").data().fields, (std::vector<std::string>{"ok_1", "b2"}));
+    EXPECT_EQ(var("s").data().fields(), (std::vector<std::string>{"ok_1", "b2"}));
     EXPECT_TRUE(identical(var("v"), vxArray::scalar(1)));
 }
 

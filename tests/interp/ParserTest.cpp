@@ -336,18 +336,32 @@ std::string withPositions(const Expr& e) {
     return s;
 }
 
+std::string statement(const Stmt& st) {
+    std::string s = std::to_string(static_cast<int>(st.kind)) + (st.display ? " shown" : "") + " @" +
+                    std::to_string(st.line) + ":" + std::to_string(st.column);
+    if (st.lhs) s += " lhs " + withPositions(*st.lhs);
+    if (st.expr) s += " rhs " + withPositions(*st.expr);
+    if (!st.words.empty()) s += " words " + std::to_string(st.words.size());
+    return s + "\n";
+}
+
 std::string statements(const std::string& src, bool shortcuts) {
     Parser p(src);
     p.setShortcuts(shortcuts);
     auto prog = p.parseProgram();
     std::string s;
-    for (const StmtPtr& st : prog->script) {
-        s += std::to_string(static_cast<int>(st->kind)) + (st->display ? " shown" : "") + " @" +
-             std::to_string(st->line) + ":" + std::to_string(st->column);
-        if (st->lhs) s += " lhs " + withPositions(*st->lhs);
-        if (st->expr) s += " rhs " + withPositions(*st->expr);
-        if (!st->words.empty()) s += " words " + std::to_string(st->words.size());
-        s += "\n";
+    for (const StmtPtr& st : prog->script) s += statement(*st);
+    return s;
+}
+
+// Statement by statement, each one handed back to the parser to be filled anew, as scripts run.
+std::string recycledStatements(const std::string& src) {
+    Parser p(src);
+    std::string s;
+    while (!p.atScriptEnd()) {
+        StmtPtr st = p.parseStatement();
+        s += statement(*st);
+        p.recycle(std::move(st));
     }
     return s;
 }
@@ -369,6 +383,7 @@ TEST(Parser, SimpleAssignmentsGiveTheTreeOfTheTokenByTokenParse) {
         "m(2,4,1) = -1e-3;",
         "t(1) = \"str \"\"q\"\"\";",
         "x = 1;  % comment\n\n\n   y = 'a';",
+        "c{1} = 'a'; dd{22} = 2;\n   e(3).f = 'x';  gg(4).hh = 5; m(1,2) = 3; m(3,4) = 'z';",
         "if true\n x = 1;\nend\nz = 2;",
         "x = 1; format long\nhold on;",
         // Forms read token by token either way.
@@ -390,9 +405,14 @@ TEST(Parser, SimpleAssignmentsGiveTheTreeOfTheTokenByTokenParse) {
         "x = y;",
         "x = 1...\n;",
     };
-    for (const char* c : cases) {
-        std::string fast, general;
-        std::string fastError, generalError;
+    // All of them in one text as well: recycled statements change shape from one to the next.
+    std::string all;
+    for (const char* c : cases) all += std::string(c) + "\n";
+    std::vector<std::string> texts(std::begin(cases), std::end(cases));
+    texts.push_back(all);
+    for (const std::string& c : texts) {
+        std::string fast, general, recycled;
+        std::string fastError, generalError, recycledError;
         try {
             fast = statements(c, true);
         } catch (const HostUserError& e) {
@@ -403,8 +423,17 @@ TEST(Parser, SimpleAssignmentsGiveTheTreeOfTheTokenByTokenParse) {
         } catch (const HostUserError& e) {
             generalError = e.identifier() + e.text();
         }
+        try {
+            recycled = recycledStatements(c);
+        } catch (const HostUserError& e) {
+            recycledError = e.identifier() + e.text();
+        }
         EXPECT_EQ(fast, general) << c;
         EXPECT_EQ(fastError, generalError) << c;
+        if (fastError.empty()) {
+            EXPECT_EQ(recycled, fast) << c;
+        }
+        EXPECT_EQ(recycledError, fastError) << c;
     }
 }
 

@@ -2,11 +2,15 @@
 // save and load, and where load looks for a file.
 #include "KvdTestSupport.hpp"
 
+#include "refhost/interp/Interpreter.hpp"
 #include "refhost/services/Warnings.hpp"
+#include "tests/support/ScriptRoundTrip.hpp"
 #include "refhost/startup/HostStartup.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <utility>
 
 using namespace kvdtest;
 using kalvex::identical;
@@ -205,6 +209,61 @@ TEST(KvdFailedSave, KeepsTheModeOfAnExistingFile) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+// ---- putting the file in place ----------------------------------------------------------------
+
+std::vector<std::string> gReplaceSteps;
+void recordReplaceStep(const char* step) { gReplaceSteps.push_back(step); }
+
+class ReplaceStepRecorder {
+public:
+    ReplaceStepRecorder() : previous_(kalvex::kvd::detail::setReplaceStepObserver(recordReplaceStep)) {
+        gReplaceSteps.clear();
+    }
+    ~ReplaceStepRecorder() { kalvex::kvd::detail::setReplaceStepObserver(previous_); }
+    std::vector<std::string> take() { return std::exchange(gReplaceSteps, {}); }
+
+private:
+    kalvex::kvd::detail::ReplaceStepObserver previous_;
+};
+
+// A file that replaces one holding data is on the disk before the rename, and the rename after
+// it; where nothing could be lost no disk flush is spent.
+TEST(KvdReplace, DataThatWouldBeLostIsSyncedBeforeTheRename) {
+    TempFolder tmp;
+    const std::string path = tmp.file("r.kvd");
+    const std::vector<std::string> durable{"data-synced", "renamed", "folder-synced"};
+    const std::vector<std::string> renamedOnly{"renamed"};
+    ReplaceStepRecorder steps;
+    kalvex::kvd::writeKvdFile(path, {{"x", vxArray::scalar(1)}});
+    EXPECT_EQ(steps.take(), renamedOnly) << "a new file";
+    kalvex::kvd::writeKvdFile(path, {{"x", vxArray::scalar(2)}});
+    EXPECT_EQ(steps.take(), durable) << "replacing a file";
+    kalvex::kvd::writeKvdFile(path, {{"y", vxArray::scalar(3)}}, std::nullopt, true);
+    EXPECT_EQ(steps.take(), durable) << "appending";
+    writeBytes(path, {});
+    kalvex::kvd::writeKvdFile(path, {{"z", vxArray::scalar(4)}});
+    EXPECT_EQ(steps.take(), renamedOnly) << "an empty file made to be filled";
+    EXPECT_TRUE(identical(kalvex::kvd::readKvdFile(path).variables.at(0).second, vxArray::scalar(4)));
+}
+
+// The library saves into an empty file of its own and syncs it in its commit: the host's save
+// does not sync it as well, also when the call replaces an earlier pair.
+TEST(KvdReplace, TheLibrarysKvdFileIsSyncedOnceByItsCommit) {
+    testsupport::startHostAndLibrary();
+    TempFolder tmp;
+    const std::string script = tmp.file("pair.k");
+    kalvex::WarningCapture quiet;
+    kalvex::Workspace ws;
+    ws.set("fh", vxArray::functionHandle("@sin"));  // no code form: to the KVD-file
+    ReplaceStepRecorder steps;
+    for (int k = 0; k < 2; ++k) {
+        kalvex::FrameGuard frame(kalvex::Frame{&ws, "", ""});
+        kalvex::interp::runCode("kalvex.io.saveVariablesToScript('" + script + "');", ws);
+        EXPECT_EQ(steps.take(), std::vector<std::string>{"renamed"}) << k;
+    }
+    EXPECT_EQ(kalvex::kvd::readKvdFile(tmp.file("pair.kvd")).variables.at(0).first, "fh");
+}
+
 // ---- arguments of save and load ------------------------------------------------------------
 
 TEST(KvdHostFunctions, ArgumentErrors) {
@@ -317,7 +376,7 @@ TEST(KvdLoadLookup, GeneratedLoadStatementFindsItsFileFromAnotherFolder) {
     rt.evaluate("run('../results.k')", ws);
     const vxArray* loaded = ws.find("saveVarsKvd");
     ASSERT_NE(loaded, nullptr);
-    ASSERT_EQ(loaded->data().fields, (std::vector<std::string>{"v", "w"}));
+    ASSERT_EQ(loaded->data().fields(), (std::vector<std::string>{"v", "w"}));
     EXPECT_TRUE(identical(loaded->fieldAt(0, 0), value));
     EXPECT_TRUE(identical(loaded->fieldAt(0, 1), vxArray::cell({1, 0})));
 }

@@ -7,6 +7,7 @@
 #include "tests/objects/ObjectsTestSupport.hpp"
 
 #include <random>
+#include <tuple>
 
 namespace kalvex::testing {
 namespace {
@@ -142,16 +143,23 @@ TEST_F(UddObjectsTest, RefusalsSendTheVariableToTheKvdFile) {
         "keep = uo.AccessKeep;"
         "defineUDDClass('uo.ReadFails', 'Methods', {'serializableForSaveVars', []},"
         "  'Properties', struct('Name', {'Sensor'}, 'Type', {'double'}, 'GetFunction', {@uoFailRead}));"
-        "reads = uo.ReadFails;");
+        "reads = uo.ReadFails;"
+        "defineUDDClass('uo.NotOfType', 'Methods', {'serializableForSaveVars', []},"
+        "  'Properties', struct('Name', {'Shape'}, 'Type', {'cell'}, 'GetFunction', {@(obj) 5}));"
+        "mistyped = uo.NotOfType;");
     EXPECT_EQ(write("keep").code, 0x0010u) << "not writable: refused, the next property still read";
-    const WrittenVariable w = write("reads");
-    EXPECT_EQ(w.code, 0x0008u);
-    EXPECT_EQ(w.failedName, "reads");
-    EXPECT_NE(w.text.find(SaveVars::catalogueText("SaveVarsStreamPropValueGetError",
-                                                  {std::string("Sensor"), std::string("reads"),
-                                                   std::string("the sensor is off")})),
-              std::string::npos)
-        << w.text;
+    // A read error, and a value read that is not of the property's data type.
+    for (const auto& [var, property, detail] :
+         {std::tuple<std::string, std::string, std::string>{"reads", "Sensor", "the sensor is off"},
+          {"mistyped", "Shape", "the value does not convert to its data type"}}) {
+        SCOPED_TRACE(var);
+        const WrittenVariable w = write(var);
+        EXPECT_EQ(w.code, 0x0008u);
+        EXPECT_EQ(w.failedName, var);
+        EXPECT_NE(w.text.find(SaveVars::catalogueText("SaveVarsStreamPropValueGetError", {property, var, detail})),
+                  std::string::npos)
+            << w.text;
+    }
     WarningCapture quiet;
     roundTrip("uddRefused.k", {"plain", "inCell", "loadObj", "access", "keep"});
 }

@@ -28,10 +28,10 @@ protected:
         define("usReset", "function obj = usReset(obj, varargin)\nend\n");
         define("usFailRead", "function v = usFailRead(obj)\n    error('us:read', 'the sensor is off');\nend\n");
         const std::string body =
-            "'Properties', struct('Name', {'Mode', 'Gain', 'Secret', 'Inner', 'Sensor'},"
-            "  'Type', {'string', 'double', 'double', 'handle', 'double'}, 'Default', {'', 2, 1, [], 0},"
-            "  'Serialize', {false, [], [], [], []}, 'PublicSet', {[], [], false, false, []},"
-            "  'GetFunction', {[], [], [], [], @usFailRead}),"
+            "'Properties', struct('Name', {'Mode', 'Gain', 'Secret', 'Inner', 'Sensor', 'Shape'},"
+            "  'Type', {'string', 'double', 'double', 'handle', 'double', 'cell'}, 'Default', {'', 2, 1, [], 0, {}},"
+            "  'Serialize', {false, [], [], [], [], false}, 'PublicSet', {[], [], false, false, [], []},"
+            "  'GetFunction', {[], [], [], [], @usFailRead, @(obj) 5}),"
             "'Methods', struct('Name', {'serializableForSaveVars', 'writeSelfContentsForSaveVars', 'reset', 'hide'},"
             "  'Function', {[], @usAuthor, @usReset, @usReset}, 'Access', {[], [], [], 'private'})";
         run("defineUDDClass('us.Inner', 'Properties', {'V', 'double', 1}, 'Methods', {'serializableForSaveVars', []});"
@@ -41,7 +41,7 @@ protected:
     // Sets a property the language may not set, as the class's own code could.
     static void setInner(const std::string& var, double v) {
         run("usInnerValue = us.Inner; usInnerValue.V = " + std::to_string(v) + ";");
-        for (auto& [name, value] : ws().find(var)->mut().objects[0]->properties)
+        for (auto& [name, value] : ws().find(var)->mut().objects()[0]->properties)
             if (name == "Inner") value = *ws().find("usInnerValue");
         ws().remove("usInnerValue");
     }
@@ -124,6 +124,11 @@ TEST_F(UddStreamTest, PropertyListWritersOfTheUddForm) {
         {false, {"Sensor", "Gain"}, {}, 0x0008,
          SaveVars::catalogueText("SaveVarsStreamPropValueGetError",
                                  {std::string("Sensor"), std::string("u"), std::string("the sensor is off")})},
+        // So does a value that is not of the property's data type (a cell property read as 5).
+        {false, {"Shape", "Gain"}, {}, 0x0008,
+         SaveVars::catalogueText("SaveVarsStreamPropValueGetError",
+                                 {std::string("Shape"), std::string("u"),
+                                  std::string("the value does not convert to its data type")})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.names[0]);

@@ -1,5 +1,5 @@
 // Running host-language functions by name for the library, with their failure turned into a text.
-#include "driver/HostCall.hpp"
+#include "generator/HostCall.hpp"
 
 #include "host/interpreter.hpp"
 #include "host/messages.hpp"
