@@ -500,7 +500,11 @@ ScriptFiles::CommitResult ScriptFiles::commit() {
         // the call) is the same in both. No journal is needed.
         if (!scriptSynced()) return CommitResult::ScriptWriteFailed;
         commitStep("new-files-synced");
+        // Held across the rename, the old script is freed after the call's wait rather than
+        // inside the rename; its content is not needed once the new one has its name.
+        ioFileHold* replaced = oldScript_.exists ? ioHoldFile(script.target) : nullptr;
         if (!renameFile(script.fresh, script.target)) {
+            ioReleaseInBackground(replaced);
             failure_ = "cannot put the new version of " + quoted(scriptPath_) + " in place: " + ioLastErrorText() + ".";
             ioRemoveFile(newScript_);
             newScript_.clear();
@@ -509,6 +513,7 @@ ScriptFiles::CommitResult ScriptFiles::commit() {
         newScript_.clear();
         commitStep("script-in-place");
         ioSyncFolder(folderOf(scriptTarget_));
+        ioReleaseInBackground(replaced);
         commitStep("cleaned-up");
         return CommitResult::Done;
     }
@@ -578,8 +583,18 @@ ScriptFiles::CommitResult ScriptFiles::commit() {
     }
     commitStep("journal-written");
 
+    // The old files replaced by a rename are held, so that their blocks are freed after the
+    // call's last wait, not inside the rename or the removal of the backup.
+    std::vector<ioFileHold*> replaced;
+    if (!script.inPlace && oldScript_.exists) replaced.push_back(ioHoldFile(script.target));
+    if (kvd.used && !kvd.inPlace && oldKvd_.exists) replaced.push_back(ioHoldFile(kvd.target));
+    auto releaseReplaced = [&] {
+        for (ioFileHold* hold : replaced) ioReleaseInBackground(hold);
+        replaced.clear();
+    };
     auto fail = [&](CommitResult result, const std::u16string& file) {
         failure_ = "cannot put the new version of " + quoted(file) + " in place: " + ioLastErrorText() + ".";
+        releaseReplaced();
         rollBack(script, kvd);
         ioRemoveFile(journalPath());
         newScript_.clear();
@@ -612,6 +627,7 @@ ScriptFiles::CommitResult ScriptFiles::commit() {
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
     for (const std::u16string& folder : folders) syncs.push_back({ioStartSyncFolder(folder), nullptr});
     finishSyncs(syncs);
+    releaseReplaced();
     commitStep("cleaned-up");
     return CommitResult::Done;
 }

@@ -53,6 +53,8 @@ bool ioSyncFile(std::FILE* file);
 // so that a later ioSyncFile has little left to do. Cheap to call after every piece of output:
 // it does nothing until enough new content has gathered.
 void ioStartWriteback(std::FILE* file);
+// Cuts the stream's file to `length` bytes and puts the stream there; false on failure.
+bool ioTruncateStream(std::FILE* file, long long length);
 // Forces a folder's entries (renames, new and removed files) to the disk.
 void ioSyncFolder(const std::u16string& folder);
 // The same two syncs begun without waiting for them, so that several run at once and the call
@@ -62,6 +64,13 @@ struct ioPendingSync;
 ioPendingSync* ioStartSync(std::FILE* file);
 ioPendingSync* ioStartSyncFolder(const std::u16string& folder);
 bool ioFinishSync(ioPendingSync* sync);  // null: nothing to wait for, true
+// A hold on the file at a path, taken before the path is renamed over or removed: the file's
+// content and blocks are freed only when its last name and its last hold are gone, and
+// ioReleaseInBackground lets the host do that freeing (tens of milliseconds for a large file)
+// off the caller's thread. Null when nothing is at the path or it cannot be held.
+struct ioFileHold;
+ioFileHold* ioHoldFile(const std::u16string& path);
+void ioReleaseInBackground(ioFileHold* hold);  // null: nothing to release
 // Replaces `to` by `from` in one step; false (nothing changed) on failure.
 bool ioRenameFile(const std::u16string& from, const std::u16string& to);
 // A second name for an existing file (a hard link); false when the platform cannot make one.

@@ -211,21 +211,21 @@ vxArray emptyLike(const vxArray& a, std::vector<vxSize> dims) {
     const ArrayData& s = a.data();
     auto p = ArrayRef::make();
     p->cls = s.cls;
-    p->className = s.className;
+    p->mutClassName() = s.className();
     p->dims = normalizeDims(std::move(dims));
     p->complex = s.complex;
     vxSize n = product(p->dims);
     switch (s.cls) {
-    case vxCELL_CLASS: p->elems.resize(n); break;
+    case vxCELL_CLASS: p->mutElems().resize(n); break;
     case vxSTRUCT_CLASS:
-        p->fields = s.fields;
-        p->elems.resize(n * s.fields.size());
+        p->mutFields() = s.fields();
+        p->mutElems().resize(n * s.fields().size());
         break;
-    case vxSTRING_CLASS: p->strings.assign(n, std::u16string()); break;
-    case vxOBJECT_CLASS: case vxOPAQUE_CLASS: p->objects.resize(n); break;
+    case vxSTRING_CLASS: p->mutStrings().assign(n, std::u16string()); break;
+    case vxOBJECT_CLASS: case vxOPAQUE_CLASS: p->mutObjects().resize(n); break;
     case vxFUNCTION_CLASS:
-        p->text = s.text;
-        p->payload = s.payload;
+        p->mutText() = s.text();
+        p->mutPayload() = s.payload();
         break;
     default: p->bytes.assign(n * classElementSize(s.cls) * (s.complex ? 2 : 1), 0); break;
     }
@@ -236,14 +236,14 @@ void copyElement(const vxArray& src, vxSize i, vxArray& dst, vxSize j) {
     const ArrayData& s = src.data();
     ArrayData& d = dst.mut();
     switch (s.cls) {
-    case vxCELL_CLASS: d.elems[j] = s.elems[i]; break;
+    case vxCELL_CLASS: d.mutElems()[j] = s.elems()[i]; break;
     case vxSTRUCT_CLASS: {
-        std::size_t F = s.fields.size();
-        for (std::size_t f = 0; f < F; ++f) d.elems[j * F + f] = s.elems[i * F + f];
+        std::size_t F = s.fields().size();
+        for (std::size_t f = 0; f < F; ++f) d.mutElems()[j * F + f] = s.elems()[i * F + f];
         break;
     }
-    case vxSTRING_CLASS: d.strings[j] = s.strings[i]; break;
-    case vxOBJECT_CLASS: case vxOPAQUE_CLASS: d.objects[j] = s.objects[i]; break;
+    case vxSTRING_CLASS: d.mutStrings()[j] = s.strings()[i]; break;
+    case vxOBJECT_CLASS: case vxOPAQUE_CLASS: d.mutObjects()[j] = s.objects()[i]; break;
     case vxFUNCTION_CLASS: break;
     default: {
         std::size_t es = classElementSize(s.cls) * (s.complex ? 2 : 1);
@@ -262,7 +262,7 @@ vxArray elementOf(const vxArray& a, vxSize k) {
 
 // ---- sparse -----------------------------------------------------------------------------------
 
-vxSize storedCount(const vxArray& s) { return s.data().jc.empty() ? 0 : s.data().jc.back(); }
+vxSize storedCount(const vxArray& s) { return s.data().jc().empty() ? 0 : s.data().jc().back(); }
 
 vxArray sparseToFull(const vxArray& a) {
     if (a.isNull() || !a.isSparse()) return a;
@@ -270,9 +270,9 @@ vxArray sparseToFull(const vxArray& a) {
     vxArray f = vxArray::numeric(s.cls, {s.dims[0], s.dims[1]}, s.complex);
     std::size_t es = classElementSize(s.cls) * (s.complex ? 2 : 1);
     vxSize m = s.dims[0];
-    for (vxSize c = 0; c + 1 < s.jc.size(); ++c)
-        for (vxIndex k = s.jc[c]; k < s.jc[c + 1]; ++k)
-            std::memcpy(f.mut().bytes.data() + (c * m + s.ir[k]) * es, s.bytes.data() + k * es, es);
+    for (vxSize c = 0; c + 1 < s.jc().size(); ++c)
+        for (vxIndex k = s.jc()[c]; k < s.jc()[c + 1]; ++k)
+            std::memcpy(f.mut().bytes.data() + (c * m + s.ir()[k]) * es, s.bytes.data() + k * es, es);
     return f;
 }
 
@@ -290,17 +290,17 @@ vxArray fullToSparse(const vxArray& a) {
     std::size_t es = classElementSize(s.cls) * (s.complex ? 2 : 1);
     vxSize at = 0;
     for (vxSize c = 0; c < n; ++c) {
-        d.jc[c] = at;
+        d.mutJc()[c] = at;
         for (vxSize i = 0; i < m; ++i) {
             vxSize k = c * m + i;
             double re = realAt(a, k), im = imagAt(a, k);
             if (re == 0 && im == 0) continue;
-            d.ir[at] = i;
+            d.mutIr()[at] = i;
             std::memcpy(d.bytes.data() + at * es, s.bytes.data() + k * es, es);
             ++at;
         }
     }
-    d.jc[n] = at;
+    d.mutJc()[n] = at;
     return r;
 }
 

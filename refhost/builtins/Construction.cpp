@@ -126,8 +126,8 @@ Results fnStruct(CallContext&, Args& args) {
         if (a.classID() == vxDOUBLE_CLASS && a.numel() == 0 && !a.isSparse() && a.dims().size() == 2 &&
             a.rows() == 0 && a.cols() == 0)
             return {vxArray::structArray({0, 0}, {})};
-        if (a.classID() == vxOBJECT_CLASS && a.numel() == 1 && a.data().objects[0]) {
-            const ObjectInstance& obj = *a.data().objects[0];
+        if (a.classID() == vxOBJECT_CLASS && a.numel() == 1 && a.data().objects()[0]) {
+            const ObjectInstance& obj = *a.data().objects()[0];
             std::vector<std::string> fields;
             for (const auto& p : obj.properties) fields.push_back(p.first);
             vxArray s = vxArray::structArray({1, 1}, fields);
@@ -392,8 +392,8 @@ vxArray sparseFromTriplets(const vxArray& iv, const vxArray& jv, const vxArray& 
     for (const auto& e : acc) {
         if (e.second.first == 0 && e.second.second == 0) continue;
         vxSize c = e.first.first;
-        while (col <= c) d.jc[col++] = at;
-        d.ir[at] = e.first.second;
+        while (col <= c) d.mutJc()[col++] = at;
+        d.mutIr()[at] = e.first.second;
         if (logicalValues) {
             d.bytes[at] = 1;
         } else if (cplx) {
@@ -404,7 +404,7 @@ vxArray sparseFromTriplets(const vxArray& iv, const vxArray& jv, const vxArray& 
         }
         ++at;
     }
-    while (col <= n) d.jc[col++] = at;
+    while (col <= n) d.mutJc()[col++] = at;
     return s;
 }
 

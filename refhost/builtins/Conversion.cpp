@@ -57,8 +57,8 @@ void appendCharRows(const vxArray& a, std::vector<std::u16string>& rows, bool fr
         return;
     case vxSTRING_CLASS:
         for (vxSize k = 0; k < a.numel(); ++k) {
-            if (!a.data().strings[k]) fail("char", "MissingString", "a missing string cannot be converted to char.");
-            rows.push_back(*a.data().strings[k]);
+            if (!a.data().strings()[k]) fail("char", "MissingString", "a missing string cannot be converted to char.");
+            rows.push_back(*a.data().strings()[k]);
         }
         return;
     case vxCELL_CLASS:
@@ -94,8 +94,8 @@ Results fnChar(CallContext&, Args& args) {
         if (a.classID() == vxCHAR_CLASS) return {a};
         if (a.isNumeric() || a.classID() == vxLOGICAL_CLASS) return {ops::convert(sparseToFull(a), vxCHAR_CLASS)};
         if (a.classID() == vxSTRING_CLASS && a.numel() == 1) {
-            if (!a.data().strings[0]) fail("char", "MissingString", "a missing string cannot be converted to char.");
-            return {vxArray::charRow(*a.data().strings[0])};
+            if (!a.data().strings()[0]) fail("char", "MissingString", "a missing string cannot be converted to char.");
+            return {vxArray::charRow(*a.data().strings()[0])};
         }
     }
     std::vector<std::u16string> rows;
@@ -128,7 +128,7 @@ Results fnConvertTo(const std::string& fn, vxClassID cls, Args& args) {
     if (a.classID() == vxSTRING_CLASS && cls == vxDOUBLE_CLASS) {
         vxArray r = vxArray::numeric(vxDOUBLE_CLASS, a.dims());
         for (vxSize k = 0; k < a.numel(); ++k) {
-            const auto& s = a.data().strings[k];
+            const auto& s = a.data().strings()[k];
             storeElement(r, k, s ? parseNumber(*s) : std::numeric_limits<double>::quiet_NaN());
         }
         return {r};
@@ -156,7 +156,7 @@ vxArray toStringArray(const std::string& fn, const vxArray& a) {
         if (a.rows() <= 1) return vxArray::stringScalar(utextOf(a));
         std::vector<std::u16string> rows = charRows(a);
         vxArray s = vxArray::stringArray({rows.size(), 1});
-        for (std::size_t r = 0; r < rows.size(); ++r) s.mut().strings[r] = rows[r];
+        for (std::size_t r = 0; r < rows.size(); ++r) s.mut().mutStrings()[r] = rows[r];
         return s;
     }
     case vxCELL_CLASS: {
@@ -166,14 +166,14 @@ vxArray toStringArray(const std::string& fn, const vxArray& a) {
             if (e.isNull()) fail(fn, "InvalidCellElement", "an empty cell element cannot be converted to a string.");
             vxArray one = toStringArray(fn, e);
             if (one.numel() != 1) fail(fn, "InvalidCellElement", "every cell element must hold one text or number.");
-            s.mut().strings[k] = one.data().strings[0];
+            s.mut().mutStrings()[k] = one.data().strings()[0];
         }
         return s;
     }
     case vxLOGICAL_CLASS: {
         vxArray f = sparseToFull(a);
         vxArray s = vxArray::stringArray(f.dims());
-        for (vxSize k = 0; k < f.numel(); ++k) s.mut().strings[k] = realAt(f, k) != 0 ? u"true" : u"false";
+        for (vxSize k = 0; k < f.numel(); ++k) s.mut().mutStrings()[k] = realAt(f, k) != 0 ? u"true" : u"false";
         return s;
     }
     default:
@@ -189,7 +189,7 @@ vxArray toStringArray(const std::string& fn, const vxArray& a) {
                     double im = imagAt(f, k);
                     t += (im < 0 || (im == 0 && std::signbit(im)) ? "-" : "+") + shortNumberText(std::fabs(im)) + "i";
                 }
-                s.mut().strings[k] = utf8_to_ustring(t);
+                s.mut().mutStrings()[k] = utf8_to_ustring(t);
             }
             return s;
         }
@@ -214,7 +214,7 @@ vxArray charsToStrings(const vxArray& a) {
             if (e.isNull() || e.classID() != vxCHAR_CLASS || e.dims().size() > 2 || e.rows() > 1) return a;
         }
         vxArray s = vxArray::stringArray(a.dims());
-        for (vxSize k = 0; k < a.numel(); ++k) s.mut().strings[k] = utextOf(a.cellAt(k));
+        for (vxSize k = 0; k < a.numel(); ++k) s.mut().mutStrings()[k] = utextOf(a.cellAt(k));
         return s;
     }
     return a;
@@ -225,9 +225,9 @@ vxArray stringsToChars(const vxArray& a) {
     auto one = [](const std::optional<std::u16string>& s) {
         return s ? vxArray::charRow(*s) : vxArray::chars({0, 0});
     };
-    if (a.numel() == 1) return one(a.data().strings[0]);
+    if (a.numel() == 1) return one(a.data().strings()[0]);
     vxArray c = vxArray::cell(a.dims());
-    for (vxSize k = 0; k < a.numel(); ++k) c.setCell(k, one(a.data().strings[k]));
+    for (vxSize k = 0; k < a.numel(); ++k) c.setCell(k, one(a.data().strings()[k]));
     return c;
 }
 
@@ -249,8 +249,8 @@ Results fnCellstr(CallContext&, Args& args) {
     if (a.classID() == vxSTRING_CLASS) {
         vxArray c = vxArray::cell(a.dims());
         for (vxSize k = 0; k < a.numel(); ++k) {
-            if (!a.data().strings[k]) fail("cellstr", "MissingString", "a missing string cannot be converted.");
-            c.setCell(k, vxArray::charRow(*a.data().strings[k]));
+            if (!a.data().strings()[k]) fail("cellstr", "MissingString", "a missing string cannot be converted.");
+            c.setCell(k, vxArray::charRow(*a.data().strings()[k]));
         }
         return {c};
     }

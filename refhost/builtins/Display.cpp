@@ -186,7 +186,7 @@ std::u16string charRowText(const vxArray& a, vxSize r) {
     return t;
 }
 
-std::string handleText(const vxArray& h) { return h.data().text; }
+std::string handleText(const vxArray& h) { return h.data().text(); }
 
 std::string emptyKind(const vxArray& a) {
     if (a.dims().size() > 2) return "array";
@@ -214,7 +214,7 @@ std::string summary(const vxArray& v, bool inCell) {
         return sized("char");
     case vxSTRING_CLASS:
         if (v.numel() == 1) {
-            const auto& s = v.data().strings[0];
+            const auto& s = v.data().strings()[0];
             std::string t = s ? "\"" + ustring_to_utf8(*s) + "\"" : "<missing>";
             return inCell ? "{[" + t + "]}" : t;
         }
@@ -292,9 +292,9 @@ std::string body(const vxArray& v) {
         std::memcpy(values.mut().bytes.data(), d.bytes.data(), nz * v.elementSize());
         NumberLayout l = unscaled(layoutFor(values));
         std::size_t iw = 0, vw = 0;
-        for (vxSize col = 0; col + 1 < d.jc.size(); ++col)
-            for (vxIndex k = d.jc[col]; k < d.jc[col + 1]; ++k) {
-                idx.push_back("(" + std::to_string(d.ir[k] + 1) + "," + std::to_string(col + 1) + ")");
+        for (vxSize col = 0; col + 1 < d.jc().size(); ++col)
+            for (vxIndex k = d.jc()[col]; k < d.jc()[col + 1]; ++k) {
+                idx.push_back("(" + std::to_string(d.ir()[k] + 1) + "," + std::to_string(col + 1) + ")");
                 vals.push_back(elementText(values, k, l));
                 iw = std::max(iw, idx.back().size());
                 vw = std::max(vw, vals.back().size());
@@ -315,7 +315,7 @@ std::string body(const vxArray& v) {
     case vxSTRING_CLASS: {
         if (v.numel() == 0) return "  " + sizeText(v) + " empty string array\n";
         std::vector<std::string> texts;
-        for (const auto& s : v.data().strings) texts.push_back(s ? "\"" + ustring_to_utf8(*s) + "\"" : "<missing>");
+        for (const auto& s : v.data().strings()) texts.push_back(s ? "\"" + ustring_to_utf8(*s) + "\"" : "<missing>");
         if (v.numel() == 1) return "    " + texts[0] + "\n";
         return "  " + sizeText(v) + " string array\n\n" + alignedGrid(texts, v.rows(), v.cols());
     }
@@ -326,7 +326,7 @@ std::string body(const vxArray& v) {
         return "  " + sizeText(v) + " cell array\n\n" + alignedGrid(texts, v.rows(), v.cols());
     }
     case vxSTRUCT_CLASS: {
-        const auto& f = v.data().fields;
+        const auto& f = v.data().fields();
         if (v.numel() == 1) {
             if (f.empty()) return "  struct with no fields.\n";
             std::vector<std::string> values;
@@ -340,7 +340,7 @@ std::string body(const vxArray& v) {
     case vxFUNCTION_CLASS: return "  function_handle with value:\n\n    " + handleText(v) + "\n";
     case vxOBJECT_CLASS:
     case vxOPAQUE_CLASS: {
-        const auto& objs = v.data().objects;
+        const auto& objs = v.data().objects();
         if (const ObjectClass* cls = classes::definedClass(v.className()); cls && cls->enumeration) {
             if (v.numel() == 1) return "  " + v.className() + " enumeration\n\n    " + cls->getEnumerationMemberName(&v, 0) + "\n";
             std::string s = "  " + sizeText(v) + " " + v.className() + " enumeration array\n\n   ";
@@ -425,7 +425,7 @@ std::string dispText(const vxArray& v) {
         return out;
     }
     if (v.classID() == vxSTRING_CLASS && v.numel() == 1) {
-        const auto& s = v.data().strings[0];
+        const auto& s = v.data().strings()[0];
         return (s ? ustring_to_utf8(*s) : std::string("<missing>")) + "\n";
     }
     if (builtins::isNumberLike(v) && v.numel() == 0 && !v.isSparse()) return "";
@@ -437,7 +437,7 @@ std::string dispText(const vxArray& v) {
         return alignedGrid(texts, v.rows(), v.cols());
     }
     if (v.classID() == vxSTRUCT_CLASS && v.numel() == 1 && v.fieldCount() > 0) {
-        const auto& f = v.data().fields;
+        const auto& f = v.data().fields();
         std::vector<std::string> values;
         for (std::size_t i = 0; i < f.size(); ++i) values.push_back(summary(v.fieldAt(0, static_cast<int>(i)), false));
         return fieldLines(f, values);
@@ -575,26 +575,26 @@ std::size_t valueBytes(const vxArray& v) {
     if (v.isNull()) return 0;
     const ArrayData& d = v.data();
     if (v.isSparse()) {
-        std::size_t nzmax = d.ir.size();
-        return nzmax * (v.elementSize() + sizeof(vxIndex)) + d.jc.size() * sizeof(vxIndex);
+        std::size_t nzmax = d.ir().size();
+        return nzmax * (v.elementSize() + sizeof(vxIndex)) + d.jc().size() * sizeof(vxIndex);
     }
     switch (v.classID()) {
     case vxCELL_CLASS:
     case vxSTRUCT_CLASS: {
         std::size_t total = 0;
-        for (const auto& e : d.elems) total += valueBytes(e);
+        for (const auto& e : d.elems()) total += valueBytes(e);
         return total;
     }
     case vxSTRING_CLASS: {
         std::size_t total = 0;
-        for (const auto& s : d.strings) total += s ? 2 * s->size() : 0;
+        for (const auto& s : d.strings()) total += s ? 2 * s->size() : 0;
         return total;
     }
-    case vxFUNCTION_CLASS: return d.text.size();
+    case vxFUNCTION_CLASS: return d.text().size();
     case vxOBJECT_CLASS:
     case vxOPAQUE_CLASS: {
         std::size_t total = 0;
-        for (const auto& o : d.objects)
+        for (const auto& o : d.objects())
             if (o && !o->isHandle)
                 for (const auto& p : o->properties) total += valueBytes(p.second);
         return total;

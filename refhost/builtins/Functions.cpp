@@ -158,7 +158,7 @@ Results applyEach(const std::string& fn, CallContext& ctx, Args& args, bool cell
 }
 
 std::string handleText(const vxArray& h) {
-    const std::string& t = h.data().text;
+    const std::string& t = h.data().text();
     // A handle to a named function shows the name alone; an anonymous function its full text.
     if (t.size() > 1 && t[0] == '@' && t[1] != '(') return t.substr(1);
     return t;

@@ -93,7 +93,7 @@ bool isaCategory(const vxArray& a, const std::string& name) {
         return a.className() == name;
     }
     if (name == "handle" && (c == vxOBJECT_CLASS)) {
-        for (const auto& o : a.data().objects)
+        for (const auto& o : a.data().objects())
             if (o && o->isHandle) return true;
         return false;
     }
@@ -132,8 +132,8 @@ bool equalNumbers(const vxArray& x0, const vxArray& y0, bool nanEqual) {
 
 bool equalStructs(const vxArray& x, const vxArray& y, bool nanEqual) {
     if (x.dims() != y.dims()) return false;
-    const auto& fx = x.data().fields;
-    const auto& fy = y.data().fields;
+    const auto& fx = x.data().fields();
+    const auto& fy = y.data().fields();
     if (fx.size() != fy.size()) return false;
     std::vector<int> map;
     for (const auto& f : fx) {
@@ -156,8 +156,8 @@ std::set<std::pair<const ObjectInstance*, const ObjectInstance*>>& objectsInComp
 
 bool equalObjects(const vxArray& x, const vxArray& y, bool nanEqual) {
     if (x.classID() != y.classID() || x.className() != y.className() || x.dims() != y.dims()) return false;
-    const auto& ox = x.data().objects;
-    const auto& oy = y.data().objects;
+    const auto& ox = x.data().objects();
+    const auto& oy = y.data().objects();
     auto& active = objectsInComparison();
     for (std::size_t k = 0; k < ox.size(); ++k) {
         const auto& p = ox[k];
@@ -189,7 +189,7 @@ bool equalValues(const vxArray& x0, const vxArray& y0, bool nanEqual) {
     if (cx == vxSTRING_CLASS || cy == vxSTRING_CLASS) {
         auto texts = [](const vxArray& a, std::vector<std::optional<std::u16string>>& out) {
             if (a.classID() == vxSTRING_CLASS) {
-                out = a.data().strings;
+                out = a.data().strings();
                 return true;
             }
             if (a.classID() == vxCHAR_CLASS && isText(a)) {
@@ -223,9 +223,9 @@ bool equalValues(const vxArray& x0, const vxArray& y0, bool nanEqual) {
     case vxFUNCTION_CLASS: {
         const ArrayData& a = x.data();
         const ArrayData& b = y.data();
-        if (a.text != b.text) return false;
-        bool anonymous = a.text.str().rfind("@(", 0) == 0;
-        return !anonymous || a.payload == b.payload;
+        if (a.text() != b.text()) return false;
+        bool anonymous = a.text().rfind("@(", 0) == 0;
+        return !anonymous || a.payload() == b.payload();
     }
     case vxOBJECT_CLASS:
     case vxOPAQUE_CLASS: return equalObjects(x, y, nanEqual);
@@ -272,7 +272,7 @@ Results fnIsfield(CallContext&, Args& args) {
     if (names.classID() == vxSTRING_CLASS && names.numel() != 1) {
         vxArray r = vxArray::logical(names.dims());
         for (vxSize k = 0; k < names.numel(); ++k) {
-            const auto& t = names.data().strings[k];
+            const auto& t = names.data().strings()[k];
             r.mut().bytes[k] = isStruct && t && s.fieldIndex(ustring_to_utf8(*t)) >= 0 ? 1 : 0;
         }
         return {r};
@@ -281,7 +281,7 @@ Results fnIsfield(CallContext&, Args& args) {
 }
 
 std::vector<std::string> fieldsOf(const std::string& fn, const vxArray& a) {
-    if (a.classID() == vxSTRUCT_CLASS) return a.data().fields;
+    if (a.classID() == vxSTRUCT_CLASS) return a.data().fields();
     if (a.classID() == vxOBJECT_CLASS) {
         return classes::visibleProperties(a);
     }
@@ -307,7 +307,7 @@ Results fnRmfield(CallContext&, Args& args) {
             remove.push_back(textOf(names.cellAt(k)));
         }
     } else if (names.classID() == vxSTRING_CLASS) {
-        for (const auto& t : names.data().strings) {
+        for (const auto& t : names.data().strings()) {
             if (!t) fail("rmfield", "InvalidFieldName", "field names must not be missing.");
             remove.push_back(ustring_to_utf8(*t));
         }
@@ -317,7 +317,7 @@ Results fnRmfield(CallContext&, Args& args) {
     for (const auto& r : remove)
         if (s.fieldIndex(r) < 0)
             fail("rmfield", "NoSuchField", "there is no field '" + r + "' to remove.");
-    const auto& fields = s.data().fields;
+    const auto& fields = s.data().fields();
     std::vector<std::string> kept;
     std::vector<int> keptIndex;
     for (std::size_t f = 0; f < fields.size(); ++f)

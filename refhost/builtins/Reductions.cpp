@@ -396,7 +396,7 @@ bool equalNumber(const vxArray& a, vxSize x, vxSize y) {
 std::vector<std::u16string> cellTexts(const std::string& fn, const vxArray& c) {
     std::vector<std::u16string> out;
     if (c.classID() == vxSTRING_CLASS) {
-        for (const auto& s : c.data().strings) {
+        for (const auto& s : c.data().strings()) {
             if (!s) fail(fn, "MissingString", "missing strings are not supported.");
             out.push_back(*s);
         }
@@ -526,7 +526,7 @@ Results fnUnique(CallContext& ctx, Args& args) {
     if (texts) {
         if (in.classID() == vxSTRING_CLASS) {
             u = vxArray::stringArray(od);
-            for (std::size_t k = 0; k < ia.size(); ++k) u.mut().strings[k] = t[ia[k]];
+            for (std::size_t k = 0; k < ia.size(); ++k) u.mut().mutStrings()[k] = t[ia[k]];
         } else {
             u = vxArray::cell(od);
             for (std::size_t k = 0; k < ia.size(); ++k) u.setCell(k, in.cellAt(ia[k]));

@@ -207,7 +207,7 @@ void collectItems(const std::string& fn, const vxArray& a0, std::vector<Item>& i
         return;
     }
     case vxSTRING_CLASS:
-        for (const auto& s : a.data().strings) {
+        for (const auto& s : a.data().strings()) {
             Item it;
             it.isText = true;
             it.text = s ? *s : u"<missing>";
@@ -558,22 +558,22 @@ TextSide textSide(const vxArray& a) {
         s.dims = a.dims();
         for (vxSize k = 0; k < a.numel(); ++k) {
             if (a.classID() == vxSTRING_CLASS) {
-                const auto& t = a.data().strings[k];
+                const auto& t = a.data().strings()[k];
                 if (t) s.items.emplace_back(std::make_pair(std::vector<vxSize>{1, t->size()}, *t));
                 else s.items.emplace_back();
                 continue;
             }
             const vxArray& e = a.cellAt(k);
             if (!e.isNull() && e.classID() == vxCHAR_CLASS) s.items.push_back(charItem(e));
-            else if (!e.isNull() && e.classID() == vxSTRING_CLASS && e.numel() == 1 && e.data().strings[0])
-                s.items.emplace_back(std::make_pair(std::vector<vxSize>{1, e.data().strings[0]->size()}, *e.data().strings[0]));
+            else if (!e.isNull() && e.classID() == vxSTRING_CLASS && e.numel() == 1 && e.data().strings()[0])
+                s.items.emplace_back(std::make_pair(std::vector<vxSize>{1, e.data().strings()[0]->size()}, *e.data().strings()[0]));
             else s.items.emplace_back();
         }
         return s;
     }
     if (a.classID() == vxCHAR_CLASS) s.items.push_back(charItem(a));
-    else if (a.classID() == vxSTRING_CLASS && a.data().strings[0])
-        s.items.emplace_back(std::make_pair(std::vector<vxSize>{1, a.data().strings[0]->size()}, *a.data().strings[0]));
+    else if (a.classID() == vxSTRING_CLASS && a.data().strings()[0])
+        s.items.emplace_back(std::make_pair(std::vector<vxSize>{1, a.data().strings()[0]->size()}, *a.data().strings()[0]));
     else s.items.emplace_back();
     return s;
 }
@@ -632,7 +632,7 @@ vxArray mapTexts(const std::string& fn, const vxArray& a, const std::function<st
     }
     if (a.classID() == vxSTRING_CLASS) {
         vxArray r = a;
-        for (auto& s : r.mut().strings)
+        for (auto& s : r.mut().mutStrings())
             if (s) s = f(*s);
         return r;
     }
@@ -710,7 +710,7 @@ std::vector<std::u16string> textList(const std::string& fn, const vxArray& a, co
         return out;
     }
     if (a.classID() == vxSTRING_CLASS) {
-        for (const auto& s : a.data().strings) {
+        for (const auto& s : a.data().strings()) {
             if (!s) fail(fn, "MissingString", what + " must not be missing.");
             out.push_back(*s);
         }
@@ -763,7 +763,7 @@ Results fnStrsplit(CallContext&, Args& args) {
     bool asString = args[0].classID() == vxSTRING_CLASS;
     if (asString) {
         vxArray r = vxArray::stringArray({1, parts.size()});
-        for (std::size_t k = 0; k < parts.size(); ++k) r.mut().strings[k] = parts[k];
+        for (std::size_t k = 0; k < parts.size(); ++k) r.mut().mutStrings()[k] = parts[k];
         return {r};
     }
     vxArray r = vxArray::cell({1, parts.size()});

@@ -106,7 +106,7 @@ Extra* extraOf(const ObjectInstance* obj, bool create, const std::shared_ptr<Obj
 
 const ObjectClass* classOfArray(const vxArray& v) {
     if (v.isNull() || v.classID() != vxOBJECT_CLASS) return nullptr;
-    for (const auto& o : v.data().objects)
+    for (const auto& o : v.data().objects())
         if (o && o->cls) return static_cast<const ObjectClass*>(o->cls.get());
     return classes::definedClass(v.className());
 }
@@ -218,8 +218,8 @@ std::vector<std::string> ObjectClass::getEnumerationMemberNames() const {
 }
 
 std::string ObjectClass::getEnumerationMemberName(const vxArray* a, std::size_t k) const {
-    if (!a || a->isNull() || a->classID() != vxOBJECT_CLASS || k >= a->data().objects.size()) return "";
-    const auto& o = a->data().objects[k];
+    if (!a || a->isNull() || a->classID() != vxOBJECT_CLASS || k >= a->data().objects().size()) return "";
+    const auto& o = a->data().objects()[k];
     if (!o) return "";
     for (const auto& [pn, pv] : o->properties)
         if (pn == classes::kMemberKey && !pv.isNull() && pv.classID() == vxCHAR_CLASS)
@@ -325,7 +325,7 @@ void forgetFileClasses() {
 
 vxArray scalarObject(std::shared_ptr<ObjectInstance> obj) {
     vxArray a = vxArray::objectArray(obj->className, {1, 1});
-    a.mut().objects[0] = std::move(obj);
+    a.mut().mutObjects()[0] = std::move(obj);
     return a;
 }
 
@@ -465,7 +465,7 @@ void prepareMembers(ObjectClass& cls) {
             args.clear();
         }
         vxArray o = runConstructors(cls, scalarObject(defaultInstance(cls)), args, true);
-        auto inst = std::make_shared<ObjectInstance>(*o.data().objects[0]);
+        auto inst = std::make_shared<ObjectInstance>(*o.data().objects()[0]);
         inst->isEnumerationMember = true;
         inst->properties.emplace_back(kMemberKey, vxArray::charRowUtf8(m.name));
         // The class owns its members; they refer to it without owning it (no cycle).
@@ -500,7 +500,7 @@ vxArray enumerationValues(const vxArray& v) {
     vxArray r = vxArray::numeric(classIdFromName(cls->integerBase), v.dims());
     std::size_t es = classElementSize(r.classID());
     for (vxSize k = 0; k < v.numel(); ++k) {
-        const auto& o = v.data().objects[k];
+        const auto& o = v.data().objects()[k];
         for (std::size_t j = 0; j < cls->memberInstances.size() && j < cls->members.size(); ++j)
             if (o == cls->memberInstances[j] && !cls->members[j].value.isNull())
                 std::memcpy(r.mut().bytes.data() + k * es, cls->members[j].value.data().bytes.data(), es);
@@ -752,7 +752,7 @@ namespace {
 // A handle that delete() has ended cannot be used any more.
 void checkValid(const vxArray& obj) {
     if (obj.isNull() || obj.classID() != vxOBJECT_CLASS) return;
-    for (const auto& o : obj.data().objects)
+    for (const auto& o : obj.data().objects())
         if (o && o->deleted) fail("InvalidHandle", "Invalid or deleted object of class '" + obj.className() + "'.");
 }
 
@@ -795,13 +795,13 @@ void checkSet(const vxArray& obj, const std::string& name) {
 
 void fillEmptyElements(vxArray& a) {
     if (a.isNull() || a.classID() != vxOBJECT_CLASS) return;
-    const auto& objs = a.data().objects;
+    const auto& objs = a.data().objects();
     if (std::none_of(objs.begin(), objs.end(), [](const auto& o) { return !o; })) return;
     ObjectClass* cls = findClass(a.className());
     if (!cls) return;
     if (cls->enumeration) prepareMembers(*cls);
     auto& d = a.mut();
-    for (auto& o : d.objects)
+    for (auto& o : d.mutObjects())
         if (!o) {
             if (cls->enumeration) {
                 if (!cls->memberInstances.empty()) o = cls->memberInstances[0];
@@ -863,14 +863,14 @@ bool mayHoldObjects(const vxArray& e) {
 void linkValue(vxArray& v, LinkState& st) {
     if (v.isNull()) return;
     if (v.classID() == vxCELL_CLASS || v.classID() == vxSTRUCT_CLASS) {
-        const auto& el = v.data().elems;
+        const auto& el = v.data().elems();
         if (std::none_of(el.begin(), el.end(), mayHoldObjects)) return;
-        for (auto& e : v.mut().elems) linkValue(e, st);
+        for (auto& e : v.mut().mutElems()) linkValue(e, st);
     } else if (v.classID() == vxOBJECT_CLASS) {
-        for (auto& o : v.mut().objects) linkInstance(o, st);
+        for (auto& o : v.mut().mutObjects()) linkInstance(o, st);
     } else if (v.classID() == vxOPAQUE_CLASS) {
         // UDD objects find their class by name when used; what their properties hold is linked.
-        for (auto& o : v.mut().objects)
+        for (auto& o : v.mut().objects())
             if (o && st.seen.insert(o.get()).second)
                 for (auto& [pn, pv] : o->properties) linkValue(pv, st);
     }
@@ -929,7 +929,7 @@ std::vector<std::string> visibleProperties(const vxArray& v) {
     if (v.isNull() || v.classID() != vxOBJECT_CLASS) return out;
     const ObjectClass* cls = classOfArray(v);
     const ObjectInstance* first = nullptr;
-    for (const auto& o : v.data().objects)
+    for (const auto& o : v.data().objects())
         if (o) {
             first = o.get();
             break;
@@ -1040,13 +1040,13 @@ void registerClassFunctions(Runtime& rt) {
     rt.registerFunction("addprop", [](CallContext&, std::vector<vxArray>& args) {
         checkCount("addprop", args, 2, 3);
         const vxArray& o = args[0];
-        if (o.isNull() || o.classID() != vxOBJECT_CLASS || o.numel() != 1 || !o.data().objects[0] ||
-            !o.data().objects[0]->isHandle)
+        if (o.isNull() || o.classID() != vxOBJECT_CLASS || o.numel() != 1 || !o.data().objects()[0] ||
+            !o.data().objects()[0]->isHandle)
             throw HostUserError("KALVEX:addprop:NotHandle", "addprop: the first input must be one handle object.");
         std::string p = textArg(args[1], "addprop");
         bool transient = args.size() == 3 && !args[2].isNull() &&
                          textArg(args[2], "addprop") == "Transient";
-        if (!addDynamicProperty(o.data().objects[0], p, vxArray(), transient))
+        if (!addDynamicProperty(o.data().objects()[0], p, vxArray(), transient))
             throw HostUserError("KALVEX:addprop:Exists", "addprop: the object already has a property '" + p + "'.");
         return std::vector<vxArray>{};
     });

@@ -12,8 +12,8 @@ bool isObjectArray(const vxArray& v) { return !v.isNull() && v.classID() == vxOB
 
 std::string textOf(const vxArray& v) {
     if (!v.isNull() && v.classID() == vxCHAR_CLASS) return ustring_to_utf8(std::u16string_view(v.elements<char16_t>(), v.numel()));
-    if (!v.isNull() && v.classID() == vxSTRING_CLASS && v.numel() == 1 && v.data().strings[0])
-        return ustring_to_utf8(*v.data().strings[0]);
+    if (!v.isNull() && v.classID() == vxSTRING_CLASS && v.numel() == 1 && v.data().strings()[0])
+        return ustring_to_utf8(*v.data().strings()[0]);
     return "";
 }
 
@@ -24,7 +24,7 @@ std::vector<vxArray> isvalid(CallContext&, std::vector<vxArray>& args) {
     if (!isObjectArray(h)) throw HostUserError("KALVEX:isvalid:NotHandle", "isvalid: the input must be a handle object array.");
     vxArray r = vxArray::logical(h.dims());
     std::uint8_t* p = r.mutableElements<std::uint8_t>();
-    const auto& objs = h.data().objects;
+    const auto& objs = h.data().objects();
     for (std::size_t k = 0; k < objs.size(); ++k) p[k] = objs[k] && objs[k]->isHandle && !objs[k]->deleted;
     return {r};
 }
@@ -39,14 +39,14 @@ void deleteHandles(CallContext&, std::vector<vxArray>& args) {
 
 void deleteHandleObjects(const vxArray& objects) {
     const vxArray h = objects;
-    for (const auto& o : h.data().objects)
+    for (const auto& o : h.data().objects())
         if (o && !o->isHandle)
             throw HostUserError("KALVEX:delete:NotHandle", "delete: objects of the value class '" + h.className() +
                                                                "' cannot be deleted.");
     ObjectClass* cls = findClass(h.className());
     const MethodDef* own = cls ? cls->method("delete") : nullptr;
-    for (std::size_t k = 0; k < h.data().objects.size(); ++k) {
-        const auto& o = h.data().objects[k];
+    for (std::size_t k = 0; k < h.data().objects().size(); ++k) {
+        const auto& o = h.data().objects()[k];
         if (!o || o->deleted) continue;
         if (own && !own->isStatic_) {
             std::vector<vxArray> in{scalarObject(o)};

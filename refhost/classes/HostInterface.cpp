@@ -64,15 +64,15 @@ bool omAddDynamicProperty(const COSInterfacePtr& obj, const std::string& name, c
 bool omIsKCOS(const vxArray* a) { return a && !a->isNull() && a->classID() == vxOBJECT_CLASS; }
 
 COSInterfacePtr omGetArrayElement(const vxArray* a, std::size_t index) {
-    if (!omIsKCOS(a) || index >= a->data().objects.size()) return {};
-    return wrap(a->data().objects[index]);
+    if (!omIsKCOS(a) || index >= a->data().objects().size()) return {};
+    return wrap(a->data().objects()[index]);
 }
 
 bool omSetArrayElement(vxArray* a, std::size_t index, const COSInterfacePtr& obj) {
-    if (!omIsKCOS(a) || index >= a->data().objects.size() || !obj) return false;
+    if (!omIsKCOS(a) || index >= a->data().objects().size() || !obj) return false;
     auto o = unwrap(obj);
     if (o->className != a->className()) return false;
-    a->mut().objects[index] = std::move(o);
+    a->mut().mutObjects()[index] = std::move(o);
     return true;
 }
 
@@ -107,8 +107,8 @@ vxArray* omGetUnderlyingArray(const vxArray* a) {
 }
 
 vxArray* omGetProperty(const vxArray* a, std::size_t index, const std::string& name) {
-    if (!omIsKCOS(a) || index >= a->data().objects.size()) return nullptr;
-    const auto& o = a->data().objects[index];
+    if (!omIsKCOS(a) || index >= a->data().objects().size()) return nullptr;
+    const auto& o = a->data().objects()[index];
     if (!o) return nullptr;
     const ObjectClass* cls = o->cls ? static_cast<const ObjectClass*>(o->cls.get()) : classes::definedClass(o->className);
     if (cls && !classes::canRead(*cls, name, classes::currentContext())) return nullptr;

@@ -20,8 +20,8 @@ void checkInput(const std::string& method, std::size_t position, const std::stri
     if (type == "any") return;
     if (type == "asciiString") {
         if (!v.isNull() && v.classID() == vxCHAR_CLASS && (v.rows() <= 1 || v.isEmpty()) && v.dims().size() == 2) return;
-        if (!v.isNull() && v.classID() == vxSTRING_CLASS && v.numel() == 1 && v.data().strings[0]) {
-            v = vxArray::charRow(*v.data().strings[0]);
+        if (!v.isNull() && v.classID() == vxSTRING_CLASS && v.numel() == 1 && v.data().strings()[0]) {
+            v = vxArray::charRow(*v.data().strings()[0]);
             return;
         }
         wrongInput(method, position, "a text (a char row or a string scalar)", v);

@@ -15,7 +15,9 @@ namespace kalvex {
 
 namespace {
 
-bool holdsElements(const ArrayData& x) { return !x.elems.empty() || !x.objects.empty(); }
+bool holdsElements(const ArrayData& x) {
+    return x.hasExtras() && (!x.elems().empty() || !x.objects().empty());
+}
 
 // Takes the elements of a value that is being released out of it: an element that holds
 // elements itself and has no other owner goes to `pending`, any other is let go at once (a leaf,
@@ -28,15 +30,30 @@ void detachElements(ArrayData& x, std::vector<ArrayRef>& pending) {
         else
             e.d.reset();
     };
-    if (!x.elems.empty())
-        for (vxArray& e : x.elems) detach(e);
-    x.elems.clear();
-    for (auto& obj : x.objects)
+    if (!x.hasExtras()) return;
+    ArrayExtras& more = x.mutExtras();
+    for (vxArray& e : more.elems) detach(e);
+    more.elems.clear();
+    for (auto& obj : more.objects)
         if (obj && obj.use_count() == 1)
             for (auto& property : obj->properties) detach(property.second);
 }
 
 }  // namespace
+
+constinit const ArrayExtras noArrayExtras{};
+
+ArrayData::ArrayData(const ArrayData& o)
+    : cls(o.cls), complex(o.complex), sparse(o.sparse), dims(o.dims), bytes(o.bytes),
+      extras_(o.extras_ ? std::make_unique<ArrayExtras>(*o.extras_) : nullptr) {}
+
+ArrayData& ArrayData::operator=(const ArrayData& o) {
+    if (this != &o) {
+        ArrayData copy(o);
+        *this = std::move(copy);
+    }
+    return *this;
+}
 
 // A value nested a million levels deep (a cell in a cell in a cell ...) would overflow the stack
 // if each level's release released the next one; the levels are released one after another.
@@ -113,7 +130,7 @@ kalvex::ArrayData& vxArray::mut() {
 
 std::string vxArray::className() const {
     if (!d) return "";
-    if (d->cls == vxOBJECT_CLASS || d->cls == vxOPAQUE_CLASS) return d->className;
+    if (d->cls == vxOBJECT_CLASS || d->cls == vxOPAQUE_CLASS) return d->className();
     return kalvex::classNameOf(d->cls);
 }
 
@@ -193,52 +210,52 @@ vxArray vxArray::sparseMatrix(vxClassID cls, vxSize m, vxSize n, vxSize nzmax, b
     p->complex = complex;
     if (nzmax == 0) nzmax = 1;
     p->bytes.assign(nzmax * kalvex::classElementSize(cls) * (complex ? 2 : 1), 0);
-    p->ir.assign(nzmax, 0);
-    p->jc.assign(n + 1, 0);
+    p->mutIr().assign(nzmax, 0);
+    p->mutJc().assign(n + 1, 0);
     return vxArray(p);
 }
 
 vxArray vxArray::cell(std::vector<vxSize> dims) {
     auto p = makeData(vxCELL_CLASS, std::move(dims));
-    p->elems.resize(kalvex::product(p->dims));
+    p->mutElems().resize(kalvex::product(p->dims));
     return vxArray(p);
 }
 
 vxArray vxArray::structArray(std::vector<vxSize> dims, std::vector<std::string> fields) {
     auto p = makeData(vxSTRUCT_CLASS, std::move(dims));
-    p->fields = std::move(fields);
-    p->elems.resize(kalvex::product(p->dims) * p->fields.size());
+    p->mutFields() = std::move(fields);
+    p->mutElems().resize(kalvex::product(p->dims) * p->fields().size());
     return vxArray(p);
 }
 
 vxArray vxArray::stringArray(std::vector<vxSize> dims) {
     auto p = makeData(vxSTRING_CLASS, std::move(dims));
-    p->strings.assign(kalvex::product(p->dims), std::u16string());
+    p->mutStrings().assign(kalvex::product(p->dims), std::u16string());
     return vxArray(p);
 }
 
 vxArray vxArray::stringScalar(std::u16string_view text) {
     vxArray a = stringArray({1, 1});
-    a.d->strings[0] = std::u16string(text);
+    a.d->mutStrings()[0] = std::u16string(text);
     return a;
 }
 
 vxArray vxArray::functionHandle(std::string text, std::shared_ptr<const void> payload) {
     auto p = makeData(vxFUNCTION_CLASS, {1, 1});
-    p->text = std::move(text);
-    p->payload = std::move(payload);
+    p->mutText() = std::move(text);
+    p->mutPayload() = std::move(payload);
     return vxArray(p);
 }
 
 vxArray vxArray::objectArray(std::string className, std::vector<vxSize> dims) {
     auto p = makeData(vxOBJECT_CLASS, std::move(dims));
-    p->className = std::move(className);
-    p->objects.resize(kalvex::product(p->dims));
+    p->mutClassName() = std::move(className);
+    p->mutObjects().resize(kalvex::product(p->dims));
     return vxArray(p);
 }
 
 int vxArray::fieldIndex(std::string_view name) const {
-    const auto& f = d->fields;
+    const auto& f = d->fields();
     for (std::size_t i = 0; i < f.size(); ++i)
         if (f[i] == name) return static_cast<int>(i);
     return -1;
@@ -248,13 +265,13 @@ int vxArray::addField(const std::string& name) {
     int existing = fieldIndex(name);
     if (existing >= 0) return existing;
     ArrayData& m = mut();
-    std::size_t F = m.fields.size();
+    std::size_t F = m.fields().size();
     std::size_t n = kalvex::product(m.dims);
     std::vector<vxArray> grown(n * (F + 1));
     for (std::size_t k = 0; k < n; ++k)
-        for (std::size_t f = 0; f < F; ++f) grown[k * (F + 1) + f] = std::move(m.elems[k * F + f]);
-    m.elems = std::move(grown);
-    m.fields.push_back(name);
+        for (std::size_t f = 0; f < F; ++f) grown[k * (F + 1) + f] = std::move(m.mutElems()[k * F + f]);
+    m.mutElems() = std::move(grown);
+    m.mutFields().push_back(name);
     return static_cast<int>(F);
 }
 
@@ -278,11 +295,11 @@ HandleMatching& handleMatching() {
 bool identicalData(const vxArray& a, const vxArray& b);
 
 bool identicalObjects(const ArrayData& x, const ArrayData& y) {
-    if (x.objects.size() != y.objects.size()) return false;
+    if (x.objects().size() != y.objects().size()) return false;
     HandleMatching& hm = handleMatching();
-    for (std::size_t i = 0; i < x.objects.size(); ++i) {
-        const auto& p = x.objects[i];
-        const auto& q = y.objects[i];
+    for (std::size_t i = 0; i < x.objects().size(); ++i) {
+        const auto& p = x.objects()[i];
+        const auto& q = y.objects()[i];
         if (!p || !q) {
             if (p != q) return false;
             continue;
@@ -306,25 +323,25 @@ bool identicalData(const vxArray& a, const vxArray& b) {
     if (a.d == b.d && x.cls != vxOBJECT_CLASS && x.cls != vxOPAQUE_CLASS && x.cls != vxCELL_CLASS &&
         x.cls != vxSTRUCT_CLASS)
         return true;
-    if (x.cls != y.cls || x.className != y.className || x.dims != y.dims || x.complex != y.complex ||
+    if (x.cls != y.cls || x.className() != y.className() || x.dims != y.dims || x.complex != y.complex ||
         x.sparse != y.sparse)
         return false;
     if (x.sparse) {
-        vxSize nnz = x.jc.empty() ? 0 : x.jc.back();
-        if (x.jc != y.jc) return false;
+        vxSize nnz = x.jc().empty() ? 0 : x.jc().back();
+        if (x.jc() != y.jc()) return false;
         std::size_t es = classElementSize(x.cls) * (x.complex ? 2 : 1);
-        return std::equal(x.ir.begin(), x.ir.begin() + nnz, y.ir.begin()) &&
+        return std::equal(x.ir().begin(), x.ir().begin() + nnz, y.ir().begin()) &&
                std::memcmp(x.bytes.data(), y.bytes.data(), nnz * es) == 0;
     }
     switch (x.cls) {
     case vxCELL_CLASS:
     case vxSTRUCT_CLASS:
-        if (x.fields != y.fields || x.elems.size() != y.elems.size()) return false;
-        for (std::size_t i = 0; i < x.elems.size(); ++i)
-            if (!identicalData(x.elems[i], y.elems[i])) return false;
+        if (x.fields() != y.fields() || x.elems().size() != y.elems().size()) return false;
+        for (std::size_t i = 0; i < x.elems().size(); ++i)
+            if (!identicalData(x.elems()[i], y.elems()[i])) return false;
         return true;
-    case vxSTRING_CLASS: return x.strings == y.strings;
-    case vxFUNCTION_CLASS: return x.text == y.text;
+    case vxSTRING_CLASS: return x.strings() == y.strings();
+    case vxFUNCTION_CLASS: return x.text() == y.text();
     case vxOBJECT_CLASS:
     case vxOPAQUE_CLASS: return identicalObjects(x, y);
     default: return x.bytes == y.bytes;
@@ -378,28 +395,28 @@ std::string describe(const vxArray& a, std::size_t maxElements) {
        << (x.sparse ? " sparse" : "") << ">";
     std::size_t n = a.numel();
     if (x.sparse) {
-        vxSize nnz = x.jc.empty() ? 0 : x.jc.back();
+        vxSize nnz = x.jc().empty() ? 0 : x.jc().back();
         os << " nnz=" << nnz;
         return os.str();
     }
     switch (x.cls) {
     case vxCELL_CLASS:
         os << " {";
-        for (std::size_t i = 0; i < std::min(n, maxElements); ++i) os << (i ? ", " : "") << describe(x.elems[i], maxElements);
+        for (std::size_t i = 0; i < std::min(n, maxElements); ++i) os << (i ? ", " : "") << describe(x.elems()[i], maxElements);
         os << (n > maxElements ? ", ...}" : "}");
         break;
     case vxSTRUCT_CLASS:
         os << " fields(";
-        for (std::size_t f = 0; f < x.fields.size(); ++f) os << (f ? "," : "") << x.fields[f];
+        for (std::size_t f = 0; f < x.fields().size(); ++f) os << (f ? "," : "") << x.fields()[f];
         os << ")";
         if (n == 1)
-            for (std::size_t f = 0; f < x.fields.size(); ++f) os << " " << x.fields[f] << "=" << describe(x.elems[f], maxElements);
+            for (std::size_t f = 0; f < x.fields().size(); ++f) os << " " << x.fields()[f] << "=" << describe(x.elems()[f], maxElements);
         break;
     case vxSTRING_CLASS:
         for (std::size_t i = 0; i < std::min(n, maxElements); ++i)
-            os << " " << (x.strings[i] ? "\"" + kalvex::utf8Of(*x.strings[i]) + "\"" : std::string("<missing>"));
+            os << " " << (x.strings()[i] ? "\"" + kalvex::utf8Of(*x.strings()[i]) + "\"" : std::string("<missing>"));
         break;
-    case vxFUNCTION_CLASS: os << " " << x.text.str(); break;
+    case vxFUNCTION_CLASS: os << " " << x.text(); break;
     case vxCHAR_CLASS: {
         std::u16string u(reinterpret_cast<const char16_t*>(x.bytes.data()), n);
         os << " '" << kalvex::utf8Of(u.substr(0, std::min<std::size_t>(n, 200))) << "'";

@@ -46,17 +46,33 @@ struct RefCount {
     std::atomic<std::uint32_t> n{0};
 };
 
+// The parts of an array record that few arrays use (containers, sparse indexes, strings, objects,
+// function handles), kept together in one block that a record makes when it first needs one.
+struct ArrayExtras {
+    std::vector<vxArray> elems;                           // cell: n; struct: n x F, entry k*F + f
+    std::vector<std::string> fields;                      // struct field names, in order
+    std::string className;                                // objects and opaque arrays; other classes use the class id
+    std::vector<vxIndex> ir, jc;                          // sparse layout
+    std::vector<std::optional<std::u16string>> strings;   // string arrays; nullopt = missing
+    std::string text;                                     // function handle text ("@sin", "@(x) x+1")
+    std::shared_ptr<const void> payload;                  // interpreter data of a function handle
+    std::vector<std::shared_ptr<ObjectInstance>> objects;  // object arrays
+};
+
+// What a record without a block of extras reads: every part empty.
+extern const ArrayExtras noArrayExtras;
+
 struct ArrayData {
     ArrayData() = default;
-    ArrayData(const ArrayData&) = default;
+    ArrayData(const ArrayData& o);
     ArrayData(ArrayData&&) = default;
-    ArrayData& operator=(const ArrayData&) = default;
+    ArrayData& operator=(const ArrayData& o);
     ArrayData& operator=(ArrayData&&) = default;
     ~ArrayData();  // releases nested elements level by level, without recursion
 
     // Ordered so that a scalar, a short text or a small matrix is one compact heap block (with
     // the shared count): the dimensions of a matrix and up to 16 bytes of data are kept inside
-    // the record, and the parts few arrays use cost one pointer each while they are empty.
+    // the record, and the parts few arrays use live in a block of their own, made on first use.
     vxClassID cls = vxDOUBLE_CLASS;
     RefCount refs;  // the handles (vxArray) that share this record
     bool complex = false;
@@ -65,14 +81,35 @@ struct ArrayData {
     // Full numeric data (complex interleaved), logical bytes, char units; for sparse arrays the
     // stored values (nzmax elements).
     InlineVector<std::uint8_t, 16> bytes;
-    LazyVector<vxArray> elems;                          // cell: n; struct: n x F, entry k*F + f
-    LazyVector<std::string> fields;                     // struct field names, in order
-    LazyString className;                               // objects and opaque arrays; other classes use the class id
-    LazyVector<vxIndex> ir, jc;                         // sparse layout
-    LazyVector<std::optional<std::u16string>> strings;  // string arrays; nullopt = missing
-    LazyString text;                                    // function handle text ("@sin", "@(x) x+1")
-    LazyBox<std::shared_ptr<const void>> payload;       // interpreter data of a function handle
-    LazyVector<std::shared_ptr<ObjectInstance>> objects;  // object arrays
+
+    // The rarely used parts. Reading one never makes the block; the mut... forms make it.
+    const ArrayExtras& extras() const noexcept { return extras_ ? *extras_ : noArrayExtras; }
+    bool hasExtras() const noexcept { return extras_ != nullptr; }
+    ArrayExtras& mutExtras() {
+        if (!extras_) extras_ = std::make_unique<ArrayExtras>();
+        return *extras_;
+    }
+    const std::vector<vxArray>& elems() const noexcept { return extras().elems; }
+    const std::vector<std::string>& fields() const noexcept { return extras().fields; }
+    const std::string& className() const noexcept { return extras().className; }
+    const std::vector<vxIndex>& ir() const noexcept { return extras().ir; }
+    const std::vector<vxIndex>& jc() const noexcept { return extras().jc; }
+    const std::vector<std::optional<std::u16string>>& strings() const noexcept { return extras().strings; }
+    const std::string& text() const noexcept { return extras().text; }
+    const std::shared_ptr<const void>& payload() const noexcept { return extras().payload; }
+    const std::vector<std::shared_ptr<ObjectInstance>>& objects() const noexcept { return extras().objects; }
+    std::vector<vxArray>& mutElems() { return mutExtras().elems; }
+    std::vector<std::string>& mutFields() { return mutExtras().fields; }
+    std::string& mutClassName() { return mutExtras().className; }
+    std::vector<vxIndex>& mutIr() { return mutExtras().ir; }
+    std::vector<vxIndex>& mutJc() { return mutExtras().jc; }
+    std::vector<std::optional<std::u16string>>& mutStrings() { return mutExtras().strings; }
+    std::string& mutText() { return mutExtras().text; }
+    std::shared_ptr<const void>& mutPayload() { return mutExtras().payload; }
+    std::vector<std::shared_ptr<ObjectInstance>>& mutObjects() { return mutExtras().objects; }
+
+private:
+    std::unique_ptr<ArrayExtras> extras_;
 };
 
 // Class names and sizes.
@@ -191,12 +228,15 @@ struct vxArray {
     static vxArray objectArray(std::string className, std::vector<vxSize> dims);
 
     // ---- containers ----
-    const vxArray& cellAt(vxSize k) const { return d->elems[k]; }
-    void setCell(vxSize k, vxArray v) { mut().elems[k] = std::move(v); }
-    int fieldCount() const { return static_cast<int>(d->fields.size()); }
+    const vxArray& cellAt(vxSize k) const { return d->elems()[k]; }
+    void setCell(vxSize k, vxArray v) { mut().mutElems()[k] = std::move(v); }
+    int fieldCount() const { return static_cast<int>(d->fields().size()); }
     int fieldIndex(std::string_view name) const;  // -1 when absent
-    const vxArray& fieldAt(vxSize k, int f) const { return d->elems[k * d->fields.size() + f]; }
-    void setFieldAt(vxSize k, int f, vxArray v) { mut().elems[k * mut().fields.size() + f] = std::move(v); }
+    const vxArray& fieldAt(vxSize k, int f) const { return d->elems()[k * d->fields().size() + f]; }
+    void setFieldAt(vxSize k, int f, vxArray v) {
+        kalvex::ArrayData& m = mut();
+        m.mutElems()[k * m.fields().size() + f] = std::move(v);
+    }
     int addField(const std::string& name);  // index of the (new or existing) field
 };
 

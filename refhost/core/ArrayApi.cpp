@@ -18,7 +18,7 @@ vxClassID vxGetClassID(const vxArray* a) { return a && *a ? a->classID() : vxUNK
 
 const char* vxGetClassName(const vxArray* a) {
     if (!a || !*a) return "";
-    if (a->classID() == vxOBJECT_CLASS || a->classID() == vxOPAQUE_CLASS) return a->data().className.c_str();
+    if (a->classID() == vxOBJECT_CLASS || a->classID() == vxOPAQUE_CLASS) return a->data().className().c_str();
     return kalvex::classNameOf(a->classID());
 }
 
@@ -48,11 +48,11 @@ std::size_t vxGetElementSize(const vxArray* a) { return a && *a ? a->elementSize
 const std::uint8_t* vxGetLogicals(const vxArray* a) { return static_cast<const std::uint8_t*>(vxGetData(a)); }
 std::uint8_t* vxGetLogicals(vxArray* a) { return static_cast<std::uint8_t*>(vxGetData(a)); }
 const char16_t* vxGetChars(const vxArray* a) { return static_cast<const char16_t*>(vxGetData(a)); }
-const vxIndex* vxGetIr(const vxArray* a) { return a && *a ? a->data().ir.data() : nullptr; }
-const vxIndex* vxGetJc(const vxArray* a) { return a && *a ? a->data().jc.data() : nullptr; }
-vxIndex* vxGetIr(vxArray* a) { return a && *a ? a->mut().ir.data() : nullptr; }
-vxIndex* vxGetJc(vxArray* a) { return a && *a ? a->mut().jc.data() : nullptr; }
-vxSize vxGetNzmax(const vxArray* a) { return a && *a && a->isSparse() ? a->data().ir.size() : 0; }
+const vxIndex* vxGetIr(const vxArray* a) { return a && *a ? a->data().ir().data() : nullptr; }
+const vxIndex* vxGetJc(const vxArray* a) { return a && *a ? a->data().jc().data() : nullptr; }
+vxIndex* vxGetIr(vxArray* a) { return a && *a ? a->mut().mutIr().data() : nullptr; }
+vxIndex* vxGetJc(vxArray* a) { return a && *a ? a->mut().mutJc().data() : nullptr; }
+vxSize vxGetNzmax(const vxArray* a) { return a && *a && a->isSparse() ? a->data().ir().size() : 0; }
 
 std::u16string get_ustring(const vxArray* a) {
     if (!a || !*a || a->classID() != vxCHAR_CLASS) return {};
@@ -75,13 +75,13 @@ std::string ustring_to_utf8(std::u16string_view s) { return kalvex::utf8Of(s); }
 std::u16string utf8_to_ustring(std::string_view s) { return kalvex::utf16Of(s); }
 
 const vxArray* vxGetCell(const vxArray* a, vxSize k) {
-    if (!a || !*a || a->classID() != vxCELL_CLASS || k >= a->data().elems.size()) return nullptr;
+    if (!a || !*a || a->classID() != vxCELL_CLASS || k >= a->data().elems().size()) return nullptr;
     const vxArray& e = a->cellAt(k);
     return e ? &e : nullptr;
 }
 
 int get_number_of_struct_fields(const vxArray* a) { return vxIsStruct(a) ? a->fieldCount() : 0; }
-std::vector<std::string> get_struct_field_names(const vxArray* a) { return vxIsStruct(a) ? a->data().fields.get() : std::vector<std::string>{}; }
+std::vector<std::string> get_struct_field_names(const vxArray* a) { return vxIsStruct(a) ? a->data().fields() : std::vector<std::string>{}; }
 
 const vxArray* vxGetFieldByNumber(const vxArray* a, vxSize k, int f) {
     if (!vxIsStruct(a) || f < 0 || f >= a->fieldCount() || k >= a->numel()) return nullptr;
@@ -96,8 +96,8 @@ const vxArray* vxGetField(const vxArray* a, vxSize k, const char* name) {
 int vxGetFieldNumber(const vxArray* a, const char* name) { return vxIsStruct(a) && name ? a->fieldIndex(name) : -1; }
 
 vxArray* vxGetPropertyShared(const vxArray* a, vxSize k, const char* name) {
-    if (!a || !*a || !name || k >= a->data().objects.size()) return nullptr;
-    const auto& obj = a->data().objects[k];
+    if (!a || !*a || !name || k >= a->data().objects().size()) return nullptr;
+    const auto& obj = a->data().objects()[k];
     if (!obj) return nullptr;
     for (const auto& [pn, pv] : obj->properties)
         if (pn == name) return new vxArray(pv);
@@ -108,7 +108,7 @@ double vxGetScalar(const vxArray* a) {
     if (!a || !*a || a->numel() == 0) return 0.0;
     const ArrayData& x = a->data();
     if (x.sparse) {
-        if (x.jc.empty() || x.jc[1] == 0 || x.ir[0] != 0) return 0.0;
+        if (x.jc().empty() || x.jc()[1] == 0 || x.ir()[0] != 0) return 0.0;
     }
     const std::uint8_t* p = x.bytes.data();
     switch (x.cls) {
@@ -214,13 +214,13 @@ bool isNonMissingScalarText(const vxArray* a) {
     if (!a || !*a) return false;
     if (a->classID() == vxCHAR_CLASS)
         return a->dims().size() == 2 && (a->rows() == 1 || (a->rows() == 0 && a->dims()[1] == 0));
-    if (a->classID() == vxSTRING_CLASS) return a->isScalar() && a->data().strings[0].has_value();
+    if (a->classID() == vxSTRING_CLASS) return a->isScalar() && a->data().strings()[0].has_value();
     return false;
 }
 
 bool hasMissingString(const vxArray* a) {
     if (!isString(a)) return false;
-    for (const auto& s : a->data().strings)
+    for (const auto& s : a->data().strings())
         if (!s) return true;
     return false;
 }
@@ -228,14 +228,14 @@ bool hasMissingString(const vxArray* a) {
 vxArray* convertStringsToChars(const vxArray* a) {
     if (!isString(a)) return a ? new vxArray(*a) : nullptr;
     const ArrayData& x = a->data();
-    if (a->isScalar()) return new vxArray(vxArray::charRow(x.strings[0].value_or(u"")));
+    if (a->isScalar()) return new vxArray(vxArray::charRow(x.strings()[0].value_or(u"")));
     vxArray c = vxArray::cell(x.dims);
-    for (std::size_t k = 0; k < x.strings.size(); ++k) c.setCell(k, vxArray::charRow(x.strings[k].value_or(u"")));
+    for (std::size_t k = 0; k < x.strings().size(); ++k) c.setCell(k, vxArray::charRow(x.strings()[k].value_or(u"")));
     return new vxArray(std::move(c));
 }
 
 std::string getString(const vxArray* a) {
-    if (isString(a)) return a->numel() > 0 && a->data().strings[0] ? ustring_to_utf8(*a->data().strings[0]) : "";
+    if (isString(a)) return a->numel() > 0 && a->data().strings()[0] ? ustring_to_utf8(*a->data().strings()[0]) : "";
     return get_string(a);
 }
 

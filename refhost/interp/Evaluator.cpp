@@ -52,7 +52,7 @@ bool isObjectArray(const vxArray& v) {
 }
 
 bool hasProperty(const vxArray& obj, const std::string& name) {
-    for (const auto& inst : obj.data().objects) {
+    for (const auto& inst : obj.data().objects()) {
         if (!inst) continue;
         for (const auto& p : inst->properties)
             if (p.first == name) return true;
@@ -665,15 +665,15 @@ void Evaluator::runScript(const std::shared_ptr<const Program>& prog, Workspace&
 
 std::vector<vxArray> Evaluator::callHandle(const vxArray& h, std::vector<vxArray>& args, int nargout) {
     std::shared_ptr<const HandleData> hd;
-    if (h.data().payload) {
-        auto p = std::static_pointer_cast<const HandleData>(h.data().payload.value());
+    if (h.data().payload()) {
+        auto p = std::static_pointer_cast<const HandleData>(h.data().payload());
         if (p->magic == kHandleMagic) hd = p;
     }
     if (!hd) {
         // A handle made elsewhere (read from a file): rebuild it from its text.
         Workspace empty;
-        vxArray rebuilt = Runtime::instance().makeFunctionHandle(h.data().text, empty);
-        hd = std::static_pointer_cast<const HandleData>(rebuilt.data().payload.value());
+        vxArray rebuilt = Runtime::instance().makeFunctionHandle(h.data().text(), empty);
+        hd = std::static_pointer_cast<const HandleData>(rebuilt.data().payload());
     }
     Runtime& rt = Runtime::instance();
     if (!hd->anonymous) {
@@ -683,7 +683,7 @@ std::vector<vxArray> Evaluator::callHandle(const vxArray& h, std::vector<vxArray
     RecursionGuard rg;
     const Expr& fx = *hd->anon;
     if (args.size() > fx.params.size())
-        throw HostUserError("KALVEX:TooManyInputs", "Too many input arguments for '" + h.data().text + "'.");
+        throw HostUserError("KALVEX:TooManyInputs", "Too many input arguments for '" + h.data().text() + "'.");
     Workspace ws;
     for (const auto& [n, v] : hd->captured) ws.set(n, v);
     for (std::size_t i = 0; i < args.size(); ++i)
@@ -720,7 +720,7 @@ vxArray Evaluator::assignInto(const vxArray& cur, const std::vector<PostOp>& ops
                 } catch (const HostUserError&) {
                     sub = vxArray();
                 }
-                if (sub.isNull() && cur.classID() == vxSTRUCT_CLASS) sub = vxArray::structArray({1, 1}, cur.data().fields);
+                if (sub.isNull() && cur.classID() == vxSTRUCT_CLASS) sub = vxArray::structArray({1, 1}, cur.data().fields());
             }
             vxArray r = ops::parenAssign(cur, idx, assignInto(sub, ops, i + 1, rhs, sc));
             fillEmptyElements(r);

@@ -167,8 +167,8 @@ void registerInterpreter(Runtime& rt) {
     };
     rt.capturedValues = [](const vxArray& h) {
         std::vector<std::pair<std::string, vxArray>> out;
-        if (h.isNull() || h.classID() != vxFUNCTION_CLASS || !h.data().payload) return out;
-        auto hd = std::static_pointer_cast<const HandleData>(h.data().payload.value());
+        if (h.isNull() || h.classID() != vxFUNCTION_CLASS || !h.data().payload()) return out;
+        auto hd = std::static_pointer_cast<const HandleData>(h.data().payload());
         if (hd->magic == kHandleMagic && hd->anonymous) out = hd->captured;
         return out;
     };

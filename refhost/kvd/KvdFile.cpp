@@ -243,28 +243,28 @@ void encodeValue(Encoder& e, const vxArray& a, EncodeState& st, int depth) {
     const vxSize n = a.numel();
     switch (x.cls) {
     case vxCELL_CLASS:
-        if (x.elems.size() != n) st.fail("inconsistentValue", "a cell array's element count differs from its size");
+        if (x.elems().size() != n) st.fail("inconsistentValue", "a cell array's element count differs from its size");
         e.u8(kNodeCell);
         e.dims(x.dims);
-        for (const vxArray& v : x.elems) encodeValue(e, v, st, depth + 1);
+        for (const vxArray& v : x.elems()) encodeValue(e, v, st, depth + 1);
         return;
     case vxSTRUCT_CLASS:
-        if (x.elems.size() != n * x.fields.size())
+        if (x.elems().size() != n * x.fields().size())
             st.fail("inconsistentValue", "a struct array's value count differs from its size");
         e.u8(kNodeStruct);
         e.dims(x.dims);
-        e.u32(static_cast<std::uint32_t>(x.fields.size()));
-        for (const std::string& f : x.fields) {
+        e.u32(static_cast<std::uint32_t>(x.fields().size()));
+        for (const std::string& f : x.fields()) {
             if (!isValidName(f)) st.fail("invalidName", "the struct field name " + shownName(f) + " is not a valid name");
             e.str(f);
         }
-        for (const vxArray& v : x.elems) encodeValue(e, v, st, depth + 1);
+        for (const vxArray& v : x.elems()) encodeValue(e, v, st, depth + 1);
         return;
     case vxSTRING_CLASS:
-        if (x.strings.size() != n) st.fail("inconsistentValue", "a string array's element count differs from its size");
+        if (x.strings().size() != n) st.fail("inconsistentValue", "a string array's element count differs from its size");
         e.u8(kNodeString);
         e.dims(x.dims);
-        for (const auto& s : x.strings) {
+        for (const auto& s : x.strings()) {
             e.u8(s ? 1 : 0);
             if (!s) continue;
             e.u64(s->size());
@@ -277,11 +277,11 @@ void encodeValue(Encoder& e, const vxArray& a, EncodeState& st, int depth) {
         const auto captured = rt.capturedValues ? rt.capturedValues(a) : std::vector<std::pair<std::string, vxArray>>{};
         if (captured.empty()) {
             e.u8(kNodeFunction);
-            e.str(x.text);
+            e.str(x.text());
             return;
         }
         e.u8(kNodeAnonymousFunction);
-        e.str(x.text);
+        e.str(x.text());
         e.u32(static_cast<std::uint32_t>(captured.size()));
         for (const auto& [name, value] : captured) {
             if (!isValidName(name)) st.fail("invalidName", "the captured name " + shownName(name) + " is not a valid name");
@@ -292,12 +292,12 @@ void encodeValue(Encoder& e, const vxArray& a, EncodeState& st, int depth) {
     }
     case vxOBJECT_CLASS:
     case vxOPAQUE_CLASS:
-        if (x.objects.size() != n) st.fail("inconsistentValue", "an object array's element count differs from its size");
+        if (x.objects().size() != n) st.fail("inconsistentValue", "an object array's element count differs from its size");
         e.u8(kNodeObjects);
         e.u8(static_cast<std::uint8_t>(x.cls));
-        e.str(x.className);
+        e.str(x.className());
         e.dims(x.dims);
-        for (const auto& obj : x.objects) {
+        for (const auto& obj : x.objects()) {
             if (!obj) {
                 e.u8(kObjNull);
                 continue;
@@ -332,8 +332,8 @@ void encodeValue(Encoder& e, const vxArray& a, EncodeState& st, int depth) {
     const std::uint64_t parts = x.complex ? 2 : 1;
     if (x.sparse) {
         const vxSize cols = x.dims.size() > 1 ? x.dims[1] : 0;
-        const vxSize nnz = x.jc.empty() ? 0 : x.jc.back();
-        if (x.dims.size() != 2 || x.jc.size() != cols + 1 || x.ir.size() < nnz || x.bytes.size() < nnz * es * parts)
+        const vxSize nnz = x.jc().empty() ? 0 : x.jc().back();
+        if (x.dims.size() != 2 || x.jc().size() != cols + 1 || x.ir().size() < nnz || x.bytes.size() < nnz * es * parts)
             st.fail("inconsistentValue", "a sparse array's layout is inconsistent");
         e.u8(kNodeSparse);
         e.u8(static_cast<std::uint8_t>(x.cls));
@@ -341,8 +341,8 @@ void encodeValue(Encoder& e, const vxArray& a, EncodeState& st, int depth) {
         e.u64(x.dims[0]);
         e.u64(cols);
         e.u64(nnz);
-        e.elements(x.jc.data(), cols + 1, sizeof(vxIndex));
-        e.elements(x.ir.data(), nnz, sizeof(vxIndex));
+        e.elements(x.jc().data(), cols + 1, sizeof(vxIndex));
+        e.elements(x.ir().data(), nnz, sizeof(vxIndex));
         e.elements(x.bytes.data(), nnz * parts, es);
         return;
     }
@@ -947,7 +947,7 @@ vxArray makeFunctionHandle(const std::string& text, Workspace* captured, DecodeS
             vxArray h = rt.makeFunctionHandle(text, *ws);
             if (h && h.classID() == vxFUNCTION_CLASS) {
                 // The interpreter may spell the text its own way; the saved text is kept.
-                if (h.data().text != text) h.mut().text = text;
+                if (h.data().text() != text) h.mut().mutText() = text;
                 return h;
             }
         } catch (const HostUserError&) {
@@ -1001,14 +1001,14 @@ vxArray decodeValue(Source& s, DecodeState& st, int depth) {
             fault("corruptFile", "sparse data of " + std::to_string(nnz) + " elements is longer than the record");
         vxArray a = vxArray::sparseMatrix(cls, m, cols, nnz, complex);
         ArrayData& x = a.mut();
-        s.elements(x.jc.data(), cols + 1, sizeof(vxIndex), "column starts");
-        if (x.jc[0] != 0 || x.jc[cols] != nnz) fault("corruptFile", "a sparse array's column starts are invalid");
+        s.elements(x.mutJc().data(), cols + 1, sizeof(vxIndex), "column starts");
+        if (x.jc()[0] != 0 || x.jc()[cols] != nnz) fault("corruptFile", "a sparse array's column starts are invalid");
         for (vxSize j = 0; j < cols; ++j)
-            if (x.jc[j] > x.jc[j + 1]) fault("corruptFile", "a sparse array's column starts decrease");
-        s.elements(x.ir.data(), nnz, sizeof(vxIndex), "row indexes");
+            if (x.jc()[j] > x.jc()[j + 1]) fault("corruptFile", "a sparse array's column starts decrease");
+        s.elements(x.mutIr().data(), nnz, sizeof(vxIndex), "row indexes");
         for (vxSize j = 0; j < cols; ++j)
-            for (vxSize k = x.jc[j]; k < x.jc[j + 1]; ++k)
-                if (x.ir[k] >= m || (k > x.jc[j] && x.ir[k] <= x.ir[k - 1]))
+            for (vxSize k = x.jc()[j]; k < x.jc()[j + 1]; ++k)
+                if (x.ir()[k] >= m || (k > x.jc()[j] && x.ir()[k] <= x.ir()[k - 1]))
                     fault("corruptFile", "a sparse array's row indexes are invalid");
         s.elements(x.bytes.data(), nnz * (complex ? 2 : 1), classElementSize(cls), "sparse values");
         if (cls == vxLOGICAL_CLASS) checkLogicalBytes(x.bytes, nnz);
@@ -1019,7 +1019,7 @@ vxArray decodeValue(Source& s, DecodeState& st, int depth) {
         s.need(n, "cell elements");
         vxArray a = vxArray::cell(std::move(dims));
         ArrayData& x = a.mut();
-        for (vxSize k = 0; k < n; ++k) x.elems[k] = decodeValue(s, st, depth + 1);
+        for (vxSize k = 0; k < n; ++k) x.mutElems()[k] = decodeValue(s, st, depth + 1);
         return a;
     }
     case kNodeStruct: {
@@ -1038,7 +1038,7 @@ vxArray decodeValue(Source& s, DecodeState& st, int depth) {
         s.need(values, "struct values");
         vxArray a = vxArray::structArray(std::move(dims), std::move(fields));
         ArrayData& x = a.mut();
-        for (std::uint64_t k = 0; k < values; ++k) x.elems[k] = decodeValue(s, st, depth + 1);
+        for (std::uint64_t k = 0; k < values; ++k) x.mutElems()[k] = decodeValue(s, st, depth + 1);
         return a;
     }
     case kNodeString: {
@@ -1050,14 +1050,14 @@ vxArray decodeValue(Source& s, DecodeState& st, int depth) {
             const std::uint8_t present = s.u8("a string flag");
             if (present > 1) fault("corruptFile", "a string element has an invalid flag");
             if (!present) {
-                x.strings[k].reset();
+                x.mutStrings()[k].reset();
                 continue;
             }
             const std::uint64_t len = s.u64("a string length");
             s.need(checkedMul(len, 2, "a string length"), "string text");
             std::u16string text(static_cast<std::size_t>(len), u'\0');
             s.elements(text.data(), len, 2, "string text");
-            x.strings[k] = std::move(text);
+            x.mutStrings()[k] = std::move(text);
         }
         return a;
     }
@@ -1093,14 +1093,14 @@ vxArray decodeValue(Source& s, DecodeState& st, int depth) {
             const std::uint64_t id = s.u64("an object id");
             if (kind == kObjReference) {
                 if (id == 0 || id > st.objects.size()) fault("corruptFile", "an object refers to the unknown id " + std::to_string(id));
-                x.objects[k] = st.objects[id - 1];
+                x.mutObjects()[k] = st.objects[id - 1];
                 continue;
             }
             if (kind != kObjDefine) fault("corruptFile", "an object element has the invalid tag " + std::to_string(kind));
             if (id != st.objects.size() + 1) fault("corruptFile", "an object has the out-of-order id " + std::to_string(id));
             auto obj = std::make_shared<ObjectInstance>();
             st.objects.push_back(obj);
-            x.objects[k] = obj;
+            x.mutObjects()[k] = obj;
             const std::uint8_t handle = s.u8("a handle flag");
             if (handle > kDeletedHandle) fault("corruptFile", "an object has an invalid handle flag");
             obj->isHandle = handle != kValueObject;

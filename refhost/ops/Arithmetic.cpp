@@ -285,7 +285,7 @@ std::vector<W> runReal(BinaryOp op, const std::vector<W>& A, const Dims& da, con
 
 void checkNoNaN(const vxArray& a) {
     if (a.classID() != vxDOUBLE_CLASS && a.classID() != vxSINGLE_CLASS) return;
-    vxSize n = a.isSparse() ? a.data().jc.back() : a.numel();
+    vxSize n = a.isSparse() ? a.data().jc().back() : a.numel();
     std::size_t stride = a.isComplex() ? 2 : 1;
     visitStorage(a.classID(), [&](auto tag) {
         using T = typename decltype(tag)::type;
@@ -404,10 +404,10 @@ std::optional<vxArray> sparseElementwise(BinaryOp op, const vxArray& a, const vx
     std::vector<vxIndex> ir, jc(n + 1, 0);
     std::vector<double> vals;
     for (vxSize c = 0; c < n; ++c) {
-        vxIndex ka = sa ? A.jc[c] : 0, ea = sa ? A.jc[c + 1] : 0;
-        vxIndex kb = sb ? B.jc[c] : 0, eb = sb ? B.jc[c + 1] : 0;
+        vxIndex ka = sa ? A.jc()[c] : 0, ea = sa ? A.jc()[c + 1] : 0;
+        vxIndex kb = sb ? B.jc()[c] : 0, eb = sb ? B.jc()[c + 1] : 0;
         while (ka < ea || kb < eb) {
-            vxIndex ra = ka < ea ? A.ir[ka] : m, rb = kb < eb ? B.ir[kb] : m;
+            vxIndex ra = ka < ea ? A.ir()[ka] : m, rb = kb < eb ? B.ir()[kb] : m;
             vxIndex row = std::min(ra, rb);
             double x = sva, y = svb;
             if (ra == row) x = sparseValue(A, ka++);
@@ -422,8 +422,8 @@ std::optional<vxArray> sparseElementwise(BinaryOp op, const vxArray& a, const vx
     }
     vxArray r = vxArray::sparseMatrix(cls, m, n, ir.size());
     ArrayData& d = r.mut();
-    d.jc = jc;
-    std::copy(ir.begin(), ir.end(), d.ir.begin());
+    d.mutJc() = jc;
+    std::copy(ir.begin(), ir.end(), d.mutIr().begin());
     for (std::size_t k = 0; k < vals.size(); ++k) {
         if (logicalOut) d.bytes[k] = 1;
         else std::memcpy(d.bytes.data() + 8 * k, &vals[k], 8);
@@ -584,11 +584,11 @@ vxArray stringBinary(BinaryOp op, const vxArray& a, const vxArray& b) {
     };
     vxArray A = asString(a), B = asString(b);
     Dims out = expandDims(op, A.dims(), B.dims());
-    const auto& sa = A.data().strings;
-    const auto& sb = B.data().strings;
+    const auto& sa = A.data().strings();
+    const auto& sb = B.data().strings();
     if (op == BinaryOp::Add) {
         vxArray r = vxArray::stringArray(out);
-        auto& rs = r.mut().strings;
+        auto& rs = r.mut().mutStrings();
         forEachPair(out, A.dims(), B.dims(), [&](vxSize i, vxSize ia, vxSize ib) {
             if (!sa[ia] || !sb[ib]) rs[i].reset();
             else rs[i] = *sa[ia] + *sb[ib];
@@ -622,7 +622,7 @@ vxArray stringBinary(BinaryOp op, const vxArray& a, const vxArray& b) {
 // == and ~= on handle objects and enumeration members compare identity, element by element.
 // Value objects have no such operators.
 bool comparableByIdentity(const vxArray& x) {
-    for (const auto& o : x.data().objects)
+    for (const auto& o : x.data().objects())
         if (o && !o->isHandle && !o->isEnumerationMember) return false;
     return true;
 }
@@ -632,8 +632,8 @@ vxArray objectIdentity(BinaryOp op, const vxArray& a, const vxArray& b) {
         !comparableByIdentity(b))
         unsupported(op, a, b);
     Dims out = expandDims(op, a.dims(), b.dims());
-    const auto& oa = a.data().objects;
-    const auto& ob = b.data().objects;
+    const auto& oa = a.data().objects();
+    const auto& ob = b.data().objects();
     vxArray r = vxArray::logical(out);
     std::uint8_t* p = r.mutableElements<std::uint8_t>();
     forEachPair(out, a.dims(), b.dims(), [&](vxSize i, vxSize ia, vxSize ib) {
@@ -645,19 +645,19 @@ vxArray objectIdentity(BinaryOp op, const vxArray& a, const vxArray& b) {
 
 vxArray sparseTranspose(const vxArray& a, bool conjugate) {
     const ArrayData& s = a.data();
-    vxSize m = a.rows(), n = a.cols(), nnz = s.jc.back();
+    vxSize m = a.rows(), n = a.cols(), nnz = s.jc().back();
     std::size_t es = classElementSize(s.cls) * (s.complex ? 2 : 1);
     vxArray r = vxArray::sparseMatrix(s.cls, n, m, nnz, s.complex);
     ArrayData& d = r.mut();
     std::vector<vxIndex> count(m + 1, 0);
-    for (vxSize k = 0; k < nnz; ++k) ++count[s.ir[k] + 1];
+    for (vxSize k = 0; k < nnz; ++k) ++count[s.ir()[k] + 1];
     for (vxSize i = 0; i < m; ++i) count[i + 1] += count[i];
-    d.jc.assign(count.begin(), count.end());
+    d.mutJc().assign(count.begin(), count.end());
     std::vector<vxIndex> next(count.begin(), count.end() - 1);
     for (vxSize c = 0; c < n; ++c)
-        for (vxIndex k = s.jc[c]; k < s.jc[c + 1]; ++k) {
-            vxIndex dst = next[s.ir[k]]++;
-            d.ir[dst] = c;
+        for (vxIndex k = s.jc()[c]; k < s.jc()[c + 1]; ++k) {
+            vxIndex dst = next[s.ir()[k]]++;
+            d.mutIr()[dst] = c;
             std::memcpy(d.bytes.data() + dst * es, s.bytes.data() + k * es, es);
         }
     if (conjugate && s.complex) {
@@ -745,7 +745,7 @@ vxArray unary(UnaryOp op, const vxArray& a) {
     if (op == UnaryOp::Plus) return x;
     vxArray r = x;
     ArrayData& d = r.mut();
-    vxSize n = d.sparse ? d.jc.back() : product(d.dims);
+    vxSize n = d.sparse ? d.jc().back() : product(d.dims);
     if (d.complex) n *= 2;
     visitStorage(d.cls, [&](auto tag) {
         using T = typename decltype(tag)::type;

@@ -110,14 +110,14 @@ vxArray blankLike(const vxArray& like, const Dims& dims) {
     switch (kindOf(s)) {
     case Kind::Bytes: return vxArray::numeric(s.cls, dims, s.complex);
     case Kind::Cells: return vxArray::cell(dims);
-    case Kind::Structs: return vxArray::structArray(dims, s.fields);
+    case Kind::Structs: return vxArray::structArray(dims, s.fields());
     case Kind::Strings: {
         vxArray r = vxArray::stringArray(dims);
-        for (auto& e : r.mut().strings) e.reset();
+        for (auto& e : r.mut().mutStrings()) e.reset();
         return r;
     }
     case Kind::Objects: {
-        vxArray r = vxArray::objectArray(s.className, dims);
+        vxArray r = vxArray::objectArray(s.className(), dims);
         r.mut().cls = s.cls;
         return r;
     }
@@ -140,19 +140,19 @@ void gather(const ArrayData& s, const std::vector<vxSize>& off, ArrayData& d) {
         });
         break;
     case Kind::Cells:
-        for (std::size_t i = 0; i < n; ++i) d.elems[i] = s.elems[off[i]];
+        for (std::size_t i = 0; i < n; ++i) d.mutElems()[i] = s.elems()[off[i]];
         break;
     case Kind::Structs: {
-        std::size_t F = s.fields.size();
+        std::size_t F = s.fields().size();
         for (std::size_t i = 0; i < n; ++i)
-            for (std::size_t f = 0; f < F; ++f) d.elems[i * F + f] = s.elems[off[i] * F + f];
+            for (std::size_t f = 0; f < F; ++f) d.mutElems()[i * F + f] = s.elems()[off[i] * F + f];
         break;
     }
     case Kind::Strings:
-        for (std::size_t i = 0; i < n; ++i) d.strings[i] = s.strings[off[i]];
+        for (std::size_t i = 0; i < n; ++i) d.mutStrings()[i] = s.strings()[off[i]];
         break;
     case Kind::Objects:
-        for (std::size_t i = 0; i < n; ++i) d.objects[i] = s.objects[off[i]];
+        for (std::size_t i = 0; i < n; ++i) d.mutObjects()[i] = s.objects()[off[i]];
         break;
     case Kind::Handle: break;
     }
@@ -176,24 +176,24 @@ void scatter(const ArrayData& s, const std::vector<vxSize>& off, ArrayData& d) {
         });
         break;
     case Kind::Cells:
-        for (std::size_t i = 0; i < n; ++i) d.elems[off[i]] = s.elems[one ? 0 : i];
+        for (std::size_t i = 0; i < n; ++i) d.mutElems()[off[i]] = s.elems()[one ? 0 : i];
         break;
     case Kind::Structs: {
-        std::size_t F = d.fields.size();
+        std::size_t F = d.fields().size();
         for (std::size_t i = 0; i < n; ++i)
-            for (std::size_t f = 0; f < F; ++f) d.elems[off[i] * F + f] = s.elems[(one ? 0 : i) * F + f];
+            for (std::size_t f = 0; f < F; ++f) d.mutElems()[off[i] * F + f] = s.elems()[(one ? 0 : i) * F + f];
         break;
     }
     case Kind::Strings:
-        for (std::size_t i = 0; i < n; ++i) d.strings[off[i]] = s.strings[one ? 0 : i];
+        for (std::size_t i = 0; i < n; ++i) d.mutStrings()[off[i]] = s.strings()[one ? 0 : i];
         break;
     case Kind::Objects:
-        for (std::size_t i = 0; i < n; ++i) d.objects[off[i]] = s.objects[one ? 0 : i];
+        for (std::size_t i = 0; i < n; ++i) d.mutObjects()[off[i]] = s.objects()[one ? 0 : i];
         break;
     case Kind::Handle:
         if (n > 0) {
-            d.text = s.text;
-            d.payload = s.payload;
+            d.mutText() = s.text();
+            d.mutPayload() = s.payload();
         }
         break;
     }
@@ -208,22 +208,22 @@ void copyRun(const ArrayData& s, vxSize so, ArrayData& d, vxSize dO, vxSize n) {
         break;
     }
     case Kind::Cells:
-        std::copy_n(s.elems.begin() + so, n, d.elems.begin() + dO);
+        std::copy_n(s.elems().begin() + so, n, d.mutElems().begin() + dO);
         break;
     case Kind::Structs: {
-        std::size_t F = d.fields.size();
-        std::copy_n(s.elems.begin() + so * F, n * F, d.elems.begin() + dO * F);
+        std::size_t F = d.fields().size();
+        std::copy_n(s.elems().begin() + so * F, n * F, d.mutElems().begin() + dO * F);
         break;
     }
     case Kind::Strings:
-        std::copy_n(s.strings.begin() + so, n, d.strings.begin() + dO);
+        std::copy_n(s.strings().begin() + so, n, d.mutStrings().begin() + dO);
         break;
     case Kind::Objects:
-        std::copy_n(s.objects.begin() + so, n, d.objects.begin() + dO);
+        std::copy_n(s.objects().begin() + so, n, d.mutObjects().begin() + dO);
         break;
     case Kind::Handle:
-        d.text = s.text;
-        d.payload = s.payload;
+        d.mutText() = s.text();
+        d.mutPayload() = s.payload();
         break;
     }
 }
@@ -279,10 +279,10 @@ bool growAtTheEnd(vxArray& a, const Dims& dims) {
     ArrayData& d = a.mut();
     switch (kindOf(d)) {
     case Kind::Bytes: d.bytes.resize(count * classElementSize(d.cls) * (d.complex ? 2 : 1), 0); break;
-    case Kind::Cells: d.elems.resize(count); break;
-    case Kind::Structs: d.elems.resize(count * d.fields.size()); break;
-    case Kind::Strings: d.strings.resize(count); break;  // new elements are missing
-    case Kind::Objects: d.objects.resize(count); break;
+    case Kind::Cells: d.mutElems().resize(count); break;
+    case Kind::Structs: d.mutElems().resize(count * d.fields().size()); break;
+    case Kind::Strings: d.mutStrings().resize(count); break;  // new elements are missing
+    case Kind::Objects: d.mutObjects().resize(count); break;
     case Kind::Handle: return false;
     }
     d.dims = normalizeDims(dims);
@@ -335,7 +335,7 @@ vxArray sparseToFull(const vxArray& a) {
     std::size_t es = unitBytes(s);
     std::uint8_t* out = r.mut().bytes.data();
     for (vxSize c = 0; c < n; ++c)
-        for (vxIndex k = s.jc[c]; k < s.jc[c + 1]; ++k) std::memcpy(out + (s.ir[k] + c * m) * es, s.bytes.data() + k * es, es);
+        for (vxIndex k = s.jc()[c]; k < s.jc()[c + 1]; ++k) std::memcpy(out + (s.ir()[k] + c * m) * es, s.bytes.data() + k * es, es);
     return r;
 }
 
@@ -361,16 +361,16 @@ vxArray fullToSparse(const vxArray& a) {
     ArrayData& d = r.mut();
     vxSize k = 0;
     for (vxSize c = 0; c < n; ++c) {
-        d.jc[c] = k;
+        d.mutJc()[c] = k;
         for (vxSize i = 0; i < m; ++i) {
             vxSize li = i + c * m;
             if (!nonzero(li)) continue;
-            d.ir[k] = i;
+            d.mutIr()[k] = i;
             std::memcpy(d.bytes.data() + k * es, s.bytes.data() + li * es, es);
             ++k;
         }
     }
-    d.jc[n] = k;
+    d.mutJc()[n] = k;
     return r;
 }
 

@@ -97,7 +97,7 @@ CatClass resultClass(const std::vector<vxArray>& parts) {
 }
 
 vxArray reorderFields(const vxArray& s, const std::vector<std::string>& order) {
-    if (s.data().fields == order) return s;
+    if (s.data().fields() == order) return s;
     vxArray r = vxArray::structArray(s.dims(), order);
     vxSize n = s.numel();
     for (std::size_t f = 0; f < order.size(); ++f) {
@@ -128,8 +128,8 @@ vxArray toKind(const vxArray& p, const CatClass& k) {
         return c;
     }
     case CatKind::Structs: {
-        const auto& order = k.firstStruct->data().fields;
-        if (!sameFieldSet(order, p.data().fields))
+        const auto& order = k.firstStruct->data().fields();
+        if (!sameFieldSet(order, p.data().fields()))
             fail("StructFields", "Structures can be concatenated only when they have the same field names.");
         return reorderFields(p, order);
     }
@@ -141,7 +141,7 @@ vxArray toKind(const vxArray& p, const CatClass& k) {
 vxArray emptyOf(const CatClass& k, const std::vector<vxArray>& parts) {
     switch (k.kind) {
     case CatKind::Cells: return vxArray::cell({0, 0});
-    case CatKind::Structs: return vxArray::structArray({0, 0}, k.firstStruct->data().fields);
+    case CatKind::Structs: return vxArray::structArray({0, 0}, k.firstStruct->data().fields());
     case CatKind::Strings: return vxArray::stringArray({0, 0});
     case CatKind::Objects: return blankLike(*k.firstObject, {0, 0});
     default: break;

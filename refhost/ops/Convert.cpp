@@ -15,15 +15,15 @@ namespace {
 
 vxArray convertSparse(const vxArray& a, vxClassID to) {
     const ArrayData& s = a.data();
-    vxSize nnz = s.jc.empty() ? 0 : s.jc.back();
+    vxSize nnz = s.jc().empty() ? 0 : s.jc().back();
     vxArray vals = vxArray::numeric(s.cls, {nnz, 1}, s.complex);
     std::size_t es = classElementSize(s.cls) * (s.complex ? 2 : 1);
     if (nnz) std::memcpy(vals.mut().bytes.data(), s.bytes.data(), nnz * es);
     vxArray conv = convertFull(vals, to);
     vxArray r = vxArray::sparseMatrix(to, a.rows(), a.cols(), nnz, conv.isComplex());
     ArrayData& d = r.mut();
-    d.jc = s.jc;
-    std::copy_n(s.ir.begin(), nnz, d.ir.begin());
+    d.mutJc() = s.jc();
+    std::copy_n(s.ir().begin(), nnz, d.mutIr().begin());
     std::size_t des = classElementSize(to) * (conv.isComplex() ? 2 : 1);
     if (nnz) std::memcpy(d.bytes.data(), conv.data().bytes.data(), nnz * des);
     return r;
@@ -47,7 +47,7 @@ std::u16string charRowText(const vxArray& e, const char* what) {
     if (e.isNull() || (e.classID() == vxCHAR_CLASS && e.isEmpty())) return {};
     if (e.classID() == vxCHAR_CLASS && e.dims().size() == 2 && e.rows() == 1)
         return std::u16string(reinterpret_cast<const char16_t*>(e.data().bytes.data()), e.numel());
-    if (e.classID() == vxSTRING_CLASS && e.isScalar() && e.data().strings[0]) return *e.data().strings[0];
+    if (e.classID() == vxSTRING_CLASS && e.isScalar() && e.data().strings()[0]) return *e.data().strings()[0];
     fail("CharConversion", std::string("Cannot convert ") + what + ": every element must be a row of characters.");
 }
 
@@ -89,13 +89,13 @@ vxArray toStringArray(const vxArray& a) {
         for (vxSize i = 0; i < m; ++i) {
             std::u16string s(n, u' ');
             for (vxSize j = 0; j < n; ++j) s[j] = p[i + j * m];
-            r.mut().strings[i] = s;
+            r.mut().mutStrings()[i] = s;
         }
         return r;
     }
     if (c == vxCELL_CLASS) {
         vxArray r = vxArray::stringArray(a.dims());
-        for (vxSize k = 0; k < a.numel(); ++k) r.mut().strings[k] = charRowText(a.cellAt(k), "cell to string");
+        for (vxSize k = 0; k < a.numel(); ++k) r.mut().mutStrings()[k] = charRowText(a.cellAt(k), "cell to string");
         return r;
     }
     if (isNumberLike(c)) {
@@ -103,10 +103,10 @@ vxArray toStringArray(const vxArray& a) {
         vxArray r = vxArray::stringArray(a.dims());
         const double* p = d.elements<double>();
         for (vxSize k = 0; k < a.numel(); ++k) {
-            if (c == vxLOGICAL_CLASS) r.mut().strings[k] = p[k] != 0 ? u"true" : u"false";
-            else if (std::isnan(p[k]) && c != vxCHAR_CLASS) r.mut().strings[k].reset();
-            else if (c == vxCHAR_CLASS) r.mut().strings[k] = std::u16string(1, static_cast<char16_t>(p[k]));
-            else r.mut().strings[k] = numberText(p[k]);
+            if (c == vxLOGICAL_CLASS) r.mut().mutStrings()[k] = p[k] != 0 ? u"true" : u"false";
+            else if (std::isnan(p[k]) && c != vxCHAR_CLASS) r.mut().mutStrings()[k].reset();
+            else if (c == vxCHAR_CLASS) r.mut().mutStrings()[k] = std::u16string(1, static_cast<char16_t>(p[k]));
+            else r.mut().mutStrings()[k] = numberText(p[k]);
         }
         return r;
     }
@@ -156,7 +156,7 @@ vxArray convert(const vxArray& a, vxClassID to) {
     if (to == vxCHAR_CLASS && from == vxSTRING_CLASS) {
         const ArrayData& s = a.data();
         std::vector<std::u16string> rows;
-        for (const auto& e : s.strings) {
+        for (const auto& e : s.strings()) {
             if (!e) fail("MissingString", "A missing string cannot be converted to char.");
             rows.push_back(*e);
         }
@@ -166,7 +166,7 @@ vxArray convert(const vxArray& a, vxClassID to) {
     if (from == vxSTRING_CLASS && isNumericClass(to)) {
         vxArray d = vxArray::numeric(vxDOUBLE_CLASS, a.dims());
         double* p = d.mutableElements<double>();
-        for (vxSize k = 0; k < a.numel(); ++k) p[k] = parseNumber(a.data().strings[k]);
+        for (vxSize k = 0; k < a.numel(); ++k) p[k] = parseNumber(a.data().strings()[k]);
         return convertFull(d, to);
     }
     fail("Conversion", "Conversion to " + std::string(classNameOf(to)) + " from " + a.className() + " is not possible.");
@@ -181,7 +181,7 @@ bool isTrue(const vxArray& a) {
     vxSize n;
     std::size_t stride = s.complex ? 2 : 1;
     if (s.sparse) {
-        n = s.jc.back();
+        n = s.jc().back();
         if (n < a.numel()) {
             // Every element must be nonzero; unstored elements are zero unless all are stored.
             return false;

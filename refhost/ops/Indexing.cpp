@@ -173,12 +173,12 @@ vxArray sparseElement(const vxArray& a, const IndexList& idx) {
     const ArrayData& s = a.data();
     std::size_t es = classElementSize(s.cls) * (s.complex ? 2 : 1);
     vxArray r = vxArray::sparseMatrix(s.cls, 1, 1, 1, s.complex);
-    auto first = s.ir.begin() + s.jc[col], last = s.ir.begin() + s.jc[col + 1];
+    auto first = s.ir().begin() + s.jc()[col], last = s.ir().begin() + s.jc()[col + 1];
     auto it = std::lower_bound(first, last, row);
     if (it != last && *it == row) {
         ArrayData& d = r.mut();
-        std::memcpy(d.bytes.data(), s.bytes.data() + (it - s.ir.begin()) * es, es);
-        d.jc[1] = 1;
+        std::memcpy(d.bytes.data(), s.bytes.data() + (it - s.ir().begin()) * es, es);
+        d.mutJc()[1] = 1;
     }
     return r;
 }
@@ -220,7 +220,7 @@ vxClassID assignClass(vxClassID target, vxClassID value) {
 
 // The struct array s with the fields `order` (s's fields are a subset), new ones absent.
 vxArray withFields(const vxArray& s, const std::vector<std::string>& order) {
-    if (s.data().fields == order) return s;
+    if (s.data().fields() == order) return s;
     vxArray r = vxArray::structArray(s.dims(), order);
     vxSize n = s.numel();
     for (std::size_t f = 0; f < order.size(); ++f) {
@@ -250,8 +250,8 @@ void unifyClasses(vxArray& target, vxArray& value) {
         return;
     case vxSTRUCT_CLASS: {
         if (vc != vxSTRUCT_CLASS) fail("AssignClass", "Conversion to struct from " + value.className() + " is not possible.");
-        std::vector<std::string> order = target.data().fields;
-        for (const auto& f : value.data().fields)
+        std::vector<std::string> order = target.data().fields();
+        for (const auto& f : value.data().fields())
             if (std::find(order.begin(), order.end(), f) == order.end()) order.push_back(f);
         target = withFields(target, order);
         value = withFields(value, order);
@@ -383,11 +383,11 @@ bool sparseScalarAssign(vxArray& a, const IndexList& idx, const vxArray& rhs) {
     if (v.isComplex() && !target.isComplex()) {
         // Interleave a zero imaginary part into the stored values.
         const ArrayData& s = target.data();
-        vxSize nnz = s.jc.back();
+        vxSize nnz = s.jc().back();
         vxArray t = vxArray::sparseMatrix(cls, m, ncol, std::max<vxSize>(nnz, 1), true);
         ArrayData& d = t.mut();
-        d.jc = s.jc;
-        std::copy_n(s.ir.begin(), nnz, d.ir.begin());
+        d.mutJc() = s.jc();
+        std::copy_n(s.ir().begin(), nnz, d.mutIr().begin());
         const double* in = reinterpret_cast<const double*>(s.bytes.data());
         double* out = reinterpret_cast<double*>(d.bytes.data());
         for (vxSize k = 0; k < nnz; ++k) out[2 * k] = in[k];
@@ -403,29 +403,29 @@ bool sparseScalarAssign(vxArray& a, const IndexList& idx, const vxArray& rhs) {
         zero = pv[0] == 0 && (!target.isComplex() || pv[1] == 0);  // sparse arrays store no zeros, -0 included
     }
     ArrayData& d = target.mut();
-    vxIndex lo = d.jc[col], hi = d.jc[col + 1];
+    vxIndex lo = d.jc()[col], hi = d.jc()[col + 1];
     vxIndex k = lo;
-    while (k < hi && d.ir[k] < row) ++k;
-    bool present = k < hi && d.ir[k] == row;
-    vxSize nnz = d.jc.back();
+    while (k < hi && d.ir()[k] < row) ++k;
+    bool present = k < hi && d.ir()[k] == row;
+    vxSize nnz = d.jc().back();
     if (present && !zero) {
         std::memcpy(d.bytes.data() + k * es, v.data().bytes.data(), es);
     } else if (present && zero) {
-        d.ir.erase(d.ir.begin() + k);
+        d.mutIr().erase(d.mutIr().begin() + k);
         d.bytes.erase(d.bytes.begin() + k * es, d.bytes.begin() + (k + 1) * es);
-        for (vxSize c = col + 1; c <= ncol; ++c) --d.jc[c];
-        if (d.ir.empty()) {
-            d.ir.assign(1, 0);
+        for (vxSize c = col + 1; c <= ncol; ++c) --d.mutJc()[c];
+        if (d.ir().empty()) {
+            d.mutIr().assign(1, 0);
             d.bytes.assign(es, 0);
         }
     } else if (!zero) {
-        if (d.ir.size() > nnz) {
-            d.ir.resize(nnz);
+        if (d.ir().size() > nnz) {
+            d.mutIr().resize(nnz);
             d.bytes.resize(nnz * es);
         }
-        d.ir.insert(d.ir.begin() + k, row);
+        d.mutIr().insert(d.mutIr().begin() + k, row);
         d.bytes.insert(d.bytes.begin() + k * es, v.data().bytes.begin(), v.data().bytes.begin() + es);
-        for (vxSize c = col + 1; c <= ncol; ++c) ++d.jc[c];
+        for (vxSize c = col + 1; c <= ncol; ++c) ++d.mutJc()[c];
     }
     a = target;
     return true;
@@ -493,8 +493,8 @@ bool elementAssignInPlace(vxArray& a, const Positions& at, const vxArray& rhs) {
     ArrayData& d = a.mut();
     const ArrayData& s = value.data();
     switch (c) {
-    case vxCELL_CLASS: d.elems[off] = s.elems[0]; break;
-    case vxSTRING_CLASS: d.strings[off] = s.strings[0]; break;
+    case vxCELL_CLASS: d.mutElems()[off] = s.elems()[0]; break;
+    case vxSTRING_CLASS: d.mutStrings()[off] = s.strings()[0]; break;
     default: {
         std::size_t es = classElementSize(c) * (d.complex ? 2 : 1);
         std::memcpy(d.bytes.data() + off * es, s.bytes.data(), es);
@@ -507,7 +507,7 @@ bool cellElementAssignInPlace(vxArray& c, const Positions& at, const vxArray& rh
     vxSize off = 0;
     if (c.isNull() || rhs.isNull() || c.classID() != vxCELL_CLASS || !offsetWithinBounds(c, at, off)) return false;
     vxArray value = rhs;  // keeps the value apart when rhs is c itself
-    c.mut().elems[off] = std::move(value);
+    c.mut().mutElems()[off] = std::move(value);
     return true;
 }
 
@@ -663,7 +663,7 @@ std::vector<vxArray> braceIndex(const vxArray& c, const IndexList& idx) {
             const vxArray& e = sel.cellAt(k);
             out.push_back(e.isNull() ? vxArray::numeric(vxDOUBLE_CLASS, {0, 0}) : e);
         } else {
-            const auto& s = sel.data().strings[k];
+            const auto& s = sel.data().strings()[k];
             if (!s) fail("MissingString", "A missing string has no characters.");
             out.push_back(vxArray::charRow(*s));
         }
@@ -737,7 +737,7 @@ std::vector<vxArray> getField(const vxArray& s, const std::string& name) {
         return out;
     }
     if (s.classID() == vxOBJECT_CLASS || s.classID() == vxOPAQUE_CLASS) {
-        for (const auto& obj : s.data().objects) {
+        for (const auto& obj : s.data().objects()) {
             if (!obj) fail("UnknownProperty", "The object array has an empty element.");
             bool found = false;
             for (const auto& [pn, pv] : obj->properties)
@@ -784,14 +784,14 @@ bool structElementFieldAssignInPlace(vxArray& s, const Positions& at, const std:
     vxArray value = rhs;  // keeps the value apart when it shares s's data
     const int f = s.addField(name);
     ArrayData& d = s.mut();
-    const std::size_t fieldCount = d.fields.size();
+    const std::size_t fieldCount = d.fields().size();
     if (grownRows != 0) {
         // A row or column keeps its elements where they are; new ones are absent values.
-        d.elems.resize(grownRows * grownCols * fieldCount);
+        d.mutElems().resize(grownRows * grownCols * fieldCount);
         d.dims[0] = grownRows;
         d.dims[1] = grownCols;
     }
-    d.elems[k0 * fieldCount + static_cast<std::size_t>(f)] = std::move(value);
+    d.mutElems()[k0 * fieldCount + static_cast<std::size_t>(f)] = std::move(value);
     return true;
 }
 
@@ -808,7 +808,7 @@ void setFieldInPlace(vxArray& s, const std::string& name, const vxArray& rhs) {
     if (s.classID() == vxSTRUCT_CLASS) {
         vxSize n = s.numel();
         if (n == 0) {
-            vxArray r = vxArray::structArray({1, 1}, s.data().fields);
+            vxArray r = vxArray::structArray({1, 1}, s.data().fields());
             int f = r.addField(name);
             r.setFieldAt(0, f, rhs);
             s = std::move(r);
@@ -820,8 +820,8 @@ void setFieldInPlace(vxArray& s, const std::string& name, const vxArray& rhs) {
         s.setFieldAt(0, f, rhs);
         return;
     }
-    if ((s.classID() == vxOBJECT_CLASS || s.classID() == vxOPAQUE_CLASS) && s.numel() == 1 && s.data().objects[0]) {
-        const auto& obj = s.data().objects[0];
+    if ((s.classID() == vxOBJECT_CLASS || s.classID() == vxOPAQUE_CLASS) && s.numel() == 1 && s.data().objects()[0]) {
+        const auto& obj = s.data().objects()[0];
         std::size_t p = 0;
         for (; p < obj->properties.size(); ++p)
             if (obj->properties[p].first == name) break;
@@ -833,7 +833,7 @@ void setFieldInPlace(vxArray& s, const std::string& name, const vxArray& rhs) {
         }
         auto copy = std::make_shared<ObjectInstance>(*obj);
         copy->properties[p].second = rhs;
-        s.mut().objects[0] = std::move(copy);
+        s.mut().mutObjects()[0] = std::move(copy);
         return;
     }
     fail("DotAssign", "Unable to set field '" + name + "' of a value of class " + s.className() + ".");

@@ -1,22 +1,19 @@
 // The file operations that saveVariablesToScript uses to replace a script and its KVD-file
-// safely: status, exclusive creation, sync, rename, links, copies, attributes and locks, on
-// POSIX, with paths converted to bytes without loss.
+// safely: status, exclusive creation, rename, links, copies, attributes and locks, on POSIX,
+// with paths converted to bytes without loss. The syncs are in FileSync.cpp.
 #include "host/services.hpp"
+#include "refhost/services/FileErrors.hpp"
 #include "refhost/core/PathNames.hpp"
 #include "refhost/core/Utf.hpp"
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <stdio_ext.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,10 +26,7 @@ namespace {
 
 thread_local int lastError = 0;
 
-bool failed() {
-    lastError = errno;
-    return false;
-}
+bool failed() { return kalvex::services::recordFileError(); }
 
 ioFileStatus statusFrom(const struct stat& st) {
     ioFileStatus s;
@@ -143,116 +137,6 @@ std::FILE* ioOpenForRewrite(const std::u16string& path) {
     return f;
 }
 
-namespace {
-
-// 0, or the error of a sync that failed for a reason of the disk.
-int syncDescriptor(int fd) {
-    if (::fsync(fd) == 0) return 0;
-    // A file system that cannot sync is not a disk error.
-    return errno == EIO || errno == ENOSPC || errno == EDQUOT ? errno : 0;
-}
-
-}  // namespace
-
-bool ioSyncFile(std::FILE* file) {
-    if (!file || std::fflush(file) != 0 || std::ferror(file)) return failed();
-    if (const int error = syncDescriptor(::fileno(file))) {
-        errno = error;
-        return failed();
-    }
-    return true;
-}
-
-// A sync running on a thread of its own: each waits for the disk, so several at once cost about
-// as much as one.
-struct ioPendingSync {
-    std::thread worker;
-    int error = 0;
-    int folder = -1;  // a folder's descriptor, closed when the sync is done
-};
-
-namespace {
-
-ioPendingSync* startSync(ioPendingSync* sync, int fd) {
-    try {
-        sync->worker = std::thread([sync, fd] { sync->error = syncDescriptor(fd); });
-    } catch (const std::system_error&) {
-        sync->error = syncDescriptor(fd);  // no thread to be had: here and now
-    }
-    return sync;
-}
-
-}  // namespace
-
-ioPendingSync* ioStartSync(std::FILE* file) {
-    auto* sync = new ioPendingSync;
-    if (!file || std::fflush(file) != 0 || std::ferror(file)) {
-        sync->error = errno ? errno : EIO;
-        return sync;
-    }
-    return startSync(sync, ::fileno(file));
-}
-
-ioPendingSync* ioStartSyncFolder(const std::u16string& folder) {
-    auto* sync = new ioPendingSync;
-    sync->folder = ::open(pathBytes(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (sync->folder < 0) return sync;
-    startSync(sync, sync->folder);
-    return sync;
-}
-
-bool ioFinishSync(ioPendingSync* sync) {
-    if (!sync) return true;
-    if (sync->worker.joinable()) sync->worker.join();
-    const bool ok = sync->folder >= 0 || sync->error == 0;
-    if (sync->folder >= 0) ::close(sync->folder);
-    if (!ok) {
-        errno = sync->error;
-        failed();
-    }
-    delete sync;
-    return ok;
-}
-
-// What has been handed to the disk of the file written last, and when its position was last
-// asked for: asking costs a system call, so it is done at most once a millisecond.
-struct WritebackState {
-    std::FILE* file = nullptr;
-    off_t started = 0;
-    std::chrono::steady_clock::time_point checked{};
-};
-thread_local WritebackState writeback;
-
-constexpr off_t kWritebackChunk = off_t{1} << 20;
-
-void ioStartWriteback(std::FILE* file) {
-#ifdef __linux__
-    if (!file) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (file == writeback.file && now - writeback.checked < std::chrono::milliseconds(1)) return;
-    writeback.checked = now;
-    // The position less what still waits in the stream's buffer: what the system has.
-    const off_t at = ::ftello(file) - static_cast<off_t>(::__fpending(file));
-    if (file != writeback.file || at < writeback.started) writeback = WritebackState{file, 0, now};
-    if (at < 0 || at - writeback.started < kWritebackChunk) return;
-    const int fd = ::fileno(file);
-    if (fd < 0) return;
-    // Whole pages only: the page being written to would be written twice.
-    const off_t end = at & ~off_t{4095};
-    if (::sync_file_range(fd, writeback.started, end - writeback.started, SYNC_FILE_RANGE_WRITE) == 0)
-        writeback.started = end;
-#else
-    (void)file;
-#endif
-}
-
-void ioSyncFolder(const std::u16string& folder) {
-    const int fd = ::open(pathBytes(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    (void)::fsync(fd);
-    ::close(fd);
-}
-
 bool ioRenameFile(const std::u16string& from, const std::u16string& to) {
     return std::rename(pathBytes(from).c_str(), pathBytes(to).c_str()) == 0 || failed();
 }
@@ -318,6 +202,11 @@ std::vector<std::u16string> ioFolderEntries(const std::u16string& folder) {
     }
     ::closedir(d);
     return out;
+}
+
+bool kalvex::services::recordFileError() {
+    lastError = errno;
+    return false;
 }
 
 std::string ioLastErrorText() { return lastError ? std::strerror(lastError) : "unknown error"; }

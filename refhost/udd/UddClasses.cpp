@@ -86,8 +86,8 @@ vxArray convertToType(const vxArray& v0, const UddType& type) {
     if (t == "struct") return v.classID() == vxSTRUCT_CLASS ? v : mismatch();
     if (t == "string") {
         if (v.classID() == vxCHAR_CLASS) return v;
-        if (v.classID() == vxSTRING_CLASS && v.numel() == 1 && v.data().strings[0])
-            return vxArray::charRow(*v.data().strings[0]);
+        if (v.classID() == vxSTRING_CLASS && v.numel() == 1 && v.data().strings()[0])
+            return vxArray::charRow(*v.data().strings()[0]);
         return mismatch();
     }
     bool numberLike = v.isNumeric() || v.classID() == vxLOGICAL_CLASS || v.classID() == vxCHAR_CLASS;
@@ -193,7 +193,7 @@ vxArray scalarArray(const std::shared_ptr<ObjectInstance>& obj) {
     vxArray a = vxArray::objectArray(obj->className, {1, 1});
     ArrayData& d = a.mut();
     d.cls = vxOPAQUE_CLASS;
-    d.objects[0] = obj;
+    d.mutObjects()[0] = obj;
     return a;
 }
 

@@ -40,7 +40,7 @@ UddProperty propertyFromStruct(const vxArray& s, vxSize k) {
     UddProperty p;
     bool named = false;
     for (int f = 0; f < s.fieldCount(); ++f) {
-        const std::string& field = s.data().fields[f];
+        const std::string& field = s.data().fields()[f];
         const vxArray& v = s.fieldAt(k, f);
         if (field == "Name") {
             p.name = textArg(kDefine, v, "A property Name");
@@ -124,9 +124,9 @@ std::vector<UddMethod> methodsArg(const vxArray& v) {
 }
 
 std::shared_ptr<ObjectInstance> scalarObjectArg(const char* fn, const vxArray& v) {
-    if (!isUddArray(v) || v.numel() != 1 || !v.data().objects[0])
+    if (!isUddArray(v) || v.numel() != 1 || !v.data().objects()[0])
         fail(fn, "NotUDDObject", "the first input must be one UDD object.");
-    return v.data().objects[0];
+    return v.data().objects()[0];
 }
 
 void publish(Runtime& rt, const UddClass& cls) {
@@ -194,7 +194,7 @@ Results addInstancePropertyFunction(CallContext&, Args& args) {
 
 const UddProperty* propertyFor(const vxArray& obj, const std::string& name) {
     if (!isUddArray(obj) || obj.numel() != 1) return nullptr;
-    return propertyOf(obj.data().objects[0], name);
+    return propertyOf(obj.data().objects()[0], name);
 }
 
 void installObjectModel(Runtime& rt) {
@@ -224,7 +224,7 @@ void installObjectModel(Runtime& rt) {
         if (!isUddArray(obj)) return getter ? getter(obj, name, out) : false;
         const UddProperty* p = propertyFor(obj, name);
         if (!p || p->getFunction.isNull()) return false;
-        out.push_back(readProperty(obj.data().objects[0], *p));
+        out.push_back(readProperty(obj.data().objects()[0], *p));
         return true;
     };
     auto fill = om.fillEmptyElements;
@@ -233,13 +233,13 @@ void installObjectModel(Runtime& rt) {
             if (fill) fill(a);
             return;
         }
-        const auto& objs = a.data().objects;
+        const auto& objs = a.data().objects();
         bool gaps = false;
         for (const auto& o : objs) gaps = gaps || !o;
         if (!gaps) return;
         const UddClass* cls = findClass(a.className());
         if (!cls) return;
-        for (auto& o : a.mut().objects)
+        for (auto& o : a.mut().mutObjects())
             if (!o) o = defaultObject(*cls);
     };
 }

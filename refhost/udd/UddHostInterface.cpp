@@ -60,8 +60,8 @@ UDValue* UDInterface::getE(const UDPropInfo* p, UDErrorStatus& status) const {
 void UDInterface::release(UDValue* v) { delete v; }
 
 UDInterfacePtr udiGetArrayElement(const vxArray* a, std::size_t k) {
-    if (!a || !sys::isUddArray(*a) || k >= a->data().objects.size()) return {};
-    return wrap(a->data().objects[k]);
+    if (!a || !sys::isUddArray(*a) || k >= a->data().objects().size()) return {};
+    return wrap(a->data().objects()[k]);
 }
 
 UDClass* udiGetDatabaseClass(const UDInterfacePtr& obj) { return obj ? obj->getDatabaseClass() : nullptr; }

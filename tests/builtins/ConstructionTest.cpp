@@ -166,7 +166,7 @@ TEST(Construction, ComplexKeepsZeroImaginaryParts) {
         vxArray c = call("complex", {s});
         EXPECT_TRUE(c.isSparse());
         EXPECT_TRUE(c.isComplex());
-        EXPECT_EQ(c.data().jc.back(), 1u);
+        EXPECT_EQ(c.data().jc().back(), 1u);
     }
     EXPECT_EQ(errorId("complex", {typed<std::int8_t>(vxINT8_CLASS, {1, 1}, {1}), typed<std::int16_t>(vxINT16_CLASS, {1, 1}, {1})}),
               "KALVEX:complex:ClassMismatch");
@@ -178,9 +178,9 @@ TEST(Construction, SparseForms) {
     // sparse(A) drops zeros and keeps column order.
     vxArray s = call("sparse", {mat({3, 4}, {5, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 0})});
     ASSERT_TRUE(s.isSparse());
-    EXPECT_EQ(s.data().jc, (std::vector<vxIndex>{0, 1, 1, 2, 2}));
-    EXPECT_EQ(s.data().ir[0], 0u);
-    EXPECT_EQ(s.data().ir[1], 1u);
+    EXPECT_EQ(s.data().jc(), (std::vector<vxIndex>{0, 1, 1, 2, 2}));
+    EXPECT_EQ(s.data().ir()[0], 0u);
+    EXPECT_EQ(s.data().ir()[1], 1u);
     EXPECT_SAME(call("full", {s}), mat({3, 4}, {5, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 0}));
     // sparse(m, n): all zero.
     vxArray z = call("sparse", {num(3), num(3)});

@@ -10,7 +10,7 @@ namespace {
 
 vxArray strings(std::vector<vxSize> dims, const std::vector<std::u16string>& v) {
     vxArray s = vxArray::stringArray(std::move(dims));
-    for (std::size_t i = 0; i < v.size(); ++i) s.mut().strings[i] = v[i];
+    for (std::size_t i = 0; i < v.size(); ++i) s.mut().mutStrings()[i] = v[i];
     return s;
 }
 

@@ -64,7 +64,7 @@ inline std::string text(const vxArray& a) {
     std::u16string u(a.elements<char16_t>(), a.numel());
     return ustring_to_utf8(u);
 }
-inline vxSize storedCountOf(const vxArray& s) { return s.data().jc.back(); }
+inline vxSize storedCountOf(const vxArray& s) { return s.data().jc().back(); }
 inline double scalarOf(const vxArray& a) {
     double v;
     std::memcpy(&v, a.data().bytes.data(), 8);

@@ -35,7 +35,7 @@ vxArray chars(std::vector<vxSize> dims, const std::u16string& units) {
 
 vxArray strings(std::vector<vxSize> dims, const std::vector<std::u16string>& v) {
     vxArray s = vxArray::stringArray(std::move(dims));
-    for (std::size_t i = 0; i < v.size(); ++i) s.mut().strings[i] = v[i];
+    for (std::size_t i = 0; i < v.size(); ++i) s.mut().mutStrings()[i] = v[i];
     return s;
 }
 
@@ -67,8 +67,8 @@ std::vector<std::pair<std::string, vxArray>> values() {
     v.emplace_back("sparseComplex", [] {
         vxArray s = vxArray::sparseMatrix(vxDOUBLE_CLASS, 2, 2, 2, true);
         auto& d = s.mut();
-        d.ir = {0, 1};
-        d.jc = {0, 1, 2};
+        d.mutIr() = {0, 1};
+        d.mutJc() = {0, 1, 2};
         double vals[] = {1, 2, 3, 0};
         std::memcpy(d.bytes.data(), vals, sizeof vals);
         return s;

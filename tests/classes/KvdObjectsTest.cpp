@@ -85,10 +85,10 @@ TEST_F(KvdObjectsTest, ObjectsKeepClassValuesAndSharing) {
         }
         // Linked to their class: methods run, access rules hold.
         vxArray h = var("h");
-        ASSERT_NE(h.data().objects[0]->cls, nullptr);
-        EXPECT_EQ(h.data().objects[0]->cls.get(), kcos::COSClass::getClass("KoNode"));
-        EXPECT_NE(var("q").data().objects[1]->cls, nullptr);
-        EXPECT_NE(var("s").fieldAt(0, 0).data().objects[0]->cls, nullptr);
+        ASSERT_NE(h.data().objects()[0]->cls, nullptr);
+        EXPECT_EQ(h.data().objects()[0]->cls.get(), kcos::COSClass::getClass("KoNode"));
+        EXPECT_NE(var("q").data().objects()[1]->cls, nullptr);
+        EXPECT_NE(var("s").fieldAt(0, 0).data().objects()[0]->cls, nullptr);
         EXPECT_EQ(kcos::omGetObjectClass(kcos::omGetArrayElement(&h, 0)), kcos::COSClass::getClass("KoNode"));
         run("h.bump();");
         EXPECT_EQ(num("g.Value"), 6);      // still the same object
@@ -101,7 +101,7 @@ TEST_F(KvdObjectsTest, ObjectsKeepClassValuesAndSharing) {
         EXPECT_EQ(num("isequal(e(1), KoLevel.High)"), 1);
         vxArray e = var("e");
         vxArray high = interp::evaluateExpression("KoLevel.High", ws());
-        EXPECT_EQ(e.data().objects[0], high.data().objects[0]);
+        EXPECT_EQ(e.data().objects()[0], high.data().objects()[0]);
         EXPECT_EQ(num("isa(s.inner, 'KoPair')"), 1);
         // A run-time property is one again after loading.
         auto dyn = kcos::omGetDynamicProperties(kcos::omGetArrayElement(&h, 0));
@@ -117,15 +117,15 @@ TEST_F(KvdObjectsTest, AnUnknownClassKeepsItsDataWithOneWarning) {
     obj->className = "KoGoneClass";
     obj->properties.emplace_back("Data", vxArray::scalar(3));
     vxArray a = vxArray::objectArray("KoGoneClass", {1, 2});
-    a.mut().objects[0] = obj;
-    a.mut().objects[1] = std::make_shared<ObjectInstance>(*obj);
+    a.mut().mutObjects()[0] = obj;
+    a.mut().mutObjects()[1] = std::make_shared<ObjectInstance>(*obj);
     ws().set("a", a);
     ws().set("b", a);
     WarningCapture cap;
     roundTrip(kvd::Version::V7);
     vxArray got = var("a");
     EXPECT_TRUE(identical(got, a));
-    EXPECT_EQ(got.data().objects[0]->cls, nullptr);
+    EXPECT_EQ(got.data().objects()[0]->cls, nullptr);
     EXPECT_EQ(num("a(2).Data"), 3);
     int unknown = 0;
     for (const auto& w : cap.warnings()) {

@@ -249,7 +249,7 @@ TEST_F(LanguageTest, AccessRulesOutsideAndInsideTheClass) {
 
 TEST_F(LanguageTest, ChainedPropertyAssignment) {
     run("p = LtPoint; p.Y(5) = 8; p.Label(1) = 'q';");
-    EXPECT_TRUE(identical(var("p").data().objects[0]->properties[1].second, vxArray::fromDoubles({1, 5}, {1, 2, 3, 0, 8})));
+    EXPECT_TRUE(identical(var("p").data().objects()[0]->properties[1].second, vxArray::fromDoubles({1, 5}, {1, 2, 3, 0, 8})));
     EXPECT_EQ(text("p.Label"), "q");
     EXPECT_EQ(errorOf("p = LtPoint; p.Count(2) = 1;"), "KALVEX:class:PropertyAccess");
 }
@@ -261,7 +261,7 @@ TEST_F(LanguageTest, ValueObjectsCopyHandleObjectsShare) {
     run("h = LtCounter; g = h; g.N = 4; h.add(3); add(g, 1); c = {h};");
     EXPECT_EQ(num("h.N"), 8);
     EXPECT_EQ(num("c{1}.N"), 8);
-    EXPECT_EQ(var("h").data().objects[0], var("g").data().objects[0]);
+    EXPECT_EQ(var("h").data().objects()[0], var("g").data().objects()[0]);
     EXPECT_EQ(num("isa(h, 'handle')"), 1);
     EXPECT_EQ(num("isa(a, 'handle')"), 0);
     EXPECT_EQ(num("isequal(a, LtPoint)"), 1);
@@ -332,7 +332,7 @@ TEST_F(LanguageTest, ObjectArrays) {
     // Handle growth makes a distinct object per new element.
     run("h(3) = LtCounter; h(1).N = 5;");
     EXPECT_EQ(num("h(2).N"), 0);
-    EXPECT_NE(var("h").data().objects[1], var("h").data().objects[2]);
+    EXPECT_NE(var("h").data().objects()[1], var("h").data().objects()[2]);
 }
 
 // The statement forms a script that recreates objects uses.

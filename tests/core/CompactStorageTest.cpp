@@ -84,9 +84,9 @@ TEST(CompactRecord, SharedValuesOfEverySizeStayApartAfterAChange) {
     }
     vxArray s = vxArray::stringScalar(u"text");
     vxArray t = s;
-    t.mut().strings[0] = u"other";
-    EXPECT_EQ(*s.data().strings[0], u"text");
-    EXPECT_TRUE(vxArray::scalar(1).data().strings.empty());
+    t.mut().mutStrings()[0] = u"other";
+    EXPECT_EQ(*s.data().strings()[0], u"text");
+    EXPECT_TRUE(vxArray::scalar(1).data().strings().empty());
 }
 
 TEST(WorkspaceIndex, RandomDefinitionsAndRemovalsMatchAMap) {

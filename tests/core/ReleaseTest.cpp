@@ -28,14 +28,14 @@ vxArray wrapInObject(vxArray inner) {
     obj->className = "Link";
     obj->properties.emplace_back("next", std::move(inner));
     vxArray a = vxArray::objectArray("Link", {1, 1});
-    a.mut().objects[0] = std::move(obj);
+    a.mut().mutObjects()[0] = std::move(obj);
     return a;
 }
 
 const vxArray& innerOf(const vxArray& a) {
     if (a.classID() == vxCELL_CLASS) return a.cellAt(0);
     if (a.classID() == vxSTRUCT_CLASS) return a.fieldAt(0, 0);
-    return a.data().objects[0]->properties[0].second;
+    return a.data().objects()[0]->properties[0].second;
 }
 
 TEST(ArrayRelease, DeeplyNestedValuesAreReleasedWithoutRecursion) {

@@ -36,7 +36,7 @@ inline vxArray row(std::vector<double> v) { return vxArray::fromDoubles({1, v.si
 inline vxArray strScalar(const std::string& s) { return vxArray::stringScalar(utf8_to_ustring(s)); }
 inline vxArray missingString() {
     vxArray s = vxArray::stringScalar(u"");
-    s.mut().strings[0].reset();
+    s.mut().mutStrings()[0].reset();
     return s;
 }
 inline vxArray cellOf(std::vector<vxArray> items) {

@@ -15,8 +15,8 @@ vxArray uint8Row(std::vector<std::uint8_t> v) {
 vxArray sparseDiagonal() {
     vxArray sp = vxArray::sparseMatrix(vxDOUBLE_CLASS, 2, 2, 2);
     auto& d = sp.mut();
-    d.ir = {0, 1};
-    d.jc = {0, 1, 2};
+    d.mutIr() = {0, 1};
+    d.mutJc() = {0, 1, 2};
     reinterpret_cast<double*>(d.bytes.data())[0] = 1;
     reinterpret_cast<double*>(d.bytes.data())[1] = 2;
     return sp;
@@ -88,6 +88,23 @@ TEST_F(FunctionNamesTest, EveryWorkspaceComesBack) {
                return s;
            }()}},
          {}},
+        {"numeric arrays before the class, reshape, NaN and Inf their code calls",
+         {{"int8", num(1)},
+          {"Inf", num(2)},
+          {"NaN", num(3)},
+          {"reshape", num(4)},
+          {"a", [] {
+               vxArray m = vxArray::numeric(vxINT8_CLASS, {2, 2});
+               m.mutableElements<std::int8_t>()[3] = -5;
+               return m;
+           }()},
+          {"b", vxArray::fromDoubles({1, 2, 2}, {1, std::numeric_limits<double>::quiet_NaN(), 0.5, 2})},
+          {"c", [] {
+               vxArray r = vxArray::numeric(vxSINGLE_CLASS, {1, 2});
+               r.mutableElements<float>()[1] = -std::numeric_limits<float>::infinity();
+               return r;
+           }()}},
+         {"a", "int8", "b", "NaN", "reshape", "c", "Inf"}},
         {"load and clear, one of them from the KVD-file",
          {{"load", txt("x")}, {"clear", vxArray::functionHandle("@sin")}, {"y", num(3)}},
          {}},
@@ -112,12 +129,16 @@ TEST_F(FunctionNamesTest, NamesNoCodeCallsKeepTheirOrder) {
 // cell's code calls uint8 and uint8's code calls cell: no order works, so one of them is read
 // from the KVD-file, with the reason.
 TEST_F(FunctionNamesTest, VariablesThatCallEachOthersNamesUseTheKvdFile) {
-    const Workspace values = {{"cell", cellOf({uint8Row({7})})}, {"uint8", cellOf({num(1)})}};
+    const Workspace values = {{"cell", cellOf({uint8Row(std::vector<std::uint8_t>(60, 7))})},
+                              {"uint8", cellOf({num(1)})}};
     const auto [written, kvd] = create(values);
     EXPECT_EQ(kvd, std::vector<std::string>{"cell"});
-    EXPECT_NE(readFile(path("s.k")).find("cell = saveVarsKvd.cell; % <1x1 cell> Its code calls 'uint8'"),
-              std::string::npos)
-        << readFile(path("s.k"));
+    const std::string script = readFile(path("s.k"));
+    EXPECT_NE(script.find("cell = saveVarsKvd.cell; % <1x1 cell> Its code calls 'uint8'"), std::string::npos) << script;
+    // The code first written for cell is longer than its line from the KVD-file: nothing of it
+    // may be left after the new end.
+    const std::string end = "clear saveVarsKvd;\n";
+    EXPECT_EQ(script.substr(script.size() - std::min(script.size(), end.size())), end) << script;
     expectRecreated(path("s.k"), values);
 }
 

@@ -51,9 +51,9 @@ vxArray withAbsentAsEmpty(const vxArray& a) {
     if (a.isNull()) return vxArray::numeric(vxDOUBLE_CLASS, {0, 0});
     vxArray copy = a;
     if (a.classID() == vxCELL_CLASS || a.classID() == vxSTRUCT_CLASS) {
-        for (auto& e : copy.mut().elems) e = withAbsentAsEmpty(e);
+        for (auto& e : copy.mut().mutElems()) e = withAbsentAsEmpty(e);
     } else if (a.classID() == vxOBJECT_CLASS) {
-        for (auto& o : copy.mut().objects) {
+        for (auto& o : copy.mut().mutObjects()) {
             if (!o) continue;
             o = std::make_shared<kalvex::ObjectInstance>(*o);
             for (auto& [name, value] : o->properties) value = withAbsentAsEmpty(value);
@@ -67,15 +67,15 @@ std::string firstDifference(const vxArray& a, const vxArray& b, const std::strin
     if (kalvex::identical(a, b)) return "";
     if (a.isNull() || b.isNull() || a.classID() != b.classID() || a.dims() != b.dims()) return path;
     if (a.classID() == vxCELL_CLASS || a.classID() == vxSTRUCT_CLASS) {
-        for (std::size_t k = 0; k < a.data().elems.size(); ++k) {
-            std::string d = firstDifference(a.data().elems[k], b.data().elems[k], path + "{" + std::to_string(k) + "}");
+        for (std::size_t k = 0; k < a.data().elems().size(); ++k) {
+            std::string d = firstDifference(a.data().elems()[k], b.data().elems()[k], path + "{" + std::to_string(k) + "}");
             if (!d.empty()) return d;
         }
     }
     if (a.classID() == vxOBJECT_CLASS) {
-        for (std::size_t k = 0; k < a.data().objects.size(); ++k) {
-            const auto& p = a.data().objects[k];
-            const auto& q = b.data().objects[k];
+        for (std::size_t k = 0; k < a.data().objects().size(); ++k) {
+            const auto& p = a.data().objects()[k];
+            const auto& q = b.data().objects()[k];
             if (!p || !q || p->properties.size() != q->properties.size())
                 return path + "(" + std::to_string(k) + ")";
             for (std::size_t j = 0; j < p->properties.size(); ++j) {
@@ -148,10 +148,10 @@ private:
         vxArray a = vxArray::objectArray(cls, shape());
         for (vxSize k = 0; k < a.numel(); ++k) {
             vxArray one = kalvex::callFunction(cls, {}, 1)[0];
-            auto inst = std::make_shared<kalvex::ObjectInstance>(*one.data().objects[0]);
+            auto inst = std::make_shared<kalvex::ObjectInstance>(*one.data().objects()[0]);
             for (auto& [name, value] : inst->properties)
                 if (pick(3)) value = propertyValue();
-            a.mut().objects[k] = inst;
+            a.mut().mutObjects()[k] = inst;
         }
         return a;
     }
@@ -161,7 +161,7 @@ private:
         vxArray a = vxArray::objectArray("RtEnum", dims);
         static const char* const members[] = {"RtEnum.one", "RtEnum.two", "RtEnum.three"};
         for (vxSize k = 0; k < a.numel(); ++k)
-            a.mut().objects[k] = kalvex::callFunction(members[pick(3)], {}, 1)[0].data().objects[0];
+            a.mut().mutObjects()[k] = kalvex::callFunction(members[pick(3)], {}, 1)[0].data().objects()[0];
         return a;
     }
 };

@@ -26,7 +26,7 @@ vxArray withAbsentAsEmpty(const vxArray& a) {
     if (a.isNull()) return vxArray::numeric(vxDOUBLE_CLASS, {0, 0});
     if (a.classID() != vxCELL_CLASS && a.classID() != vxSTRUCT_CLASS) return a;
     vxArray copy = a;
-    for (auto& e : copy.mut().elems) e = withAbsentAsEmpty(e);
+    for (auto& e : copy.mut().mutElems()) e = withAbsentAsEmpty(e);
     return copy;
 }
 
@@ -55,8 +55,8 @@ bool callsAgree(const vxArray& a, const vxArray& b) {
         return true;
     }
     if (a.classID() == vxCELL_CLASS || a.classID() == vxSTRUCT_CLASS) {
-        for (std::size_t k = 0; k < a.data().elems.size() && k < b.data().elems.size(); ++k)
-            if (!callsAgree(a.data().elems[k], b.data().elems[k])) return false;
+        for (std::size_t k = 0; k < a.data().elems().size() && k < b.data().elems().size(); ++k)
+            if (!callsAgree(a.data().elems()[k], b.data().elems()[k])) return false;
     }
     return true;
 }

@@ -148,11 +148,11 @@ private:
 
     vxArray strings() {
         vxArray a = vxArray::stringArray(pick(2) ? std::vector<vxSize>{1, 1} : shape());
-        for (auto& s : a.mut().strings) {
+        for (auto& s : a.mut().mutStrings()) {
             s = std::u16string();
             for (int i = pick(12); i > 0; --i) s->push_back(unit());
         }
-        if (pick(5) == 0) a.mut().strings[0].reset();  // a missing element
+        if (pick(5) == 0) a.mut().mutStrings()[0].reset();  // a missing element
         return a;
     }
 
@@ -168,8 +168,8 @@ private:
         }
         vxArray a = vxArray::sparseMatrix(isLogical ? vxLOGICAL_CLASS : vxDOUBLE_CLASS, m, n, ir.size(), complex);
         auto& d = a.mut();
-        std::copy(ir.begin(), ir.end(), d.ir.begin());
-        d.jc = jc;
+        std::copy(ir.begin(), ir.end(), d.mutIr().begin());
+        d.mutJc() = jc;
         for (std::size_t k = 0; k < ir.size(); ++k) {
             if (isLogical) {
                 d.bytes[k] = 1;

@@ -136,11 +136,11 @@ TEST(StringArrays, RefusedWithoutTheCharSwitchOrWithAMissingElement) {
         EXPECT_EQ(script(vxArray::stringScalar(u"abc")), kvdLine("x", "1x1 string", catalogue("SaveVarsUnsupportedClass")));
     }
     vxArray missing = vxArray::stringArray({1, 2});
-    missing.mut().strings[0] = u"a";
-    missing.mut().strings[1].reset();
+    missing.mut().mutStrings()[0] = u"a";
+    missing.mut().mutStrings()[1].reset();
     EXPECT_EQ(script(missing), kvdLine("x", "1x2 string", catalogue("SaveVarsUnsupportedClass")));
     vxArray missingScalar = vxArray::stringScalar(u"");
-    missingScalar.mut().strings[0].reset();
+    missingScalar.mut().mutStrings()[0].reset();
     EXPECT_EQ(script(missingScalar), kvdLine("x", "1x1 string", catalogue("SaveVarsUnsupportedClass")));
 }
 

@@ -106,8 +106,8 @@ TEST(CellWriter, WithoutInstantiationANullLastElementGivesTheSize) {
 
 TEST(CellWriter, StringArrayThroughItsCellOfChars) {
     vxArray strings = vxArray::stringArray({1, 2});
-    strings.mut().strings[0] = u"ab";
-    strings.mut().strings[1] = u"c";
+    strings.mut().mutStrings()[0] = u"ab";
+    strings.mut().mutStrings()[1] = u"c";
     EXPECT_EQ(script(strings), "x = cell(1, 2);\nx{1} = 'ab';\nx{2} = 'c';\nx = convertCharsToStrings(x);\n");
     EXPECT_EQ(script(vxArray::stringArray({0, 0})), "x = {};\nx = convertCharsToStrings(x);\n");
 }

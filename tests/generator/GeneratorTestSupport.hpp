@@ -138,8 +138,8 @@ inline vxArray sparseOf(vxClassID cls, vxSize m, vxSize n, std::vector<SparseEnt
     vxArray a = vxArray::sparseMatrix(cls, m, n, entries.size(), complex);
     kalvex::ArrayData& d = a.mut();
     for (std::size_t k = 0; k < entries.size(); ++k) {
-        d.ir[k] = entries[k].row;
-        for (vxSize c = entries[k].col + 1; c <= n; ++c) d.jc[c] = k + 1;
+        d.mutIr()[k] = entries[k].row;
+        for (vxSize c = entries[k].col + 1; c <= n; ++c) d.mutJc()[c] = k + 1;
         if (cls == vxLOGICAL_CLASS) {
             d.bytes[k] = static_cast<std::uint8_t>(entries[k].re);
         } else {

@@ -106,7 +106,7 @@ TEST_F(Functions, AnonymousFunctionsCaptureValues) {
     EXPECT_TRUE(identical(var("c"), vxArray::scalar(12)));
     vxArray f = var("f");
     ASSERT_EQ(f.classID(), vxFUNCTION_CLASS);
-    EXPECT_EQ(f.data().text, "@(x) x + k");
+    EXPECT_EQ(f.data().text(), "@(x) x + k");
 }
 
 TEST_F(Functions, HandlesToNamedAndLocalFunctions) {
@@ -115,7 +115,7 @@ TEST_F(Functions, HandlesToNamedAndLocalFunctions) {
         return std::vector<vxArray>{vxArray::scalar(-args.at(0).elements<double>()[0])};
     });
     run("n = @interpTestNeg; a = n(4); h = ftMakeHandle(); b = h(5); c = {@(v) v + 1}; d = c{1}(1);");
-    EXPECT_EQ(var("n").data().text, "@interpTestNeg");
+    EXPECT_EQ(var("n").data().text(), "@interpTestNeg");
     EXPECT_TRUE(identical(var("a"), vxArray::scalar(-4)));
     EXPECT_TRUE(identical(var("b"), vxArray::scalar(15)));
     EXPECT_TRUE(identical(var("d"), vxArray::scalar(2)));
@@ -126,7 +126,7 @@ TEST_F(Functions, RuntimeHandleHooks) {
     Workspace w;
     w.set("offset", vxArray::scalar(5));
     vxArray h = rt.makeFunctionHandle("@(x)x+offset", w);
-    EXPECT_EQ(h.data().text, "@(x) x + offset");
+    EXPECT_EQ(h.data().text(), "@(x) x + offset");
     std::vector<vxArray> args{vxArray::scalar(1)};
     auto out = rt.callHandle(h, args, 1);
     ASSERT_EQ(out.size(), 1u);

@@ -17,7 +17,7 @@ kalvex::kvd::VariableList sampleVariables() {
     s.setFieldAt(1, 0, vxArray::stringScalar(u"q"));
     auto h = object("pkg.H", true, {{"p", vxArray::scalar(2)}});
     vxArray str = vxArray::stringArray({1, 2});
-    str.mut().strings[1].reset();
+    str.mut().mutStrings()[1].reset();
     return {{"x", patterned(vxDOUBLE_CLASS, {3, 3})},
             {"c", c},
             {"s", s},

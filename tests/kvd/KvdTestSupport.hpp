@@ -77,9 +77,9 @@ inline vxArray sparseDouble(bool complex) {
     // 4x5, columns 0 and 3 empty, room for more elements than are stored.
     vxArray s = vxArray::sparseMatrix(vxDOUBLE_CLASS, 4, 5, 9, complex);
     auto& x = s.mut();
-    x.jc = {0, 0, 2, 3, 3, 5};
+    x.mutJc() = {0, 0, 2, 3, 3, 5};
     std::vector<vxIndex> ir = {0, 3, 2, 1, 2};
-    std::copy(ir.begin(), ir.end(), x.ir.begin());
+    std::copy(ir.begin(), ir.end(), x.mutIr().begin());
     std::vector<double> vals = {1.5, -0.0, 3e300, -7, 0.125, 2, -2, 4, 8, 16};
     std::memcpy(x.bytes.data(), vals.data(), (complex ? 10 : 5) * sizeof(double));
     return s;
@@ -88,10 +88,10 @@ inline vxArray sparseDouble(bool complex) {
 inline vxArray sparseLogical() {
     vxArray s = vxArray::sparseMatrix(vxLOGICAL_CLASS, 3, 2, 4);
     auto& x = s.mut();
-    x.jc = {0, 1, 3};
-    x.ir[0] = 2;
-    x.ir[1] = 0;
-    x.ir[2] = 1;
+    x.mutJc() = {0, 1, 3};
+    x.mutIr()[0] = 2;
+    x.mutIr()[1] = 0;
+    x.mutIr()[2] = 1;
     x.bytes[0] = x.bytes[1] = x.bytes[2] = 1;
     return s;
 }
@@ -108,7 +108,7 @@ inline std::shared_ptr<kalvex::ObjectInstance> object(std::string cls, bool hand
 inline vxArray objectArray(const std::string& cls, std::vector<vxSize> dims,
                            std::vector<std::shared_ptr<kalvex::ObjectInstance>> elems) {
     vxArray a = vxArray::objectArray(cls, std::move(dims));
-    a.mut().objects = std::move(elems);
+    a.mut().mutObjects() = std::move(elems);
     return a;
 }
 
@@ -161,7 +161,7 @@ inline std::vector<NamedValue> richValues() {
     v.push_back({"logical 1x2x3", patterned(vxLOGICAL_CLASS, {1, 2, 3})});
 
     vxArray str = vxArray::stringArray({2, 2});
-    str.mut().strings = {std::u16string(u"one"), std::nullopt, std::u16string(), std::u16string(u"\U0001F600x")};
+    str.mut().mutStrings() = {std::u16string(u"one"), std::nullopt, std::u16string(), std::u16string(u"\U0001F600x")};
     v.push_back({"string 2x2 with missing", str});
     v.push_back({"string 0x0", vxArray::stringArray({0, 0})});
     v.push_back({"string 1x0x2", vxArray::stringArray({1, 0, 2})});

@@ -75,11 +75,11 @@ TEST(KvdRoundTrip, HandleObjectsSharedAcrossVariablesStayShared) {
         kalvex::kvd::writeKvdFile(path, {{"a", a}, {"b", b}, {"s", s}}, v);
         auto back = kalvex::kvd::readKvdFile(path).variables;
         ASSERT_EQ(back.size(), 3u);
-        const auto& la = back[0].second.data().objects.at(0);
-        const auto& lb = back[1].second.cellAt(0).data().objects;
+        const auto& la = back[0].second.data().objects().at(0);
+        const auto& lb = back[1].second.cellAt(0).data().objects();
         EXPECT_EQ(la, lb.at(0));
         EXPECT_EQ(la, lb.at(1));
-        EXPECT_EQ(la, back[2].second.fieldAt(0, 0).data().objects.at(0));
+        EXPECT_EQ(la, back[2].second.fieldAt(0, 0).data().objects().at(0));
         EXPECT_NE(la, shared);
         EXPECT_TRUE(la->isHandle);
         EXPECT_TRUE(identical(la->properties.at(0).second, vxArray::scalar(7)));
@@ -102,10 +102,10 @@ TEST(KvdRoundTrip, HandleCycleIsRestored) {
     kalvex::kvd::writeKvdFile(tmp.file("loop.kvd"), {{"x", selfArray}});
     self->properties.clear();
     auto back = kalvex::kvd::readKvdFile(tmp.file("loop.kvd")).variables;
-    const auto loop = back.at(0).second.data().objects.at(0);
+    const auto loop = back.at(0).second.data().objects().at(0);
     ASSERT_EQ(loop->properties.size(), 1u);
     EXPECT_EQ(loop->properties[0].first, "me");
-    EXPECT_EQ(loop->properties[0].second.data().objects.at(0), loop);
+    EXPECT_EQ(loop->properties[0].second.data().objects().at(0), loop);
     loop->properties.clear();  // break the loaded cycle
 }
 
@@ -131,7 +131,7 @@ TEST(KvdRoundTrip, SaveClearLoadThroughHostFunctions) {
         auto out = call(ws, "load", {tmp.file("ws.kvd"), "x3", "x1"}, 1);
         ASSERT_EQ(out.size(), 1u);
         ASSERT_TRUE(out[0].isScalar());
-        ASSERT_EQ(out[0].data().fields, (std::vector<std::string>{"x1", "x3"}));  // file order
+        ASSERT_EQ(out[0].data().fields(), (std::vector<std::string>{"x1", "x3"}));  // file order
         EXPECT_TRUE(identical(out[0].fieldAt(0, 1), saved[3].second));
     }
 }
@@ -168,12 +168,12 @@ TEST(KvdRoundTrip, FunctionHandlesAreRecreatedWhereTheyBelong) {
     EXPECT_EQ(made[1].text, "@cos");
     EXPECT_EQ(made[1].ws, &ws);
     ASSERT_NE(ws.find("f"), nullptr);
-    EXPECT_NE(ws.find("f")->data().payload, nullptr);
+    EXPECT_NE(ws.find("f")->data().payload(), nullptr);
 
     // Without a workspace (or without the hook) the handle keeps its text only.
     auto plain = kalvex::kvd::readKvdFile(tmp.file("fh.kvd"));
     EXPECT_TRUE(identical(plain.variables.at(0).second, vxArray::functionHandle("@(t) t + 1")));
-    EXPECT_EQ(plain.variables.at(0).second.data().payload, nullptr);
+    EXPECT_EQ(plain.variables.at(0).second.data().payload(), nullptr);
 }
 
 // The values an anonymous function captured travel with it, in every version that holds

@@ -376,7 +376,7 @@ TEST(KvdLoadLookup, GeneratedLoadStatementFindsItsFileFromAnotherFolder) {
     rt.evaluate("run('../results.k')", ws);
     const vxArray* loaded = ws.find("saveVarsKvd");
     ASSERT_NE(loaded, nullptr);
-    ASSERT_EQ(loaded->data().fields, (std::vector<std::string>{"v", "w"}));
+    ASSERT_EQ(loaded->data().fields(), (std::vector<std::string>{"v", "w"}));
     EXPECT_TRUE(identical(loaded->fieldAt(0, 0), value));
     EXPECT_TRUE(identical(loaded->fieldAt(0, 1), vxArray::cell({1, 0})));
 }

@@ -24,7 +24,7 @@ std::string describeLayout(const std::vector<vxArray>& out) {
         const vxArray& r = vars.fieldAt(0, f);
         EXPECT_EQ(r.dims(), (std::vector<vxSize>{1, 4}));
         const double* d = r.elements<double>();
-        s << " " << vars.data().fields[static_cast<std::size_t>(f)] << " " << d[0] << "-" << d[1]
+        s << " " << vars.data().fields()[static_cast<std::size_t>(f)] << " " << d[0] << "-" << d[1]
           << (d[2] > 0 ? "" : " kvd");
     }
     EXPECT_EQ(out[2].classID(), vxLOGICAL_CLASS);
@@ -193,8 +193,8 @@ TEST_F(LayoutReaderTest, ExactLayoutOfCreatedScriptsOfEveryKind) {
     vxArray sp = vxArray::sparseMatrix(vxDOUBLE_CLASS, 3, 3, 2);
     {
         auto& d = sp.mut();
-        d.ir = {0, 2};
-        d.jc = {0, 1, 1, 2};
+        d.mutIr() = {0, 2};
+        d.mutJc() = {0, 1, 1, 2};
         reinterpret_cast<double*>(d.bytes.data())[0] = 5;
         reinterpret_cast<double*>(d.bytes.data())[1] = -1;
     }
@@ -207,8 +207,8 @@ TEST_F(LayoutReaderTest, ExactLayoutOfCreatedScriptsOfEveryKind) {
     rec.setFieldAt(0, 1, inner);
     rec.setFieldAt(1, 1, vxArray::fromDoubles({1, 40}, std::vector<double>(40, 1.0 / 3)));
     vxArray strs = vxArray::stringArray({1, 2});
-    strs.mut().strings[0] = u"one";
-    strs.mut().strings[1] = u"two's";
+    strs.mut().mutStrings()[0] = u"one";
+    strs.mut().mutStrings()[1] = u"two's";
     const std::vector<std::pair<std::string, vxArray>> values = {
         {"scalar", vxArray::scalar(1)},
         {"wide", vxArray::fromDoubles({3, 30}, std::vector<double>(90, -2.5e-300))},

@@ -88,7 +88,7 @@ TEST_F(DefaultObjectsTest, RefusalsSendTheVariableToTheKvdFile) {
     // A property whose value the host cannot give: refused, never left at its default.
     run("lost = OwV; lost.v = 9;");
     vxArray* lost = ws().find("lost");
-    auto& props = lost->mut().objects[0]->properties;
+    auto& props = lost->mut().objects()[0]->properties;
     props.erase(props.begin());
     const WrittenVariable w = write("lost");
     EXPECT_EQ(w.code, 0x0008u);
@@ -146,10 +146,10 @@ TEST_F(DefaultObjectsTest, EnumerationsAsTheirMembers) {
     // A member name the class does not declare is never written.
     run("x = OwColor.red;");
     vxArray* x = ws().find("x");
-    auto odd = std::make_shared<ObjectInstance>(*x->data().objects[0]);
+    auto odd = std::make_shared<ObjectInstance>(*x->data().objects()[0]);
     for (auto& [name, value] : odd->properties)
         if (name == classes::kMemberKey) value = vxArray::charRowUtf8("purple");
-    x->mut().objects[0] = odd;
+    x->mut().mutObjects()[0] = odd;
     EXPECT_EQ(write("x").code, 0x0001u);
 }
 
@@ -168,7 +168,7 @@ TEST_F(DefaultObjectsTest, SharedHandlesAreWrittenAgainAndReported) {
     WarningCapture kvdOnly;
     roundTrip("kvdonly.k", {"k1", "k2"});
     for (const Warning& w : kvdOnly.warnings()) EXPECT_NE(w.identifier, "KALVEX:savevars:SaveVarsSharedReferences");
-    EXPECT_EQ(ws().find("k1")->cellAt(0).data().objects[0], ws().find("k2")->cellAt(0).data().objects[0])
+    EXPECT_EQ(ws().find("k1")->cellAt(0).data().objects()[0], ws().find("k2")->cellAt(0).data().objects()[0])
         << "one object again after loading";
 }
 

@@ -44,7 +44,7 @@ protected:
     static vxArray withAbsentAsEmpty(vxArray a) {
         if (a.isNull()) return vxArray::numeric(vxDOUBLE_CLASS, {0, 0});
         if (a.classID() == vxCELL_CLASS || a.classID() == vxSTRUCT_CLASS)
-            for (auto& e : a.mut().elems) e = withAbsentAsEmpty(e);
+            for (auto& e : a.mut().mutElems()) e = withAbsentAsEmpty(e);
         return a;
     }
 

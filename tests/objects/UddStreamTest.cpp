@@ -41,7 +41,7 @@ protected:
     // Sets a property the language may not set, as the class's own code could.
     static void setInner(const std::string& var, double v) {
         run("usInnerValue = us.Inner; usInnerValue.V = " + std::to_string(v) + ";");
-        for (auto& [name, value] : ws().find(var)->mut().objects[0]->properties)
+        for (auto& [name, value] : ws().find(var)->mut().objects()[0]->properties)
             if (name == "Inner") value = *ws().find("usInnerValue");
         ws().remove("usInnerValue");
     }

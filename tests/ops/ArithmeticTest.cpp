@@ -175,7 +175,7 @@ TEST(Arithmetic, Strings) {
     EXPECT_SAME(binary(BinaryOp::Add, s, text("cd")), vxArray::stringScalar(u"abcd"));
     EXPECT_SAME(binary(BinaryOp::Eq, s, text("ab")), vxArray::logicalScalar(true));
     vxArray missing = vxArray::stringArray({1, 1});
-    missing.mut().strings[0].reset();
+    missing.mut().mutStrings()[0].reset();
     EXPECT_SAME(binary(BinaryOp::Eq, missing, missing), vxArray::logicalScalar(false));
 }
 

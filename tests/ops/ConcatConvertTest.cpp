@@ -32,7 +32,7 @@ TEST(Concatenation, ClassRules) {
         {"cell wraps a non-cell", {cellOf({1, 1}, {num(1)}), text("x")}, cellOf({1, 2}, {num(1), text("x")})},
         {"string with char and number", {vxArray::stringScalar(u"a"), text("b"), num(3)}, [] {
              vxArray s = vxArray::stringArray({1, 3});
-             s.mut().strings = {u"a", u"b", u"3"};
+             s.mut().mutStrings() = {u"a", u"b", u"3"};
              return s;
          }()},
         {"int64 keeps exact values", {scalarOf<std::int64_t>(vxINT64_CLASS, std::numeric_limits<std::int64_t>::max()), scalarOf<std::int64_t>(vxINT64_CLASS, 1)},

@@ -80,7 +80,7 @@ TEST(Assignment, GrowthAndFill) {
         vxArray rhs, expected;
     };
     vxArray missing2 = vxArray::stringArray({1, 3});
-    missing2.mut().strings = {u"a", std::nullopt, u"c"};
+    missing2.mut().mutStrings() = {u"a", std::nullopt, u"c"};
     std::vector<Case> cases = {
         {"undefined grows a row", vxArray(), {at(3)}, num(5), row({0, 0, 5})},
         {"[] takes the class of the value", empty(), {at(2)}, scalarOf<std::int8_t>(vxINT8_CLASS, 4), typed<std::int8_t>(vxINT8_CLASS, {1, 2}, {0, 4})},
@@ -188,7 +188,7 @@ TEST(Assignment, GrowingAtTheEndKeepsEveryElementAndCopies) {
     vxArray strings = vxArray::stringScalar(u"a");
     parenAssignInPlace(strings, {at(3)}, vxArray::stringScalar(u"c"));
     ASSERT_EQ(strings.numel(), 3u);
-    EXPECT_FALSE(strings.data().strings[1].has_value());  // the gap is missing
+    EXPECT_FALSE(strings.data().strings()[1].has_value());  // the gap is missing
 }
 
 TEST(Assignment, Sparse) {
@@ -209,7 +209,7 @@ TEST(Assignment, Sparse) {
     // A huge sparse array takes single assignments without becoming full.
     vxArray h = vxArray::sparseMatrix(vxDOUBLE_CLASS, 100000, 100000, 0);
     h = parenAssign(h, {at(99999), at(5)}, num(2));
-    EXPECT_EQ(h.data().jc.back(), 1u);
+    EXPECT_EQ(h.data().jc().back(), 1u);
     EXPECT_SAME(parenIndex(h, {at(99999), at(5)}), kalvex::ops::toSparse(num(2)));
     EXPECT_SAME(parenIndex(h, {at(1), at(5)}), vxArray::sparseMatrix(vxDOUBLE_CLASS, 1, 1, 0));
 }
@@ -228,7 +228,7 @@ TEST(Assignment, StructArrays) {
     // A value with another field adds it to every element, absent where not given.
     s = parenAssign(s, {at(3)}, structOf({"b"}, {num(9)}));
     ASSERT_EQ(s.fieldCount(), 2);
-    EXPECT_EQ(s.data().fields, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(s.data().fields(), (std::vector<std::string>{"a", "b"}));
     EXPECT_TRUE(s.fieldAt(0, 1).isNull());
     EXPECT_TRUE(s.fieldAt(2, 0).isNull());
     EXPECT_SAME(s.fieldAt(2, 1), num(9));
@@ -292,7 +292,7 @@ std::shared_ptr<kalvex::ObjectInstance> object(const char* cls, double value, bo
 
 TEST(Indexing, ObjectArraysAndFunctionHandles) {
     vxArray objs = vxArray::objectArray("Point", {1, 2});
-    objs.mut().objects = {object("Point", 1, false), object("Point", 2, false)};
+    objs.mut().mutObjects() = {object("Point", 1, false), object("Point", 2, false)};
     vxArray second = parenIndex(objs, {at(2)});
     ASSERT_EQ(second.numel(), 1u);
     EXPECT_EQ(second.className(), "Point");
@@ -305,7 +305,7 @@ TEST(Indexing, ObjectArraysAndFunctionHandles) {
     vxArray grown = parenAssign(objs, {at(3)}, changed);
     EXPECT_EQ(grown.dims(), (std::vector<vxSize>{1, 3}));
     vxArray other = vxArray::objectArray("Other", {1, 1});
-    other.mut().objects = {object("Other", 0, false)};
+    other.mut().mutObjects() = {object("Other", 0, false)};
     EXPECT_EQ(errorId([&] { parenAssign(objs, {at(1)}, other); }), "KALVEX:ops:AssignClass");
 
     vxArray f = vxArray::functionHandle("@sin");

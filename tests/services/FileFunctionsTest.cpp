@@ -26,7 +26,7 @@ using Args = std::vector<vxArray>;
 vxArray chr(const std::string& s) { return vxArray::charRowUtf8(s); }
 
 std::string text(const vxArray& a) {
-    if (a.classID() == vxSTRING_CLASS) return ustring_to_utf8(*a.data().strings[0]);
+    if (a.classID() == vxSTRING_CLASS) return ustring_to_utf8(*a.data().strings()[0]);
     EXPECT_EQ(a.classID(), vxCHAR_CLASS);
     return ustring_to_utf8(std::u16string_view(a.elements<char16_t>(), a.numel()));
 }

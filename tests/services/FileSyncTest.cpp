@@ -1,6 +1,7 @@
-// Syncs that run beside the call, and writeback started while a file is written: the content
-// stays what was written, several syncs can be waited for in any order, and a write that fails
-// is reported by the sync as it is by ioSyncFile.
+// Syncs that run beside the call, and writeback and flushes started while a file is written: the
+// content stays what was written, several syncs can be waited for in any order, and a write that
+// fails is reported by the sync as it is by ioSyncFile. A file held across a rename leaves the
+// path to the new file, and a stream cut back goes on from the cut.
 #include "host/services.hpp"
 #include "refhost/core/Utf.hpp"
 
@@ -20,7 +21,8 @@ std::u16string u16(const std::string& path) { return kalvex::pathText(path); }
 TEST(FileSync, SyncsBegunTogetherKeepWhatWasWritten) {
     TestFolder folder;
     std::string text;
-    for (int k = 0; text.size() < (3u << 19); ++k) text += "x" + std::to_string(k) + " = [1 2 3];\n";
+    // More than the amount after which a flush begins in the background.
+    for (int k = 0; text.size() < (9u << 19); ++k) text += "x" + std::to_string(k) + " = [1 2 3];\n";
 
     std::vector<std::FILE*> files;
     std::vector<ioPendingSync*> syncs;
@@ -55,4 +57,29 @@ TEST(FileSync, AWriteThatFailsIsReportedByTheSync) {
         EXPECT_NE(ioLastErrorText(), "unknown error");
         std::fclose(f);
     }
+}
+
+TEST(FileSync, AFileHeldAcrossARenameLeavesThePathToTheNewOne) {
+    TestFolder folder;
+    folder.write("s.k", std::string(1 << 16, 'o'));
+    folder.write("new.k", "x = 1;\n");
+    ioFileHold* old = ioHoldFile(u16(folder / "s.k"));
+    ASSERT_NE(old, nullptr);
+    ASSERT_TRUE(ioRenameFile(u16(folder / "new.k"), u16(folder / "s.k")));
+    ioReleaseInBackground(old);
+    EXPECT_EQ(folder.read("s.k"), "x = 1;\n");
+    EXPECT_EQ(ioHoldFile(u16(folder / "missing.k")), nullptr);
+    ioReleaseInBackground(nullptr);
+}
+
+TEST(FileSync, AStreamCutBackGoesOnFromTheCut) {
+    TestFolder folder;
+    std::FILE* f = ioCreateExclusive(u16(folder / "s.k"), 0644);
+    ASSERT_NE(f, nullptr);
+    std::fputs("kept; written ahead and dropped", f);
+    ASSERT_TRUE(ioTruncateStream(f, 5));
+    std::fputs(" again", f);
+    EXPECT_TRUE(ioSyncFile(f));
+    EXPECT_EQ(std::fclose(f), 0);
+    EXPECT_EQ(folder.read("s.k"), "kept; again");
 }

@@ -209,7 +209,7 @@ TEST_F(UddSystemTest, ArraysGrowByIndexedAssignment) {
     EXPECT_EQ(var("u").classID(), vxOPAQUE_CLASS);
     run("h = tu.Plant(1); h(3) = tu.Plant(2); g = h(2).Gain;");
     EXPECT_TRUE(identical(var("g"), vxArray::scalar(1)));  // the default, no constructor run
-    EXPECT_NE(var("h").data().objects[0], var("h").data().objects[1]);
+    EXPECT_NE(var("h").data().objects()[0], var("h").data().objects()[1]);
     EXPECT_NE(errorOf("u(5) = tu.Plant(1);"), "");  // another class
 }
 
