@@ -149,7 +149,7 @@ void BM_Run(benchmark::State& state) {
     for (auto _ : state) {
         kalvex::Workspace ws;
         kalvex::interp::runScriptFile(path, ws);
-        benchmark::DoNotOptimize(ws.entries().size());
+        benchmark::DoNotOptimize(ws.size());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size()));
     std::filesystem::remove_all(dir);

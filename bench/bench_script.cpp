@@ -25,6 +25,7 @@ struct Case {
     double units = 0;
     std::string name;    // script name without ".k"
     int runs = 3;
+    int earlierRuns = 0;  // untimed runs of the same script before the timed one (its tree kept, cached)
     // results
     double runSeconds = -1, floorSeconds = -1, peakBytes = -1, valueBytes = 0, textBytes = 0;
     std::string skipped;
@@ -101,6 +102,13 @@ void prepareCases() {
         writeScript(c, cellScript(n));
         add(c);
     }
+    // A short script run again: the second run keeps its statements, the third runs the cached tree.
+    for (int earlier : {1, 2}) {
+        Case c(earlier == 1 ? "c{k} = 'text'; second run, kept" : "c{k} = 'text'; third run, cached", "statement", 1e3,
+               "cells_1000", 5);
+        c.earlierRuns = earlier;
+        add(c);
+    }
     Case big("4e6 doubles (memory)", "double", 4e6, "matrices_4e6", 1);
     saveCase(big, [](kalvex::Workspace& ws) { bench::fillMatrices(ws, 400, 100, 100, false); });
     add(big);
@@ -127,6 +135,10 @@ void BM_Run(benchmark::State& state, std::size_t index) {
     for (auto _ : state) {
         for (int r = 0; r < c.runs && total < kRepeatWhileBelowSeconds; ++r) {
             kalvex::Runtime::instance().forgetFile("");
+            for (int k = 0; k < c.earlierRuns; ++k) {
+                kalvex::Workspace earlier;
+                runByName(c, earlier);
+            }
             auto ws = std::make_unique<kalvex::Workspace>();
             auto t0 = std::chrono::steady_clock::now();
             runByName(c, *ws);
@@ -158,7 +170,7 @@ void BM_Floor(benchmark::State& state, std::size_t index) {
 
 void measurePeakMemory() {
     for (Case& c : cases()) {
-        if (c.runSeconds < 0 || c.runSeconds > 5) continue;
+        if (c.runSeconds < 0 || c.runSeconds > 5 || c.earlierRuns > 0) continue;
         c.peakBytes = bench::numberFromFreshProcess("--peak-memory-run '" + bench::scratchFolder().string() + "' " + c.name);
     }
 }
@@ -190,9 +202,10 @@ void printTable() {
         const double floorPerUnit = c.floorSeconds * 1e9 / c.units;
         if (!firstPerUnit.count(c.family)) firstPerUnit[c.family] = perUnit;
         const double limit = 2 * c.valueBytes + c.textBytes;
-        std::printf("%-34s %9.0e %12.1f %12.1f %8.2f %8.2f %10.1f %10.1f\n", c.family.c_str(), c.units, perUnit,
-                    floorPerUnit, c.runSeconds / c.floorSeconds, perUnit / firstPerUnit[c.family],
-                    c.peakBytes / 1e6, limit / 1e6);
+        std::printf("%-34s %9.0e %12.1f %12.1f %8.2f %8.2f", c.family.c_str(), c.units, perUnit, floorPerUnit,
+                    c.runSeconds / c.floorSeconds, perUnit / firstPerUnit[c.family]);
+        if (c.peakBytes >= 0) std::printf(" %10.1f %10.1f\n", c.peakBytes / 1e6, limit / 1e6);
+        else std::printf(" %10s %10.1f\n", "-", limit / 1e6);
     }
     std::printf("(ratio: run / floor; growth: cost per unit / cost per unit at the smallest size of the workload)\n");
 }
@@ -205,7 +218,7 @@ int main(int argc, char** argv) {
     prepareCases();
     for (std::size_t k = 0; k < cases().size(); ++k) {
         const Case& c = cases()[k];
-        const std::string label = c.name;
+        const std::string label = c.name + (c.earlierRuns > 0 ? "_run" + std::to_string(c.earlierRuns + 1) : "");
         benchmark::RegisterBenchmark(("floor/" + label).c_str(), BM_Floor, k)
             ->Iterations(c.runs)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("run/" + label).c_str(), BM_Run, k)->Iterations(1)->Unit(benchmark::kMillisecond);

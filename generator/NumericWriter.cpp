@@ -1,10 +1,13 @@
 // Full numeric arrays of every class, real or complex: scalars, vectors, matrices and N-D
 // arrays, the latter as one reshaped element list or in 2-D slices.
 #include "generator/ArrayShape.hpp"
+#include "generator/ElementTexts.hpp"
 #include "generator/MatrixRows.hpp"
 #include "generator/NumberText.hpp"
 #include "generator/SaveVarsStream.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace SaveVars {
@@ -22,6 +25,9 @@ public:
           complex_(vxIsComplex(a)) {}
 
     const char* className() const { return className_; }
+    // True when the texts of every element (of a real array) or of every part can be made in
+    // blocks.
+    bool inBlocks() const { return ElementTexts::handles(kind_); }
     // Real (part 0) or imaginary (part 1) number of element k.
     std::string_view part(char* buf, vxSize k, int p) const {
         return std::string_view(buf, formatNumber(buf, data_, complex_ ? 2 * k + p : k, kind_));
@@ -43,33 +49,78 @@ private:
     bool complex_;
 };
 
+// The elements at positions 0 .. n - 1 of the texts (memory order) with the element rule, as
+// one row: a vector or an element list.
+void writeTextRun(StatementStream& stmt, ElementTexts& texts, vxSize n, std::string_view sep,
+                  std::size_t& lineStart, std::size_t indent) {
+    for (vxSize first = 0; first < n; first += ElementTexts::kBlock) {
+        const std::size_t count = static_cast<std::size_t>(std::min<vxSize>(ElementTexts::kBlock, n - first));
+        texts.make(first, count);
+        SaveVarsStream::appendWrappedTexts(stmt, texts.slots(), ElementTexts::kSlot, texts.lengths(), count, sep,
+                                           first + count == n, lineStart, indent);
+    }
+}
+
+// The rows of a matrix from texts made row by row, as writeMatrixRows lays them out, each
+// element with the element rule, separator " " and indent 2.
+void writeTextRows(StatementStream& stmt, ElementTexts& texts, vxSize rows, vxSize cols, std::size_t& lineStart) {
+    const vxSize n = rows * cols;
+    for (vxSize first = 0; first < n; first += ElementTexts::kBlock) {
+        const std::size_t count = static_cast<std::size_t>(std::min<vxSize>(ElementTexts::kBlock, n - first));
+        texts.make(first, count);
+        for (std::size_t k = 0; k < count;) {
+            const vxSize r = (first + k) / cols, c = (first + k) % cols;
+            const std::size_t run = static_cast<std::size_t>(std::min<vxSize>(count - k, cols - c));
+            const bool endsRow = c + run == cols;
+            SaveVarsStream::appendWrappedTexts(stmt, texts.slots() + k * ElementTexts::kSlot, ElementTexts::kSlot,
+                                               texts.lengths() + k, run, " ", endsRow, lineStart, 2);
+            if (endsRow && r + 1 < rows) {
+                stmt.append(";\n");
+                lineStart = stmt.size();
+                stmt.append("   ");
+            }
+            k += run;
+        }
+    }
+}
+
 // One part of the complex(...) form of a vector or element list. The line test measures the
 // part from its own start; a break inside it moves the statement's line start.
-void writeVectorPart(StatementStream& stmt, const NumericElements& el, vxSize n, int p, std::string_view sep,
-                     bool wrap, std::size_t& lineStart, std::size_t indent) {
+void writeVectorPart(StatementStream& stmt, const vxArray* a, const NumericElements& el, vxSize n, int p,
+                     std::string_view sep, bool wrap, std::size_t& lineStart, std::size_t indent) {
     char buf[kNumberBufferSize];
     openClassWrapper(stmt, el.className(), wrap);
     std::size_t partLine = stmt.size();
     const std::size_t partStart = partLine;
     stmt.append("[");
-    for (vxSize k = 0; k < n; ++k)
-        SaveVarsStream::appendWrapped(stmt, el.part(buf, k, p), sep, k + 1 == n, partLine, indent);
+    if (el.inBlocks()) {
+        ElementTexts texts(a, p);
+        writeTextRun(stmt, texts, n, sep, partLine, indent);
+    } else {
+        for (vxSize k = 0; k < n; ++k)
+            SaveVarsStream::appendWrapped(stmt, el.part(buf, k, p), sep, k + 1 == n, partLine, indent);
+    }
     stmt.append("]");
     closeClassWrapper(stmt, wrap);
     if (partLine != partStart) lineStart = partLine;
 }
 
-void writeMatrixPart(StatementStream& stmt, const NumericElements& el, vxSize rows, vxSize cols, int p, bool wrap,
-                     std::size_t& lineStart) {
+void writeMatrixPart(StatementStream& stmt, const vxArray* a, const NumericElements& el, vxSize rows, vxSize cols,
+                     int p, bool wrap, std::size_t& lineStart) {
     char buf[kNumberBufferSize];
     openClassWrapper(stmt, el.className(), wrap);
     std::size_t partLine = stmt.size();
     const std::size_t partStart = partLine;
     stmt.append("[");
-    writeMatrixRows(stmt, partLine, rows, [&](vxSize r) {
-        for (vxSize c = 0; c < cols; ++c)
-            SaveVarsStream::appendWrapped(stmt, el.part(buf, r + c * rows, p), " ", c + 1 == cols, partLine, 2);
-    });
+    if (el.inBlocks()) {
+        ElementTexts texts(a, p, rows);
+        writeTextRows(stmt, texts, rows, cols, partLine);
+    } else {
+        writeMatrixRows(stmt, partLine, rows, [&](vxSize r) {
+            for (vxSize c = 0; c < cols; ++c)
+                SaveVarsStream::appendWrapped(stmt, el.part(buf, r + c * rows, p), " ", c + 1 == cols, partLine, 2);
+        });
+    }
     stmt.append("]");
     closeClassWrapper(stmt, wrap);
     if (partLine != partStart) lineStart = partLine;
@@ -94,6 +145,56 @@ void SaveVarsStream::writeNumericVariable(const vxArray* a, const std::string& n
     }
     stmt.append(";");
     flushStatement(stmt, buffer);
+    noteNumericStatement(a, name, buffer, sliceDim1, sliceDim2);
+}
+
+namespace {
+
+// A plain name: the scanner of called names reads it, followed by " = ", as the whole target.
+bool isPlainName(const std::string& name) {
+    if (name.empty() || !((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z'))) return false;
+    for (char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    return true;
+}
+
+// Whether some element of a real double or single array has the text NaN, and Inf or -Inf.
+template <class T>
+void findSpecialTexts(const T* p, vxSize n, bool& nan, bool& inf) {
+    for (vxSize k = 0; k < n && !(nan && inf); ++k) {
+        if (std::isnan(p[k])) nan = true;
+        else if (std::isinf(p[k])) inf = true;
+    }
+}
+
+}  // namespace
+
+void SaveVarsStream::noteNumericStatement(const vxArray* a, const std::string& name, const KCodeBuffer& buffer,
+                                          std::uint64_t sliceDim1, std::uint64_t sliceDim2) {
+    // Real arrays of a known class written in one statement, in place of the variable: every
+    // element text is a number, NaN, Inf or -Inf, and the value calls only its class name
+    // (the wrapper, or the class of every 64-bit element), and reshape for N-D arrays.
+    if (&buffer != &kcodeBuffer_ || buffer.size() != knownStatements_ + 1 || vxIsComplex(a) ||
+        useSliceFormat(a, sliceDim1, sliceDim2) || !isPlainName(name))
+        return;
+    const char* cls = vxGetClassName(a);
+    const NumericKind kind = numericKindOf(cls);
+    if (kind == NumericKind::Unknown) return;
+    ++knownStatements_;
+    const bool isDouble = kind == NumericKind::Double;
+    if (vxIsEmpty(a)) {
+        if (!isDouble) knownCalledNames_.emplace_back(cls);
+        return;
+    }
+    if (!isDouble) knownCalledNames_.emplace_back(cls);
+    const ShapeKind shape = shapeKindOf(a);
+    if (shape == ShapeKind::ND || shape == ShapeKind::Other) knownCalledNames_.emplace_back("reshape");
+    bool nan = false, inf = false;
+    const vxSize n = vxGetNumberOfElements(a);
+    if (isDouble) findSpecialTexts(static_cast<const double*>(vxGetData(a)), n, nan, inf);
+    else if (kind == NumericKind::Single) findSpecialTexts(static_cast<const float*>(vxGetData(a)), n, nan, inf);
+    if (nan) knownCalledNames_.emplace_back("NaN");
+    if (inf) knownCalledNames_.emplace_back("Inf");
 }
 
 void SaveVarsStream::writeNumericValue(const vxArray* a, StatementStream& stmt, std::size_t& lineStart,
@@ -127,10 +228,10 @@ void SaveVarsStream::writeNumericValue(const vxArray* a, StatementStream& stmt, 
                 ind = stmt.size();
             }
         }
-        writeVectorPart(stmt, el, n, 0, sep, wrap, lineStart, ind);
+        writeVectorPart(stmt, a, el, n, 0, sep, wrap, lineStart, ind);
         if (imagNeeded) {
             stmt.append(",");
-            writeVectorPart(stmt, el, n, 1, sep, wrap, lineStart, ind);
+            writeVectorPart(stmt, a, el, n, 1, sep, wrap, lineStart, ind);
         }
     };
 
@@ -156,7 +257,13 @@ void SaveVarsStream::writeNumericValue(const vxArray* a, StatementStream& stmt, 
         openClassWrapper(stmt, cls, wrap);
         const std::size_t ind = indent ? indent : breakIfPrefixLong(stmt, stmt.size(), lineStart, wrap ? " " : "");
         stmt.append("[");
-        for (vxSize k = 0; k < n; ++k) appendWrapped(stmt, el.element(scratch, buf, k), sep, k + 1 == n, lineStart, ind);
+        if (!complex && el.inBlocks()) {
+            ElementTexts texts(a, 0);
+            writeTextRun(stmt, texts, n, sep, lineStart, ind);
+        } else {
+            for (vxSize k = 0; k < n; ++k)
+                appendWrapped(stmt, el.element(scratch, buf, k), sep, k + 1 == n, lineStart, ind);
+        }
         stmt.append("]");
         closeClassWrapper(stmt, wrap);
         break;
@@ -165,19 +272,24 @@ void SaveVarsStream::writeNumericValue(const vxArray* a, StatementStream& stmt, 
         const vxSize rows = vxGetM(a), cols = vxGetN(a);
         if (complexForm) {
             stmt.append("complex(");
-            writeMatrixPart(stmt, el, rows, cols, 0, wrap, lineStart);
+            writeMatrixPart(stmt, a, el, rows, cols, 0, wrap, lineStart);
             if (imagNeeded) {
                 stmt.append(",");
-                writeMatrixPart(stmt, el, rows, cols, 1, wrap, lineStart);
+                writeMatrixPart(stmt, a, el, rows, cols, 1, wrap, lineStart);
             }
             stmt.append(")");
             break;
         }
         openMatrixOnOwnLine(stmt, lineStart, wrap ? cls : nullptr);
-        writeMatrixRows(stmt, lineStart, rows, [&](vxSize r) {
-            for (vxSize c = 0; c < cols; ++c)
-                appendWrapped(stmt, el.element(scratch, buf, r + c * rows), " ", c + 1 == cols, lineStart, 2);
-        });
+        if (!complex && el.inBlocks()) {
+            ElementTexts texts(a, 0, rows);
+            writeTextRows(stmt, texts, rows, cols, lineStart);
+        } else {
+            writeMatrixRows(stmt, lineStart, rows, [&](vxSize r) {
+                for (vxSize c = 0; c < cols; ++c)
+                    appendWrapped(stmt, el.element(scratch, buf, r + c * rows), " ", c + 1 == cols, lineStart, 2);
+            });
+        }
         stmt.append("]");
         closeClassWrapper(stmt, wrap);
         break;
@@ -193,8 +305,13 @@ void SaveVarsStream::writeNumericValue(const vxArray* a, StatementStream& stmt, 
             openClassWrapper(stmt, cls, wrap);
             const std::size_t ind = breakIfPrefixLong(stmt, stmt.size(), lineStart, " ");
             stmt.append("[");
-            for (vxSize k = 0; k < n; ++k)
-                appendWrapped(stmt, el.element(scratch, buf, k), " ", k + 1 == n, lineStart, ind);
+            if (!complex && el.inBlocks()) {
+                ElementTexts texts(a, 0);
+                writeTextRun(stmt, texts, n, " ", lineStart, ind);
+            } else {
+                for (vxSize k = 0; k < n; ++k)
+                    appendWrapped(stmt, el.element(scratch, buf, k), " ", k + 1 == n, lineStart, ind);
+            }
             stmt.append("]");
             closeClassWrapper(stmt, wrap);
         }

@@ -73,6 +73,8 @@ VariableCode generateVariable(SaveVarsStream& gen, const vxArray* value, const s
     if (result.asCode) {
         result.lines = std::move(code);
         code.clear();
+        result.knownStatements = gen.getKnownStatementCount();
+        result.knownNames = gen.getKnownCalledNames();
         if (throughTemporary) result.lines.push_back(name + " = " + temporary + ";");
         if (gen.getTempVarEverUsed()) result.lines.push_back("clear " + gen.getTempVarPrefix() + ";");
         return result;
@@ -85,6 +87,8 @@ VariableCode generateVariable(SaveVarsStream& gen, const vxArray* value, const s
 void sendToKvdFile(VariableCode& code, const std::string& reason) {
     code.asCode = false;
     code.lines.clear();
+    code.knownStatements = 0;
+    code.knownNames.clear();
     code.lines.push_back(code.name + " = " + kKvdVarName + "." + code.name + "; % " + onOneLine(reason));
 }
 

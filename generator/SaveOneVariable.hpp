@@ -36,6 +36,10 @@ struct VariableCode {
     const vxArray* value = nullptr;  // borrowed from the workspace
     bool asCode = false;             // false: the lines assign it from saveVarsKvd
     LineBuffer lines;
+    // The first knownStatements lines call exactly knownNames (the generator knew them; see
+    // SaveVarsStream::getKnownStatementCount); the others have to be read.
+    std::size_t knownStatements = 0;
+    std::vector<std::string> knownNames;
     std::uint64_t serial = 0;  // the generator's count of the variable, as in its reference table
 };
 

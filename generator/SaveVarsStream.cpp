@@ -3,6 +3,8 @@
 
 #include "generator/SaveVarsBasics.hpp"
 
+#include <cstring>
+
 namespace SaveVars {
 
 std::atomic<std::uint64_t> SaveVarsStream::currentTextWidth{SaveVarsTypeForVarStream::kDefaultTextWidth};
@@ -32,6 +34,8 @@ void SaveVarsStream::init() {
     reasonText_.clear();
     refOnPath_.clear();
     kcodeBuffer_.clear();
+    knownStatements_ = 0;
+    knownCalledNames_.clear();
     currentTextWidth.exchange(cutOffSizes_.maxTextWidth);
 }
 
@@ -63,6 +67,50 @@ void SaveVarsStream::appendWrapped(StatementStream& stmt, std::string_view eleme
         stmt.append("...\n");
         lineStart = stmt.size();
         writeIndent(stmt, indent);
+    }
+}
+
+void SaveVarsStream::appendWrappedTexts(StatementStream& stmt, const char* slots, std::size_t slotSize,
+                                        const std::uint8_t* lengths, std::size_t n, std::string_view separator,
+                                        bool endsRow, std::size_t& lineStart, std::size_t indent) {
+    // The texts go in pieces, each into room made for its longest possible output: per
+    // element the 32 bytes copied from its slot, the separator twice, "...\n" and the indent.
+    constexpr std::size_t kPiece = 256;
+    constexpr std::size_t kCopy = 32;
+    const std::size_t width = textWidth();
+    const std::size_t sepSize = separator.size();
+    const std::size_t indentSize = indent == 0 ? 2 : indent + 1;
+    const std::size_t room = kCopy + 2 * sepSize + 4 + indentSize;
+    for (std::size_t done = 0; done < n;) {
+        const std::size_t count = n - done < kPiece ? n - done : kPiece;
+        const std::size_t at = stmt.size();
+        stmt.resize(at + count * room);
+        char* const base = stmt.data();
+        char* p = base + at;
+        std::size_t line = lineStart;
+        for (std::size_t k = done; k < done + count; ++k) {
+            std::memcpy(p, slots + k * slotSize, kCopy);
+            p += lengths[k];
+            const bool last = endsRow && k + 1 == n;
+            if (!last) {
+                std::memcpy(p, separator.data(), sepSize);
+                p += sepSize;
+            }
+            if (static_cast<std::size_t>(p - base) - line > width) {
+                if (last) {
+                    std::memcpy(p, separator.data(), sepSize);
+                    p += sepSize;
+                }
+                std::memcpy(p, "...\n", 4);
+                p += 4;
+                line = static_cast<std::size_t>(p - base);
+                std::memset(p, ' ', indentSize);
+                p += indentSize;
+            }
+        }
+        lineStart = line;
+        stmt.resize(static_cast<std::size_t>(p - base));
+        done += count;
     }
 }
 

@@ -152,6 +152,12 @@ public:
     // Records whether the current variable was written as code, for the places of handle
     // objects met in it.
     void noteVariableOutcome(bool writtenAsCode);
+    // The names the first getKnownStatementCount() entries of the statement buffer call,
+    // known to the writers without reading the statements back: each of those entries is one
+    // statement that assigns a whole variable an array of numbers, calling exactly the names
+    // getKnownCalledNames() holds between them (a class name, reshape, NaN, Inf).
+    std::size_t getKnownStatementCount() const { return knownStatements_; }
+    const std::vector<std::string>& getKnownCalledNames() const { return knownCalledNames_; }
     KCodeBuffer& getKCodeBuffer() { return kcodeBuffer_; }
     const KCodeBuffer& getKCodeBuffer() const { return kcodeBuffer_; }
 
@@ -169,6 +175,12 @@ public:
     // "0" otherwise; the elements between breaks are written at once.
     static void appendWrappedBits(StatementStream& stmt, const std::uint8_t* data, std::uint64_t n,
                                   std::string_view separator, std::size_t& lineStart, std::size_t indent);
+    // appendWrapped for each of n texts in order: text k is lengths[k] bytes at
+    // slots + k * slotSize, and the whole slot (at least 32 bytes) may be read. The last of
+    // them is the last element of its row when endsRow is set.
+    static void appendWrappedTexts(StatementStream& stmt, const char* slots, std::size_t slotSize,
+                                   const std::uint8_t* lengths, std::size_t n, std::string_view separator,
+                                   bool endsRow, std::size_t& lineStart, std::size_t indent);
     // Moves what follows to a new line when the statement prefix is already long; returns the
     // column the following elements line up under.
     static std::size_t breakIfPrefixLong(StatementStream& stmt, std::size_t column, std::size_t& lineStart,
@@ -304,6 +316,10 @@ private:
     void writeSparseNumeric(const vxArray* a, const std::string& name, KCodeBuffer& buffer);
     void writeSparseLogical(const vxArray* a, const std::string& name, KCodeBuffer& buffer);
     bool writeStringArray(const vxArray* strings);
+    // After writeNumericVariable pushed the statement of a into the buffer: counts it among the
+    // statements whose called names are known, when they are and it directly follows them.
+    void noteNumericStatement(const vxArray* a, const std::string& name, const KCodeBuffer& buffer,
+                              std::uint64_t sliceDim1, std::uint64_t sliceDim2);
 
     vxArray* array_ = nullptr;
     int currentObjectKind_ = -1;
@@ -332,6 +348,8 @@ private:
     std::vector<SaveVarsTypeForVarStream::RefTableEntryStruct> refTable_;
     std::vector<ObjectIdentity> refOnPath_;
     KCodeBuffer kcodeBuffer_;
+    std::size_t knownStatements_ = 0;
+    std::vector<std::string> knownCalledNames_;
 };
 
 }  // namespace SaveVars

@@ -7,20 +7,23 @@
 
 #include <algorithm>
 #include <functional>
-#include <map>
 #include <queue>
+#include <string_view>
+#include <unordered_map>
 
 namespace SaveVars {
 
 std::set<std::string> namesCalledBy(const VariableCode& code) {
-    std::set<std::string> names;
-    for (std::string_view entry : code.lines)
-        for (const StatementNames& statement : statementNames(entry))
+    std::set<std::string> names(code.knownNames.begin(), code.knownNames.end());
+    for (std::size_t k = code.knownStatements; k < code.lines.size(); ++k)
+        for (const StatementNames& statement : statementNames(code.lines[k]))
             for (const std::string& name : statement.used) names.insert(name);
     return names;
 }
 
 bool callsOwnNameAfterAssigning(const VariableCode& code) {
+    // One statement cannot call the name after it has assigned it.
+    if (code.lines.size() == 1 && code.knownStatements == 1) return false;
     // Every statement starts with the name it assigns; the name anywhere else is needed for a call.
     const bool elsewhere = std::any_of(code.lines.begin(), code.lines.end(), [&](std::string_view line) {
         return line.size() > code.name.size() && line.find(code.name, 1) != std::string::npos;
@@ -104,18 +107,21 @@ void protectFromHiddenFunctions(SaveVarsStream& gen, VariableCode& code, const s
 std::vector<std::size_t> arrangeVariables(SaveVarsStream& gen, std::vector<VariableCode>& codes,
                                           const std::set<std::string>& assignedBefore) {
     const std::size_t n = codes.size();
-    std::map<std::string, std::size_t> indexOf;
-    for (std::size_t i = 0; i < n; ++i) indexOf.emplace(codes[i].name, i);
-
     for (VariableCode& code : codes) protectFromHiddenFunctions(gen, code, assignedBefore);
 
     // calls[i]: the other variables whose names the code of variable i calls; i goes before
     // each of them.
     std::vector<std::vector<std::size_t>> calls(n);
     std::vector<std::size_t> waitingFor(n, 0);
+    std::unordered_map<std::string_view, std::size_t> indexOf;  // made when some code calls a name
     for (std::size_t i = 0; i < n; ++i) {
         if (!codes[i].asCode) continue;
-        for (const std::string& name : namesCalledBy(codes[i])) {
+        const std::set<std::string> called = namesCalledBy(codes[i]);
+        if (!called.empty() && indexOf.empty()) {
+            indexOf.reserve(n);
+            for (std::size_t j = 0; j < n; ++j) indexOf.emplace(codes[j].name, j);
+        }
+        for (const std::string& name : called) {
             auto it = indexOf.find(name);
             if (it == indexOf.end() || it->second == i) continue;
             calls[i].push_back(it->second);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // Size of the caller's buffer for one number text, the terminating NUL included.
 constexpr std::size_t kNumberTextBufferSize = 80;
@@ -11,5 +12,14 @@ constexpr std::size_t kNumberTextBufferSize = 80;
 // the special values) into buf, NUL-terminated; return its length.
 std::size_t getDoubleValueStr(double value, char* buf);
 std::size_t getFloatValueStr(float value, char* buf);
+
+// Batches: the texts of values[0 .. n), each exactly as getDoubleValueStr (getFloatValueStr)
+// writes it. Text k starts at slots + k * kNumberTextSlotSize and is not NUL-terminated; its
+// length is lengths[k]. The whole slot may be written. The host may share a large batch out
+// to threads of its own; the call returns when every text is written.
+constexpr std::size_t kNumberTextSlotSize = 32;
+void getDoubleValueStrs(const double* values, std::size_t n, char* slots, std::uint8_t* lengths);
+void getFloatValueStrs(const float* values, std::size_t n, char* slots, std::uint8_t* lengths);
+
 // The value of a number text; 0 when the text is not a number.
 double convertStrToDouble(const char* text);

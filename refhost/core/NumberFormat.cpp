@@ -1,11 +1,15 @@
 // The reference host's number formatter: the shortest text that reads back to the same double
 // or single, written exactly as std::to_chars writes it (fixed or scientific notation, whichever
 // is shorter, fixed on a tie; an exponent of at least two digits), but with the digits from the
-// Dragonbox shortest conversion, which is considerably faster. And reading such a text back.
+// Dragonbox shortest conversion, which is considerably faster. Large batches of numbers are
+// shared out to the worker pool. And reading such a text back.
 #include "host/numberformat.hpp"
+
+#include "refhost/core/WorkerPool.hpp"
 
 #include <dragonbox/dragonbox.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -141,7 +145,43 @@ std::size_t formatShortest(T value, char* buf) {
     return formatFinite(value, buf);
 }
 
+// Batches below this size are formatted on the calling thread; larger ones in pieces of
+// kBatchPiece numbers by the worker pool (a piece takes some tens of microseconds).
+constexpr std::size_t kPooledBatch = 2048;
+constexpr std::size_t kBatchPiece = 256;
+
+template <class T>
+void formatRun(const T* values, std::size_t n, char* slots, std::uint8_t* lengths) {
+    char buf[kNumberTextBufferSize];
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t len = formatShortest(values[k], buf);
+        std::memcpy(slots + k * kNumberTextSlotSize, buf, kNumberTextSlotSize);
+        lengths[k] = static_cast<std::uint8_t>(len);
+    }
+}
+
+template <class T>
+void formatBatch(const T* values, std::size_t n, char* slots, std::uint8_t* lengths) {
+    if (n < kPooledBatch) {
+        formatRun(values, n, slots, lengths);
+        return;
+    }
+    kalvex::runPooledJobs((n + kBatchPiece - 1) / kBatchPiece, [&](std::size_t piece) {
+        const std::size_t first = piece * kBatchPiece;
+        formatRun(values + first, std::min(kBatchPiece, n - first), slots + first * kNumberTextSlotSize,
+                  lengths + first);
+    });
+}
+
 }  // namespace
+
+void getDoubleValueStrs(const double* values, std::size_t n, char* slots, std::uint8_t* lengths) {
+    formatBatch(values, n, slots, lengths);
+}
+
+void getFloatValueStrs(const float* values, std::size_t n, char* slots, std::uint8_t* lengths) {
+    formatBatch(values, n, slots, lengths);
+}
 
 std::size_t getDoubleValueStr(double value, char* buf) { return formatShortest(value, buf); }
 

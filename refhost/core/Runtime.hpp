@@ -20,24 +20,70 @@ struct vxArray;
 namespace kalvex {
 
 // The variables of one workspace, in the order they were first defined, with an index by name
-// (scripts of many thousands of variables look names up all the time).
+// (scripts of many thousands of variables look names up all the time). A variable costs about
+// 16 bytes of entry, its name and a few bytes of index: the entries sit in blocks that grow to a
+// fixed size and are never moved, and the names are packed one after another in pages.
 class Workspace {
 public:
-    vxArray* find(const std::string& name);  // null when the variable does not exist
-    const vxArray* find(const std::string& name) const;
-    void set(const std::string& name, vxArray value);  // defines or replaces
-    bool remove(const std::string& name);              // false when it did not exist
+    Workspace() noexcept;
+    Workspace(const Workspace& o);
+    Workspace(Workspace&& o) noexcept;
+    Workspace& operator=(const Workspace& o);
+    Workspace& operator=(Workspace&& o) noexcept;
+    ~Workspace();
+
+    vxArray* find(std::string_view name);  // null when the variable does not exist
+    const vxArray* find(std::string_view name) const;
+    void set(std::string_view name, vxArray value);  // defines or replaces
+    bool remove(std::string_view name);              // false when it did not exist
     void clear();
-    std::vector<std::string> names() const;            // in order of definition
-    const std::vector<std::pair<std::string, vxArray>>& entries() const { return vars_; }
+    std::size_t size() const { return count_; }
+    std::vector<std::string> names() const;  // in order of definition
+
+    // The variables in order of definition, read in place: each step gives the name and the
+    // value. Valid until the workspace next changes.
+    class Iterator {
+    public:
+        std::pair<std::string_view, const vxArray&> operator*() const;
+        Iterator& operator++() {
+            ++at_;
+            return *this;
+        }
+        bool operator==(const Iterator& o) const { return at_ == o.at_; }
+
+    private:
+        friend class Workspace;
+        Iterator(const Workspace* ws, std::size_t at) : ws_(ws), at_(at) {}
+        const Workspace* ws_;
+        std::size_t at_;
+    };
+    struct Variables {
+        const Workspace* ws;
+        Iterator begin() const { return Iterator(ws, 0); }
+        Iterator end() const { return Iterator(ws, ws->count_); }
+        std::size_t size() const { return ws->count_; }
+    };
+    Variables variables() const { return Variables{this}; }
+    // A copy of every variable with its name, in order of definition.
+    std::vector<std::pair<std::string, vxArray>> entries() const;
 
 private:
+    struct Entry;
+    Entry& entry(std::size_t at) const;
+    std::string_view nameOf(const Entry& e) const;
+    const char* storeName(std::string_view name);
+    void compactNames();
     std::size_t slotOf(std::string_view name) const;  // the slot holding name, or the empty one where it goes
     void rebuildIndex();
 
-    std::vector<std::pair<std::string, vxArray>> vars_;
-    // The index by name: an open-addressing table of positions in vars_ plus one (0: empty
-    // slot), at most half full, so that a variable costs a few bytes of index beyond its entry.
+    std::vector<Entry*> blocks_;  // the entries; block b holds blockRoom(b) of them
+    std::size_t count_ = 0;
+    // The names: each is its length (4 bytes) and its bytes, packed in pages.
+    std::vector<std::unique_ptr<char[]>> pages_;
+    std::size_t pageUsed_ = 0, pageRoom_ = 0;
+    std::size_t nameBytes_ = 0, deadNameBytes_ = 0;
+    // The index by name: an open-addressing table of positions in the entries plus one (0: empty
+    // slot), at most half full.
     std::vector<std::uint32_t> slots_;
 };
 

@@ -23,9 +23,9 @@ public:
                                   const std::vector<std::pair<std::string, vxArray>>* preset = nullptr);
     std::vector<vxArray> callHandle(const vxArray& h, std::vector<vxArray>& args, int nargout);
     void runScript(const std::shared_ptr<const Program>& prog, Workspace& ws, const CallInfo* call);
-    // Runs a script file statement by statement, parsing each one as it goes and keeping no tree,
-    // on its first run (ScriptFiles.cpp). False, with nothing run, when the file defines functions
-    // or its parsed tree is (or is now to be) cached: the caller then runs loadProgram's tree.
+    // Runs a script file statement by statement, parsing each one as it goes (ScriptFiles.cpp).
+    // False, with nothing run, when the file defines functions or its tree is cached: the caller
+    // then runs loadProgram's tree.
     bool runScriptStreamed(const std::string& path, Workspace& ws, const CallInfo* call);
     vxArray makeHandle(const Expr& e, Scope& sc);
 

@@ -1,7 +1,8 @@
-// Script files run by name or by run(). On its first run a script that defines no functions is
-// parsed and run one statement at a time, and no tree outlives its statement. A short script run
-// again unchanged is parsed whole and its tree cached by the file's stamp (loadProgram); so is a
-// file that defines functions, whose functions must be known before its first statement runs.
+// Script files run by name or by run(). A script that defines no functions is parsed and run one
+// statement at a time. On its first run no tree outlives its statement; a short script run again
+// unchanged keeps its statements on that run, and its tree is then cached by the file's stamp and
+// run from the cache while the file stays unchanged. A file that defines functions is parsed whole
+// and cached (loadProgram): its functions must be known before its first statement runs.
 #include "refhost/interp/Evaluator.hpp"
 
 #include "refhost/core/FileStamp.hpp"
@@ -10,8 +11,10 @@ namespace kalvex::interp {
 
 namespace {
 
-// Scripts above this size are never cached: each run streams them again.
-constexpr std::int64_t kLargestCachedScript = 1 << 20;
+// Scripts above this size are never cached: each run streams them again. A parsed tree takes
+// up to about 50 times its text (generated scripts of many small statements), so a tree kept until
+// the end of the session is worth it only for a short script that runs again and again.
+constexpr std::int64_t kLargestCachedScript = 64 << 10;
 
 bool isNameChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -56,16 +59,15 @@ bool Evaluator::runScriptStreamed(const std::string& path, Workspace& ws, const 
     const auto cached = st.cache.find(path);
     if (cached != st.cache.end() && cached->second.stamp == stamp) return false;
     const bool cacheable = stamp.size <= kLargestCachedScript;
+    // Run again unchanged: this run keeps its statements, and the tree is cached once complete.
+    bool keep = false;
     if (cacheable) {
         const auto seen = st.streamed.find(path);
-        if (seen != st.streamed.end() && seen->second == stamp) {
-            st.streamed.erase(seen);
-            return false;  // run again unchanged: parsed whole and cached from now on
-        }
+        keep = seen != st.streamed.end() && seen->second == stamp;
     }
     const std::string text = readWholeFile(path);
     if (definesFunctions(text)) return false;
-    if (cacheable) st.streamed[path] = stamp;
+    if (cacheable && !keep) st.streamed[path] = stamp;
     ++st.parsed;
 
     // The script's scope sees a program of its own, without functions, as a cached one would.
@@ -76,11 +78,21 @@ bool Evaluator::runScriptStreamed(const std::string& path, Workspace& ws, const 
     Scope sc{&ws, prog, path, call};
     FrameGuard fg(Frame{&ws, path, ""});
     SharedWriteBack wb(sc);
+    bool ended = false;
     while (!p.atScriptEnd()) {
         StmtPtr s = p.parseStatement();
         // return ends the script; so does a break or continue outside a loop, as in a whole run.
-        if (execStmt(*s, sc) != Flow::Normal) break;
-        p.recycle(std::move(s));
+        // A run that keeps its statements reads the rest without running it.
+        if (!ended && execStmt(*s, sc) != Flow::Normal) {
+            ended = true;
+            if (!keep) break;
+        }
+        if (keep) prog->script.push_back(std::move(s));
+        else p.recycle(std::move(s));
+    }
+    if (keep) {
+        st.streamed.erase(path);
+        st.cache[path] = CachedFile{stamp, prog};
     }
     return true;
 }

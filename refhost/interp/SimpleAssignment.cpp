@@ -320,7 +320,7 @@ StmtPtr Parser::trySimpleAssignment() {
         }
     }
     value.literal = literalValue(value);
-    ahead_.clear();
+    if (!ahead_.empty()) ahead_.clear();
     // The ';' and the blank lines after it are read here as well: the next token starts the
     // next statement.
     std::size_t next = scan.end + 1;

@@ -32,9 +32,9 @@ WorkspaceSource::WorkspaceSource(bool flag) : flag_(flag) {}
 
 std::shared_ptr<const VariableVector> WorkspaceSource::getVariables() {
     auto vars = std::make_shared<VariableVector>();
-    const auto& entries = kalvex::Runtime::instance().currentWorkspace().entries();
-    vars->reserve(entries.size());
-    for (const auto& [name, value] : entries) vars->push_back(WorkspaceVariable{name, &value});
+    const auto variables = kalvex::Runtime::instance().currentWorkspace().variables();
+    vars->reserve(variables.size());
+    for (const auto& [name, value] : variables) vars->push_back(WorkspaceVariable{std::string(name), &value});
     return vars;
 }
 

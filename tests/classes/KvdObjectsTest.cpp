@@ -57,7 +57,7 @@ protected:
     // Saves the workspace variables, clears the workspace and loads the file back.
     kvd::VariableList roundTrip(kvd::Version v) {
         std::string path = dir + "/objects.kvd";
-        kvd::VariableList vars(ws().entries().begin(), ws().entries().end());
+        kvd::VariableList vars = ws().entries();
         kvd::writeKvdFile(path, vars, v);
         ws().clear();
         auto got = kvd::readKvdFile(path);

@@ -4,6 +4,8 @@
 #include "refhost/core/Array.hpp"
 #include "refhost/core/CompactStorage.hpp"
 #include "refhost/core/Runtime.hpp"
+#include "refhost/interp/Interpreter.hpp"
+#include "refhost/startup/HostStartup.hpp"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +91,41 @@ TEST(CompactRecord, SharedValuesOfEverySizeStayApartAfterAChange) {
     EXPECT_TRUE(vxArray::scalar(1).data().strings().empty());
 }
 
+// Plain values (numbers, texts, logical and numeric matrices) carry no block of rare parts, also
+// when scripts make and change them; containers, sparse arrays and handles make one, and a copy
+// that changes keeps its block apart from the original's.
+TEST(CompactRecord, OnlyValuesThatUseTheRarePartsCarryThem) {
+    kalvex::initializeHost();
+    kalvex::Workspace ws;
+    kalvex::interp::runCode("x = 1; t = 'text number 1'; m = [1 2; 3 4]; m(2, 1) = 5; y = x + 1; r = m(2, :);"
+                            " b = m > 2; z = 1 + 2i; e = []; c = {1, 'a'}; s.f = 1; s(2).f = 'b'; q = \"s\";",
+                            ws);
+    for (const char* plain : {"x", "t", "m", "y", "r", "b", "z", "e"}) {
+        ASSERT_NE(ws.find(plain), nullptr) << plain;
+        EXPECT_FALSE(ws.find(plain)->data().hasExtras()) << plain;
+    }
+    for (const char* plain : {"c", "s"})
+        for (const vxArray& e : ws.find(plain)->data().elems()) EXPECT_FALSE(e.data().hasExtras()) << plain;
+    EXPECT_EQ(ws.find("c")->data().elems().size(), 2u);
+    EXPECT_EQ(ws.find("s")->data().fields(), std::vector<std::string>{"f"});
+    EXPECT_TRUE(ws.find("q")->data().hasExtras());
+
+    vxArray cell = *ws.find("c");
+    vxArray copy = cell;
+    copy.setCell(0, vxArray::scalar(7));
+    EXPECT_EQ(vxGetScalar(&cell.cellAt(0)), 1.0);
+    EXPECT_EQ(vxGetScalar(&copy.cellAt(0)), 7.0);
+    vxArray handle = vxArray::functionHandle("@sin");
+    vxArray renamed = handle;
+    renamed.mut().mutText() = "@cos";
+    EXPECT_EQ(handle.data().text(), "@sin");
+    vxArray sparse = vxArray::sparseMatrix(vxDOUBLE_CLASS, 2, 2, 2);
+    vxArray other = sparse;
+    other.mut().mutIr()[0] = 1;
+    EXPECT_EQ(sparse.data().ir()[0], 0u);
+    EXPECT_EQ(other.data().ir()[0], 1u);
+}
+
 TEST(WorkspaceIndex, RandomDefinitionsAndRemovalsMatchAMap) {
     std::mt19937 rng(11);
     kalvex::Workspace ws;
@@ -118,6 +155,56 @@ TEST(WorkspaceIndex, RandomDefinitionsAndRemovalsMatchAMap) {
     EXPECT_EQ(ws.find(order.front()), nullptr);
     ws.set("x", vxArray::scalar(1));
     EXPECT_EQ(ws.names(), std::vector<std::string>{"x"});
+}
+
+// Many variables fill the growing entry blocks and then the fixed-size ones, and many names
+// several pages; a variable stays where it is while others are defined, and removals in any
+// place keep the order and the index (also after the pages of names are compacted).
+TEST(WorkspaceIndex, ManyVariablesAcrossEntryBlocksAndNamePages) {
+    kalvex::Workspace ws;
+    std::vector<std::string> order;
+    // Longer than a page of names, and most of the bytes of all names: removing it compacts them.
+    const std::string longName(300000, 'n');
+    for (int k = 0; k < 10000; ++k) {
+        order.push_back(k == 9000 ? longName : "variable" + std::to_string(k));
+        ws.set(order.back(), vxArray::scalar(k));
+    }
+    const vxArray* first = ws.find("variable0");
+    for (int k = 10000; k < 12000; ++k) {
+        order.push_back("variable" + std::to_string(k));
+        ws.set(order.back(), vxArray::scalar(k));
+    }
+    EXPECT_EQ(ws.find("variable0"), first);
+    ASSERT_EQ(ws.size(), order.size());
+    EXPECT_EQ(ws.names(), order);
+    std::mt19937 rng(5);
+    for (int step = 0; step < 600; ++step) {
+        const std::size_t at = step == 300 ? static_cast<std::size_t>(std::find(order.begin(), order.end(), longName) - order.begin())
+                                           : rng() % order.size();
+        ASSERT_TRUE(ws.remove(order[at])) << order[at];
+        order.erase(order.begin() + static_cast<std::ptrdiff_t>(at));
+        if (step % 100 == 0) {
+            ASSERT_EQ(ws.names(), order) << step;
+        }
+    }
+    EXPECT_EQ(ws.names(), order);
+    std::size_t k = 0;
+    for (const auto& [name, value] : ws.variables()) {
+        ASSERT_EQ(name, order[k]);
+        ASSERT_EQ(ws.find(name), &value);
+        ++k;
+    }
+    EXPECT_EQ(k, order.size());
+    EXPECT_EQ(ws.find(longName), nullptr);
+
+    kalvex::Workspace copy = ws;
+    copy.set(order[0], vxArray::scalar(-1));
+    EXPECT_NE(vxGetScalar(ws.find(order[0])), -1.0);
+    kalvex::Workspace moved = std::move(copy);
+    EXPECT_EQ(vxGetScalar(moved.find(order[0])), -1.0);
+    EXPECT_EQ(moved.names(), order);
+    ws.set("", vxArray::scalar(3));
+    EXPECT_EQ(vxGetScalar(ws.find("")), 3.0);
 }
 
 }  // namespace

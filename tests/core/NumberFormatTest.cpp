@@ -10,6 +10,8 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -78,6 +80,62 @@ TEST(NumberFormat, SameTextsAsTheStandardFormatter) {
         check(static_cast<double>(static_cast<std::int64_t>(bits) >> (bits % 63)));
     }
     EXPECT_EQ(mismatches, 0);
+}
+
+// A batch gives every number the text the one-at-a-time formatter gives it, in its own slot: small
+// batches on the calling thread, large ones shared out to the worker pool (also while another
+// thread formats a batch of its own).
+template <class T>
+std::vector<T> batchValues(std::size_t n, std::uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    const T specials[] = {T(0), -T(0), T(1), T(-7), T(1e5), T(1e6), T(0.1), std::numeric_limits<T>::quiet_NaN(),
+                          std::numeric_limits<T>::infinity(), -std::numeric_limits<T>::infinity(),
+                          std::numeric_limits<T>::denorm_min(), std::numeric_limits<T>::max(),
+                          std::numeric_limits<T>::lowest(), std::numeric_limits<T>::min()};
+    std::vector<T> v(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::uint64_t bits = rng();
+        if (bits % 8 == 0) {
+            v[k] = specials[(bits >> 8) % (sizeof specials / sizeof specials[0])];
+        } else if (bits % 8 == 1) {
+            v[k] = static_cast<T>(std::round(std::ldexp(static_cast<double>(bits >> 16), -40) * 1000) / 1000);
+        } else if constexpr (sizeof(T) == 8) {
+            std::memcpy(&v[k], &bits, sizeof(T));
+        } else {
+            const auto low = static_cast<std::uint32_t>(bits >> 7);
+            std::memcpy(&v[k], &low, sizeof(T));
+        }
+    }
+    return v;
+}
+
+template <class T>
+int batchMismatches(const std::vector<T>& v) {
+    std::vector<char> slots(v.size() * kNumberTextSlotSize);
+    std::vector<std::uint8_t> lengths(v.size());
+    if constexpr (sizeof(T) == 8) getDoubleValueStrs(v.data(), v.size(), slots.data(), lengths.data());
+    else getFloatValueStrs(v.data(), v.size(), slots.data(), lengths.data());
+    int mismatches = 0;
+    for (std::size_t k = 0; k < v.size(); ++k) {
+        const std::string got(slots.data() + k * kNumberTextSlotSize, lengths[k]);
+        if (got != hostText(v[k]) && ++mismatches <= 5)
+            ADD_FAILURE() << "number " << k << " of " << v.size() << ": " << hostText(v[k]) << " batched as " << got;
+    }
+    return mismatches;
+}
+
+TEST(NumberFormat, BatchesGiveTheTextsOfTheOneAtATimeFormatter) {
+    for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{37}, std::size_t{4095}, std::size_t{4096},
+                          std::size_t{100001}}) {
+        EXPECT_EQ(batchMismatches(batchValues<double>(n, n)), 0) << n << " doubles";
+        EXPECT_EQ(batchMismatches(batchValues<float>(n, n + 1)), 0) << n << " singles";
+    }
+    int otherThread = -1;
+    std::thread other([&] { otherThread = batchMismatches(batchValues<double>(300000, 5)); });
+    const int here = batchMismatches(batchValues<double>(300000, 6));
+    other.join();
+    EXPECT_EQ(here, 0);
+    EXPECT_EQ(otherThread, 0);
 }
 
 }  // namespace

@@ -88,6 +88,23 @@ TEST_F(FunctionNamesTest, EveryWorkspaceComesBack) {
                return s;
            }()}},
          {}},
+        {"numeric arrays before the class, reshape, NaN and Inf their code calls",
+         {{"int8", num(1)},
+          {"Inf", num(2)},
+          {"NaN", num(3)},
+          {"reshape", num(4)},
+          {"a", [] {
+               vxArray m = vxArray::numeric(vxINT8_CLASS, {2, 2});
+               m.mutableElements<std::int8_t>()[3] = -5;
+               return m;
+           }()},
+          {"b", vxArray::fromDoubles({1, 2, 2}, {1, std::numeric_limits<double>::quiet_NaN(), 0.5, 2})},
+          {"c", [] {
+               vxArray r = vxArray::numeric(vxSINGLE_CLASS, {1, 2});
+               r.mutableElements<float>()[1] = -std::numeric_limits<float>::infinity();
+               return r;
+           }()}},
+         {"a", "int8", "b", "NaN", "reshape", "c", "Inf"}},
         {"load and clear, one of them from the KVD-file",
          {{"load", txt("x")}, {"clear", vxArray::functionHandle("@sin")}, {"y", num(3)}},
          {}},

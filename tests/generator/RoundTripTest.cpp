@@ -6,6 +6,7 @@
 #include "refhost/startup/HostStartup.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -108,6 +109,40 @@ TEST(RoundTrip, NumbersOfEveryClass) {
     std::vector<double> random(300);
     for (double& v : random) v = u(g);
     expectRoundTrip("random matrix", doubles({20, 15}, random));
+}
+
+// Arrays larger than one block of element texts: random bits (every exponent) among the values
+// the generator writes itself, in every layout.
+TEST(RoundTrip, LargeArraysComeBackBitForBit) {
+    Cut cut = defaultCutoffs();
+    cut.maxNumericElems = 100000;
+    std::mt19937_64 g(21);
+    auto randomBits = [&](std::size_t k) {
+        const std::uint64_t bits = g();
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        return k % 4 == 0 ? awkward(k / 4) : std::isnan(d) ? 0.25 : d;
+    };
+    auto randomSingles = [&](std::size_t k) { return static_cast<float>(randomBits(k)); };
+    auto bitsOf = [&](std::size_t k) { return static_cast<double>(randomBits(k)); };
+    expectRoundTrip("double matrix", filled<double>(vxDOUBLE_CLASS, {120, 90}, false, +[](std::size_t k) {
+                        return k % 3 ? std::ldexp(static_cast<double>(k * 2654435761u % 1000003), -int(k % 60)) : awkward(k);
+                    }), cut);
+    std::vector<double> values(9000);
+    for (std::size_t k = 0; k < values.size(); ++k) values[k] = bitsOf(k);
+    expectRoundTrip("double row of random bits", doubles({1, 9000}, values), cut);
+    expectRoundTrip("double column", doubles({9000, 1}, values), cut);
+    expectRoundTrip("N-D double", doubles({30, 30, 10}, values), cut);
+    vxArray singles = vxArray::numeric(vxSINGLE_CLASS, {100, 90});
+    for (std::size_t k = 0; k < singles.numel(); ++k) singles.mutableElements<float>()[k] = randomSingles(k);
+    expectRoundTrip("single matrix", singles, cut);
+    vxArray complexSingles = vxArray::numeric(vxSINGLE_CLASS, {100, 50}, true);
+    for (std::size_t k = 0; k < 2 * complexSingles.numel(); ++k)
+        complexSingles.mutableElements<float>()[k] = static_cast<float>(awkward(k)) * (1.0f + k % 7);
+    expectRoundTrip("complex single matrix", complexSingles, cut);
+    vxArray ints = vxArray::numeric(vxINT32_CLASS, {1, 9000});
+    for (std::size_t k = 0; k < ints.numel(); ++k) ints.mutableElements<std::int32_t>()[k] = static_cast<std::int32_t>(g());
+    expectRoundTrip("int32 row", ints, cut);
 }
 
 TEST(RoundTrip, ComplexForms) {

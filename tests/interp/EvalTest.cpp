@@ -372,26 +372,32 @@ TEST_F(Streaming, LongScriptsRunStatementByStatement) {
 
 // A script runs statement by statement on its first run, parsed whole and cached on the second
 // (unchanged) run, and from the cache after that: all three give the same variables, output and
-// errors. A file that defines functions is parsed whole from its first run.
+// errors. A file that defines functions is parsed whole from its first run; a large script, and
+// one whose run fails, is streamed on every run.
 TEST_F(Streaming, FirstRunStreamsThenTheTreeIsCachedWithTheSameResults) {
     struct Case {
-        const char* text;
-        bool definesFunctions;
+        std::string text;
+        std::vector<std::size_t> parses;  // by each of three runs
     };
+    const std::vector<std::size_t> streamedThenCached{1, 1, 0}, parsedWhole{1, 0, 0}, alwaysStreamed{1, 1, 1};
+    std::string large = "c = {};\n";
+    for (int k = 1; large.size() < (100u << 10); ++k) large += "c{" + std::to_string(k) + "} = 'some text';\n";
     const Case cases[] = {
-        {"a = 1;\nif a > 0\n  b = 2;\nelse\n  b = 3;\nend\nreturn\nc = 4;\n", false},
-        {"x = 1;\nbreak\ny = 2;\n", false},
-        {"for k = 1:3\n  if k == 2, continue, end\n  z(k) = k;\nend\nz\n", false},
-        {"s = 'a function in a text'; % function in a comment\nt = [s ' function'];\n", false},
-        {"v = [1 2 ...\n     3];\nw = v(end) + undefinedThing;\nnever = 1;\n", false},
-        {"c = {};\nc{2} = 'text';\ndisp(c{2})\n", false},
-        {"r = twice(3);\nfunction y = twice(x)\n  y = 2 * x;\nend\n", true},
-        {"q = 1; function y = f(), y = 1; end\n", true},
+        {"a = 1;\nif a > 0\n  b = 2;\nelse\n  b = 3;\nend\nreturn\nc = 4;\n", streamedThenCached},
+        {"x = 1;\nbreak\ny = 2;\n", streamedThenCached},
+        {"for k = 1:3\n  if k == 2, continue, end\n  z(k) = k;\nend\nz\n", streamedThenCached},
+        {"s = 'a function in a text'; % function in a comment\nt = [s ' function'];\n", streamedThenCached},
+        // A run that fails caches nothing.
+        {"v = [1 2 ...\n     3];\nw = v(end) + undefinedThing;\nnever = 1;\n", alwaysStreamed},
+        {"c = {};\nc{2} = 'text';\ndisp(c{2})\n", streamedThenCached},
+        {"r = twice(3);\nfunction y = twice(x)\n  y = 2 * x;\nend\n", parsedWhole},
+        {"q = 1; function y = f(), y = 1; end\n", parsedWhole},
+        {large, alwaysStreamed},
     };
     TempFolder dir;
     addSearchFolder(dir.path());
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.text.substr(0, 200));
         dir.write("streamedTwice.k", c.text);
         std::vector<std::string> results;
         std::vector<std::vector<vxArray>> values;
@@ -416,27 +422,29 @@ TEST_F(Streaming, FirstRunStreamsThenTheTreeIsCachedWithTheSameResults) {
             for (std::size_t k = 0; k < values[0].size() && k < values[run].size(); ++k)
                 EXPECT_TRUE(identical(values[0][k], values[run][k])) << k;
         }
-        const std::vector<std::size_t> expected = c.definesFunctions ? std::vector<std::size_t>{1, 0, 0}
-                                                                     : std::vector<std::size_t>{1, 1, 0};
-        EXPECT_EQ(parses, expected);
+        EXPECT_EQ(parses, c.parses);
     }
     removeSearchFolder(dir.path());
 }
 
-// The one difference: a streamed run has run the statements before a syntax error when it meets
-// it; the error itself is the same.
-TEST_F(Streaming, SyntaxErrorsAreReportedAlikeByBothRuns) {
+// A script runs the statements before a syntax error and then reports it, on every run (a file
+// that defines functions reports it before anything runs).
+TEST_F(Streaming, SyntaxErrorsComeWhenTheRunReachesThem) {
     TempFolder dir;
     addSearchFolder(dir.path());
     dir.write("brokenLater.k", "before = 1;\nq = (1 + ;\n");
-    std::string first, second;
-    EXPECT_EQ(errorOf("brokenLater", &first), "KALVEX:parse:UnexpectedToken");
-    EXPECT_NE(ws().find("before"), nullptr);
-    ws().clear();
-    EXPECT_EQ(errorOf("brokenLater", &second), "KALVEX:parse:UnexpectedToken");
-    EXPECT_EQ(ws().find("before"), nullptr);
-    EXPECT_EQ(first, second);
-    EXPECT_NE(first.find("brokenLater.k at line 2, column 10"), std::string::npos) << first;
+    dir.write("brokenWithFunction.k", "before = 1;\nq = (1 + ;\nfunction f()\nend\n");
+    for (int run = 0; run < 3; ++run) {
+        ws().clear();
+        std::string text;
+        EXPECT_EQ(errorOf("brokenLater", &text), "KALVEX:parse:UnexpectedToken");
+        EXPECT_NE(text.find("brokenLater.k at line 2, column 10"), std::string::npos) << text;
+        EXPECT_NE(ws().find("before"), nullptr);
+        ws().clear();
+        EXPECT_EQ(errorOf("brokenWithFunction", &text), "KALVEX:parse:UnexpectedToken");
+        EXPECT_NE(text.find("brokenWithFunction.k at line 2, column 10"), std::string::npos) << text;
+        EXPECT_EQ(ws().find("before"), nullptr);
+    }
     removeSearchFolder(dir.path());
 }
 
