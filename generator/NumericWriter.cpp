@@ -155,7 +155,8 @@ void SaveVarsStream::writeNumericVariable(const vxArray* a, const std::string& n
         writeSparseNumeric(a, name, buffer);
         return;
     }
-    StatementStream stmt;
+    StatementStream& stmt = numericStatement_;  // keeps its room from one array to the next
+    stmt.clear();
     stmt.reserve(64 + (vxIsComplex(a) ? 48 : 24) * vxGetNumberOfElements(a));
     stmt.append(name).append(" = ");
     if (useSliceFormat(a, sliceDim1, sliceDim2)) {
