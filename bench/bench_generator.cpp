@@ -279,12 +279,23 @@ void sameTextSparse(std::string& out) {
     out += "x = sparse(x);\n";
 }
 
+// The generator's text for the row: the bits wrapped at the default width of 70, each line
+// continued with "..." and the next indented under the first bit.
 void sameTextLogicals(std::string& out) {
     const std::uint8_t* p = fixture().logicals.elements<std::uint8_t>();
     out += "x = logical([";
+    const std::size_t indent = out.size();
+    std::size_t lineStart = 0;
     for (vxSize k = 0; k < 10000; ++k) {
-        if (k) out += ' ';
+        const bool last = k + 1 == 10000;
         out += p[k] ? '1' : '0';
+        if (!last) out += ' ';
+        if (out.size() - lineStart > 70) {
+            if (last) out += ' ';
+            out += "...\n";
+            lineStart = out.size();
+            out.append(indent, ' ');
+        }
     }
     out += "]);\n";
 }
@@ -309,7 +320,7 @@ void BM_Same_CellOfTexts(benchmark::State& s) { runBare(s, sameTextCells); }
 void BM_Gen_Sparse(benchmark::State& s) { runGenerator(s, fixture().sparse); }
 void BM_Same_Sparse(benchmark::State& s) { runBare(s, sameTextSparse); }
 void BM_Gen_LogicalRow(benchmark::State& s) { runGenerator(s, fixture().logicals); }
-void BM_Bare_LogicalRow(benchmark::State& s) { runBare(s, sameTextLogicals); }
+void BM_Same_LogicalRow(benchmark::State& s) { runBare(s, sameTextLogicals); }
 
 // Each same-text loop against the generator's statements; a difference is reported, since the
 // ratio would then compare different work.
@@ -318,7 +329,8 @@ void checkSameText() {
     const Check checks[] = {{"char", fixture().chars, sameTextChars},
                             {"struct", fixture().structs, sameTextStructs},
                             {"cell", fixture().cells, sameTextCells},
-                            {"sparse", fixture().sparse, sameTextSparse}};
+                            {"sparse", fixture().sparse, sameTextSparse},
+                            {"logical", fixture().logicals, sameTextLogicals}};
     for (const Check& c : checks) {
         std::string bare;
         c.bare(bare);
@@ -345,7 +357,7 @@ const Pair kPairs[] = {
     {"  same text", "BM_Gen_CellOfTexts", "BM_Same_CellOfTexts", 1000},
     {"  host reads / same text", "BM_Read_CellOfTexts", "BM_Same_CellOfTexts", 1000},
     {"sparse 300x300, 900 nz", "BM_Gen_Sparse", "BM_Same_Sparse", 900},
-    {"1x10000 logical", "BM_Gen_LogicalRow", "BM_Bare_LogicalRow", 10000},
+    {"1x10000 logical, same text", "BM_Gen_LogicalRow", "BM_Same_LogicalRow", 10000},
 };
 
 // Keeps the time per iteration of every run for the table.
@@ -408,7 +420,7 @@ BENCHMARK(BM_Read_CellOfTexts);
 BENCHMARK(BM_Gen_Sparse);
 BENCHMARK(BM_Same_Sparse);
 BENCHMARK(BM_Gen_LogicalRow);
-BENCHMARK(BM_Bare_LogicalRow);
+BENCHMARK(BM_Same_LogicalRow);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

@@ -235,13 +235,9 @@ std::u16string ScriptFiles::tempFolder() {
 
 std::u16string ScriptFiles::journalPath() {
     if (ioFolderWritable(folder_)) return joinPath(folder_, ioCommitJournalName(scriptName_));
-    // A folder that takes no new file: the journal goes to the temporary folder, under a name
-    // that tells the folders apart.
-    std::uint64_t hash = 1469598103934665603ULL;
-    for (char16_t c : folder_) hash = (hash ^ c) * 1099511628211ULL;
-    char text[20];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-    return joinPath(tempFolder(), u"TMP_" + scriptName_ + u"." + utf8_to_ustring(text) + u".commit");
+    // A folder that takes no new file: the journal goes to the temporary folder, where a load
+    // of the KVD-file looks for it too.
+    return ioCommitJournalInTemporaryFolder(tempFolder(), folder_, scriptName_);
 }
 
 void ScriptFiles::lock() {

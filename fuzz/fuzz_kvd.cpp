@@ -7,7 +7,14 @@
 // bytes as a whole), and puts the file together again with every size and checksum right. The
 // decoder behind the checksums is what gets fuzzed; the checksum checks themselves are still
 // reached by the plain byte mutations that the mutator leaves unrepaired now and then.
+//
+// Records of two chunks or more are deflated in chunks and inflated in parallel. The chunk is
+// 4 MiB, far beyond what a fuzzer feeds, so this target makes it small: records of a few KiB
+// take the chunked reader (seed5.kvd is such a file, made by the writer with this chunk size).
+// What was read is written again, compressed (the chunked writer), and must read back the same.
 #include "host/messages.hpp"
+#include "refhost/core/Array.hpp"
+#include "refhost/kvd/ChunkedZlib.hpp"
 #include "refhost/kvd/KvdFile.hpp"
 
 #include <zlib.h>
@@ -235,6 +242,14 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
     return out.size();
 }
 
+// The chunk size of this target; the seed files were written with it.
+constexpr std::size_t kFuzzZlibChunk = 1024;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    kalvex::kvd::detail::setZlibChunk(kFuzzZlibChunk);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::FILE* f = std::fopen(dataPath().c_str(), "wb");
     if (!f) std::abort();
@@ -242,8 +257,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fclose(f);
     try {
         kalvex::kvd::KvdContents contents = kalvex::kvd::readKvdFile(dataPath());
-        // What was read must be writable again.
-        kalvex::kvd::writeKvdFile(dataPath() + ".out", contents.variables, kalvex::kvd::Version::V6);
+        // What was read must be writable again, and read back the same.
+        kalvex::kvd::writeKvdFile(dataPath() + ".out", contents.variables, kalvex::kvd::Version::V7_3);
+        const kalvex::kvd::KvdContents again = kalvex::kvd::readKvdFile(dataPath() + ".out");
+        if (again.variables.size() != contents.variables.size()) std::abort();
+        for (std::size_t k = 0; k < again.variables.size(); ++k)
+            if (again.variables[k].first != contents.variables[k].first ||
+                !kalvex::identical(again.variables[k].second, contents.variables[k].second))
+                std::abort();
     } catch (const HostUserError&) {
     }
     return 0;

@@ -7,12 +7,6 @@
 
 namespace SaveVars {
 
-void flushLine(LineBuffer& lines, std::ostringstream& stream) {
-    lines.push_back(stream.str());
-    stream.str(std::string());
-    stream.clear();
-}
-
 void writeLines(std::FILE* file, LineBuffer& lines) {
     const std::string_view text = lines.text();
     if (text.empty()) {

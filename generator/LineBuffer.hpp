@@ -5,7 +5,6 @@
 #include "generator/StatementList.hpp"
 
 #include <cstdio>
-#include <sstream>
 #include <string>
 
 namespace SaveVars {
@@ -13,8 +12,6 @@ namespace SaveVars {
 // One entry per line (an entry may contain line breaks of its own).
 using LineBuffer = StatementList;
 
-// Appends the stream's whole text as one line (even when empty) and empties the stream.
-void flushLine(LineBuffer& lines, std::ostringstream& stream);
 // Writes each line followed by a line feed, empties the list, and raises
 // KALVEX:savevars:SaveVarsKFileWriteError when the file reports an error.
 void writeLines(std::FILE* file, LineBuffer& lines);

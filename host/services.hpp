@@ -1,6 +1,7 @@
 // General host services: feature switches, file names and file opening.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -104,4 +105,18 @@ void ioUnlock(ioFileLock* lock);
 // its script yet, and says so; the next save of that script repairs the pair.
 inline std::u16string ioCommitJournalName(const std::u16string& scriptName) {
     return u"TMP_" + scriptName + u".commit";
+}
+// Where the script's folder takes no new file, the journal stands in the temporary folder
+// (without a trailing separator) instead, under a name that also tells apart the folders it
+// may come from: a hash of where the journal would stand beside the script, with the folders
+// resolved, so that every way of naming the script's folder gives the same journal.
+inline std::u16string ioCommitJournalInTemporaryFolder(const std::u16string& temporaryFolder,
+                                                       const std::u16string& scriptFolder,
+                                                       const std::u16string& scriptName) {
+    std::uint64_t hash = 1469598103934665603ULL;
+    for (char16_t c : ioResolvedPath(scriptFolder + u"/" + ioCommitJournalName(scriptName)))
+        hash = (hash ^ c) * 1099511628211ULL;
+    std::u16string hex(16, u'0');
+    for (int k = 15; k >= 0; --k, hash >>= 4) hex[static_cast<std::size_t>(k)] = u"0123456789abcdef"[hash & 15];
+    return temporaryFolder + u"/TMP_" + scriptName + u"." + hex + u".commit";
 }

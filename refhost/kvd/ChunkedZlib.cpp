@@ -31,7 +31,9 @@ constexpr std::uint8_t kSyncMarker[4] = {0x00, 0x00, 0xFF, 0xFF};
 constexpr std::size_t kZlibHeaderSize = 2;
 constexpr std::size_t kAdlerSize = 4;
 
-std::size_t chunkCountOf(std::uint64_t raw) { return static_cast<std::size_t>((raw + kZlibChunk - 1) / kZlibChunk); }
+std::atomic<std::size_t> gZlibChunk{kZlibChunk};
+
+std::size_t chunkCountOf(std::uint64_t raw, std::size_t chunk) { return static_cast<std::size_t>((raw + chunk - 1) / chunk); }
 
 // Deflates payload bytes [from, to) of `ranges` (whose payload offsets are `starts`) as one raw
 // DEFLATE chunk into `piece` after `head` bytes, ending in a final block if `last`, else in an
@@ -175,6 +177,12 @@ std::uint32_t adler32Combine(std::uint32_t first, std::uint32_t second, std::uin
     return static_cast<std::uint32_t>((b << 16) | a);
 }
 
+std::size_t zlibChunk() { return gZlibChunk.load(std::memory_order_relaxed); }
+
+namespace detail {
+std::size_t setZlibChunk(std::size_t bytes) { return gZlibChunk.exchange(std::max(bytes, kZlibChunkMinimum)); }
+}  // namespace detail
+
 bool deflateInChunks(const std::vector<ByteRange>& ranges, std::uint64_t raw, int level,
                      const std::function<void(const std::uint8_t*, std::size_t)>& sink) {
     std::vector<std::uint64_t> starts;
@@ -184,7 +192,8 @@ bool deflateInChunks(const std::vector<ByteRange>& ranges, std::uint64_t raw, in
         total += r.n;
     }
     if (raw == 0 || total != raw) return false;
-    const std::size_t count = chunkCountOf(raw);
+    const std::size_t chunk = zlibChunk();
+    const std::size_t count = chunkCountOf(raw, chunk);
     std::vector<DeflatedPiece> pieces(count);
     std::vector<std::uint32_t> adlers(count, 1);
     std::vector<char> ok(count, 0), done(count, 0);
@@ -202,8 +211,8 @@ bool deflateInChunks(const std::vector<ByteRange>& ranges, std::uint64_t raw, in
             cv.wait(lock, [&] { return !waitForWriting || stop.load() || k < handedOut + ahead; });
         }
         if (!stop.load()) {
-            const std::uint64_t from = std::uint64_t{k} * kZlibChunk;
-            const std::uint64_t to = std::min(raw, from + kZlibChunk);
+            const std::uint64_t from = std::uint64_t{k} * chunk;
+            const std::uint64_t to = std::min(raw, from + chunk);
             ok[k] = deflateChunk(ranges, starts, from, to, k + 1 == count, level, k == 0 ? kZlibHeaderSize : 0, pieces[k],
                                  adlers[k]);
         }
@@ -249,7 +258,7 @@ bool deflateInChunks(const std::vector<ByteRange>& ranges, std::uint64_t raw, in
             piece.bytes[1] = 0x01;
             adler = adlers[0];
         } else {
-            adler = adler32Combine(adler, adlers[k], std::min<std::uint64_t>(kZlibChunk, raw - std::uint64_t{k} * kZlibChunk));
+            adler = adler32Combine(adler, adlers[k], std::min<std::uint64_t>(chunk, raw - std::uint64_t{k} * chunk));
         }
         if (k + 1 == count) {
             for (int i = 0; i < 4; ++i) piece.bytes[piece.size + i] = static_cast<std::uint8_t>(adler >> (24 - 8 * i));
@@ -291,7 +300,8 @@ ChunkedInflater::~ChunkedInflater() {
 
 bool ChunkedInflater::locate(const std::uint8_t* packed, std::size_t n, std::uint64_t raw) {
     if (!chunks_.empty()) return false;
-    const std::size_t count = chunkCountOf(raw);
+    chunk_ = zlibChunk();
+    const std::size_t count = chunkCountOf(raw, chunk_);
     if (count < 2 || n < kZlibHeaderSize + kAdlerSize + 2 * sizeof kSyncMarker) return false;
     const unsigned cmf = packed[0], flg = packed[1];
     if ((cmf & 0x0F) != 8 || (cmf >> 4) > 7 || ((cmf << 8) | flg) % 31 != 0 || (flg & 0x20)) return false;
@@ -303,7 +313,7 @@ bool ChunkedInflater::locate(const std::uint8_t* packed, std::size_t n, std::uin
     // begin in it.
     const std::size_t limit = n - kAdlerSize;
     const std::size_t searchFrom = kZlibHeaderSize + 1;
-    const std::size_t parts = std::clamp<std::size_t>((limit - searchFrom) / kZlibChunk, 1, chunkWorkerLimit());
+    const std::size_t parts = std::clamp<std::size_t>((limit - searchFrom) / chunk_, 1, chunkWorkerLimit());
     const std::size_t partSize = (limit - searchFrom + parts - 1) / parts;
     std::vector<std::vector<std::size_t>> found(parts);
     std::vector<char> tooMany(parts, 0);
@@ -342,8 +352,8 @@ bool ChunkedInflater::locate(const std::uint8_t* packed, std::size_t n, std::uin
         auto c = std::make_unique<Chunk>();
         c->begin = begin;
         c->end = ends[k];
-        c->offset = std::uint64_t{k} * kZlibChunk;
-        c->size = static_cast<std::size_t>(std::min<std::uint64_t>(kZlibChunk, raw - c->offset));
+        c->offset = std::uint64_t{k} * chunk_;
+        c->size = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_, raw - c->offset));
         c->last = k + 1 == count;
         chunks_.push_back(std::move(c));
         begin = ends[k];
@@ -415,8 +425,8 @@ bool ChunkedInflater::inflate(std::uint8_t* dst, std::size_t n) {
         bool ok;
     };
     std::vector<Job> jobs;
-    const std::size_t first = static_cast<std::size_t>(offset_ / kZlibChunk);
-    const std::size_t last = static_cast<std::size_t>((offset_ + n - 1) / kZlibChunk);
+    const std::size_t first = static_cast<std::size_t>(offset_ / chunk_);
+    const std::size_t last = static_cast<std::size_t>((offset_ + n - 1) / chunk_);
     Chunk* readAhead = nullptr;
     for (std::size_t k = first; k <= last; ++k) {
         Chunk& c = *chunks_[k];

@@ -21,9 +21,19 @@
 
 namespace kalvex::kvd {
 
-// Payload bytes per chunk, and the smallest payload that is deflated in chunks.
+// Payload bytes per chunk, and the smallest payload that is deflated in chunks (and whose
+// stream is read in parallel parts): two chunks. The chunk is kZlibChunk unless the fuzz target
+// or a test made it smaller, so that small records take the chunked paths.
 inline constexpr std::size_t kZlibChunk = std::size_t{4} << 20;
-inline constexpr std::uint64_t kChunkedMin = 2 * std::uint64_t{kZlibChunk};
+inline constexpr std::size_t kZlibChunkMinimum = 64;
+std::size_t zlibChunk();
+inline std::uint64_t chunkedMin() { return 2 * std::uint64_t{zlibChunk()}; }
+namespace detail {
+// Sets the chunk size (at least kZlibChunkMinimum) and returns the previous one. A stream is
+// read as it was written only with the chunk size it was written with; with another it is
+// inflated in one piece.
+std::size_t setZlibChunk(std::size_t bytes);
+}  // namespace detail
 
 struct ByteRange {
     const std::uint8_t* p;
@@ -75,6 +85,7 @@ private:
     std::size_t n_ = 0;
     std::uint64_t raw_ = 0;
     std::uint64_t offset_ = 0;  // payload bytes handed out so far
+    std::size_t chunk_ = kZlibChunk;  // the chunk size the stream is located with
     std::vector<std::unique_ptr<Chunk>> chunks_;
 };
 

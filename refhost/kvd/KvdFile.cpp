@@ -559,7 +559,8 @@ void writeRecord(TempFile& out, const std::string& name, Encoder& enc, bool comp
     const std::vector<Segment>& segs = enc.finish();
     const std::uint64_t raw = enc.size();
     constexpr std::uint64_t kSmallRecord = std::uint64_t{4} << 20;
-    if (raw <= kSmallRecord) {
+    // (With the default chunk size every small record is smaller than a chunked one.)
+    if (raw <= kSmallRecord && raw < chunkedMin()) {
         // Assemble the stored payload in memory, then write header and payload.
         std::vector<std::uint8_t> stored;
         if (!compress) stored.reserve(static_cast<std::size_t>(raw));
@@ -600,7 +601,7 @@ void writeRecord(TempFile& out, const std::string& name, Encoder& enc, bool comp
         return;
     }
     PayloadWriter pw(compress, [&](const std::uint8_t* p, std::size_t n) { out.write(p, n); }, path);
-    if (raw >= kChunkedMin) {
+    if (raw >= chunkedMin()) {
         pw.deflateChunked(segs, raw);
     } else {
         pw.reserve(raw);
@@ -744,7 +745,7 @@ void readExactly(FILE* f, std::uint8_t* dst, std::size_t n) {
 // Reads `n` bytes from the position of `f` into `dst` and returns their CRC-32. A large block is
 // read in a few parts at the same time, each part checksummed by the thread that reads it.
 std::uint32_t readChecksummed(FILE* f, std::uint8_t* dst, std::size_t n) {
-    if (n < kChunkedMin) {
+    if (n < chunkedMin()) {
         std::uint32_t crc = 0;
         for (std::size_t at = 0; at < n; at += kChunk) {
             const std::size_t k = std::min(kChunk, n - at);
@@ -756,7 +757,7 @@ std::uint32_t readChecksummed(FILE* f, std::uint8_t* dst, std::size_t n) {
     const off_t start = ftello(f);
     if (start < 0) fault("readError", std::string("reading failed: ") + std::strerror(errno));
     const int fd = fileno(f);
-    const std::size_t parts = std::min<std::size_t>(chunkWorkerLimit(), n / kZlibChunk);
+    const std::size_t parts = std::min<std::size_t>(chunkWorkerLimit(), n / zlibChunk());
     const std::size_t partSize = (n + parts - 1) / parts;
     std::vector<std::uint32_t> crcs(parts, 0);
     std::vector<int> errors(parts, 0);  // errno, or -1 where the file ended early
@@ -854,7 +855,7 @@ private:
             fault("corruptFile", "the recorded size of " + std::to_string(stored_) + " bytes cannot be held in memory");
         }
         setChecksum(readChecksummed(f_, packed_.get(), static_cast<std::size_t>(stored_)));
-        chunked_ = raw_ >= kChunkedMin && chunks_.locate(packed_.get(), static_cast<std::size_t>(stored_), raw_);
+        chunked_ = raw_ >= chunkedMin() && chunks_.locate(packed_.get(), static_cast<std::size_t>(stored_), raw_);
         loaded_ = true;
     }
 

@@ -87,6 +87,14 @@ std::string findFileToLoad(const std::string& name) {
                             (candidates.size() > 1 ? " or " + quoted(candidates[1]) : "") + " in " + where + ".");
 }
 
+// The host's temporary folder (what tempdir answers) without its trailing separator.
+std::u16string temporaryFolder() {
+    std::vector<vxArray> out = callFunction("tempdir", {}, 1);
+    std::u16string folder = out.empty() ? std::u16string() : utextOf(out[0]);
+    while (folder.size() > 1 && folder.back() == u'/') folder.pop_back();
+    return folder;
+}
+
 // A save of the script that loads this KVD-file died while it put the pair in place: the file
 // may hold the new data while the script is still the old one. The next save of the script
 // repairs the pair; until then the data is not handed out.
@@ -98,9 +106,15 @@ void refuseInterruptedSave(const std::string& path) {
     if (base.size() <= extension.size() || base.compare(base.size() - extension.size(), std::string::npos, extension) != 0)
         return;
     base.resize(base.size() - extension.size());
-    const std::string journal = folder + pathBytes(ioCommitJournalName(pathText(base)));
+    // Beside the script, or in the temporary folder when the script's folder takes no new file.
+    std::string journal = folder + pathBytes(ioCommitJournalName(pathText(base)));
     struct stat st;
-    if (::lstat(journal.c_str(), &st) != 0) return;
+    if (::lstat(journal.c_str(), &st) != 0) {
+        const std::u16string scriptFolder = pathText(folder.empty() ? std::string(".") : folder.substr(0, folder.size() - 1));
+        if (ioFolderWritable(scriptFolder)) return;
+        journal = pathBytes(ioCommitJournalInTemporaryFolder(temporaryFolder(), scriptFolder, pathText(base)));
+        if (::lstat(journal.c_str(), &st) != 0) return;
+    }
     throw HostUserError("KALVEX:load:interruptedSave",
                         "The KVD-file " + quoted(path) + " may not belong to its script: a save of '" + base +
                             ".k' was interrupted while it replaced the script and this file (" + quoted(journal) +

@@ -294,6 +294,44 @@ TEST_F(CommitTest, TheBackupOfTheKvdFileKeepsItsPermissions) {
     EXPECT_EQ(runPair(), 2);
 }
 
+// Where the script's folder takes no new file, the journal stands in the temporary folder: a
+// load of the KVD-file of a pair interrupted there still sees it (the KVD-file already holds
+// the new data while the script is the old one).
+TEST_F(CommitTest, ALoadSeesAJournalKeptInTheTemporaryFolder) {
+    if (::geteuid() == 0) GTEST_SKIP() << "every folder takes new files for root";
+    setPair(1);
+    save(0, pairInputs(script, "Create"));
+    const std::string temp = testsupport::makeScratchFolder("driver-journal");
+    const char* previous = std::getenv("TMPDIR");
+    const std::string previousValue = previous ? previous : "";
+    ::setenv("TMPDIR", temp.c_str(), 1);
+    ::chmod(folder().c_str(), 0555);
+
+    setPair(2);
+    stepToDieAt = "kvd-in-place";
+    const int status = inChildProcess([&] {
+        SaveVars::faultinjection::setCommitStepHook(dieAtStep);
+        save(0, pairInputs(script, "Create"));
+        return 0;
+    });
+    stepToDieAt = nullptr;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the save was not killed";
+    try {
+        runPair();
+        ADD_FAILURE() << "the load did not see the interrupted save";
+    } catch (const HostUserError& e) {
+        EXPECT_EQ(e.identifier(), "KALVEX:load:interruptedSave") << e.text();
+    }
+    repairByNextCall();
+    EXPECT_EQ(runPair(), 1);
+
+    ::chmod(folder().c_str(), 0755);
+    if (previous) ::setenv("TMPDIR", previousValue.c_str(), 1);
+    else ::unsetenv("TMPDIR");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp), {}), 0) << "the journal is gone";
+    testsupport::removeScratchFolder(temp);
+}
+
 TEST_F(CommitTest, AFolderThatTakesNoNewFileUsesTheTemporaryFolderAndCleansIt) {
     if (::geteuid() == 0) GTEST_SKIP() << "every folder takes new files for root";
     setPair(1);

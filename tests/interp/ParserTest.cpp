@@ -437,4 +437,48 @@ TEST(Parser, SimpleAssignmentsGiveTheTreeOfTheTokenByTokenParse) {
     }
 }
 
+// Texts pieced together at random from the parts of simple assignments and of the forms that
+// look like them: whole, token by token and recycled statement by statement, the trees agree.
+TEST(Parser, PiecedTogetherAssignmentsGiveTheSameTreeEveryWay) {
+    const char* names[] = {"x", "cc", "s", "m1", "x", "cc", "s", "m1", "end", "if"};
+    const char* steps[] = {"", "{1}", "(2)", "(3,4)", ".f", ".f(2)", "{1}.g", "(1).a.b", " {1}", "{k}", "(1,2,3,4,5)"};
+    const char* values[] = {"1", "-2.5", "1e3", "'t'", "'it''s'", "\"q\"", "1i", "- 1", "x", "''", "NaN"};
+    const char* ends[] = {";\n", ";", "\n", ",", "; % c\n", ";\n\n  ", " ;\n"};
+    std::uint32_t seed = 12345;
+    auto pick = [&](std::size_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<std::size_t>((seed >> 16) % n);
+    };
+    for (int round = 0; round < 600; ++round) {
+        std::string text;
+        const std::size_t count = 1 + pick(8);
+        for (std::size_t k = 0; k < count; ++k) {
+            text += std::string(pick(4) == 0 ? "  " : "") + names[pick(std::size(names))] + steps[pick(std::size(steps))] +
+                    (pick(3) == 0 ? "=" : " = ") + values[pick(std::size(values))] + ends[pick(std::size(ends))];
+        }
+        std::string fast, general, recycled, fastError, generalError, recycledError;
+        try {
+            fast = statements(text, true);
+        } catch (const HostUserError& e) {
+            fastError = e.identifier() + e.text();
+        }
+        try {
+            general = statements(text, false);
+        } catch (const HostUserError& e) {
+            generalError = e.identifier() + e.text();
+        }
+        try {
+            recycled = recycledStatements(text);
+        } catch (const HostUserError& e) {
+            recycledError = e.identifier() + e.text();
+        }
+        EXPECT_EQ(fast, general) << text;
+        EXPECT_EQ(fastError, generalError) << text;
+        EXPECT_EQ(recycledError, fastError) << text;
+        if (fastError.empty()) {
+            EXPECT_EQ(recycled, fast) << text;
+        }
+    }
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 // takes only what it can verify, and every other stream still loads, or fails, as one piece.
 #include "KvdTestSupport.hpp"
 
+#include "refhost/kvd/ChunkedZlib.hpp"
+
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -201,6 +203,36 @@ TEST(KvdChunked, TheChunkedStreamIsOneZlibStreamForAnyInflater) {
         libdeflate_free_decompressor(d);
         EXPECT_EQ(usedIn, packed.size()) << name;
         EXPECT_TRUE(byLibdeflate == raw) << name;
+    }
+}
+
+// A smaller chunk (the fuzz target's) takes small records through the chunked writer and the
+// parallel reader; a stream read with another chunk size than it was written with still loads,
+// in one piece.
+TEST(KvdChunked, ASmallerChunkTakesSmallRecordsThroughTheChunkedPaths) {
+    struct ChunkGuard {
+        explicit ChunkGuard(std::size_t bytes) : previous(kalvex::kvd::detail::setZlibChunk(bytes)) {}
+        ~ChunkGuard() { kalvex::kvd::detail::setZlibChunk(previous); }
+        std::size_t previous;
+    };
+    TempFolder tmp;
+    const std::string path = tmp.file("small-chunks.kvd");
+    const vxArray value = patterned(vxDOUBLE_CLASS, {1, 3000});  // 24000 bytes: six chunks of 4096
+    {
+        ChunkGuard small(4096);
+        kalvex::kvd::writeKvdFile(path, {{"x", value}}, Version::V7);
+    }
+    const struct {
+        std::size_t chunk;
+        bool parallel;
+    } reads[] = {{4096, true}, {2048, false}, {kChunk, false}};
+    for (const auto& r : reads) {
+        ChunkGuard chunk(r.chunk);
+        const std::uint64_t before = kalvex::kvd::detail::chunkedInflations();
+        const auto back = kalvex::kvd::readKvdFile(path).variables;
+        ASSERT_EQ(back.size(), 1u) << r.chunk;
+        EXPECT_TRUE(kalvex::identical(back[0].second, value)) << r.chunk;
+        EXPECT_EQ(kalvex::kvd::detail::chunkedInflations() - before, r.parallel ? 1u : 0u) << r.chunk;
     }
 }
 
