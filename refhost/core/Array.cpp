@@ -118,6 +118,7 @@ std::vector<vxSize> normalizeDims(std::vector<vxSize> dims) {
     return dims;
 }
 
+
 }  // namespace kalvex
 
 using kalvex::ArrayData;
@@ -145,21 +146,28 @@ std::size_t vxArray::elementSize() const {
     return d->complex ? 2 * s : s;
 }
 
-static kalvex::ArrayRef makeData(vxClassID cls, std::vector<vxSize> dims) {
+// The dimensions as a record keeps them: at least two, no trailing singletons beyond the second.
+static kalvex::ArrayDims normalized(kalvex::ArrayDims dims) {
+    while (dims.size() < 2) dims.push_back(dims.empty() ? 0 : 1);
+    while (dims.size() > 2 && dims.back() == 1) dims.pop_back();
+    return dims;
+}
+
+static kalvex::ArrayRef makeData(vxClassID cls, kalvex::ArrayDims dims) {
     auto p = kalvex::ArrayRef::make();
     p->cls = cls;
-    p->dims = kalvex::normalizeDims(std::move(dims));
+    p->dims = normalized(std::move(dims));
     return p;
 }
 
-vxArray vxArray::numeric(vxClassID cls, std::vector<vxSize> dims, bool complex) {
+vxArray vxArray::numeric(vxClassID cls, kalvex::ArrayDims dims, bool complex) {
     auto p = makeData(cls, std::move(dims));
     p->complex = complex;
     p->bytes.assign(kalvex::product(p->dims) * kalvex::classElementSize(cls) * (complex ? 2 : 1), 0);
     return vxArray(p);
 }
 
-vxArray vxArray::numericForOverwrite(vxClassID cls, std::vector<vxSize> dims, bool complex) {
+vxArray vxArray::numericForOverwrite(vxClassID cls, kalvex::ArrayDims dims, bool complex) {
     auto p = makeData(cls, std::move(dims));
     p->complex = complex;
     p->bytes.resizeForOverwrite(kalvex::product(p->dims) * kalvex::classElementSize(cls) * (complex ? 2 : 1));
@@ -179,14 +187,14 @@ vxArray vxArray::complexScalar(double re, double im) {
     return a;
 }
 
-vxArray vxArray::fromDoubles(std::vector<vxSize> dims, const std::vector<double>& values) {
+vxArray vxArray::fromDoubles(kalvex::ArrayDims dims, const std::vector<double>& values) {
     vxArray a = numeric(vxDOUBLE_CLASS, std::move(dims));
     if (values.size() != a.numel()) throw std::invalid_argument("fromDoubles: element count differs from the dimensions");
     if (!values.empty()) std::memcpy(a.d->bytes.data(), values.data(), values.size() * sizeof(double));
     return a;
 }
 
-vxArray vxArray::logical(std::vector<vxSize> dims) { return numeric(vxLOGICAL_CLASS, std::move(dims)); }
+vxArray vxArray::logical(kalvex::ArrayDims dims) { return numeric(vxLOGICAL_CLASS, std::move(dims)); }
 
 vxArray vxArray::logicalScalar(bool v) {
     vxArray a = logical({1, 1});
@@ -194,7 +202,7 @@ vxArray vxArray::logicalScalar(bool v) {
     return a;
 }
 
-vxArray vxArray::chars(std::vector<vxSize> dims) { return numeric(vxCHAR_CLASS, std::move(dims)); }
+vxArray vxArray::chars(kalvex::ArrayDims dims) { return numeric(vxCHAR_CLASS, std::move(dims)); }
 
 vxArray vxArray::charRow(std::u16string_view text) {
     vxArray a = chars({text.empty() ? 0u : 1u, text.size()});
@@ -215,20 +223,20 @@ vxArray vxArray::sparseMatrix(vxClassID cls, vxSize m, vxSize n, vxSize nzmax, b
     return vxArray(p);
 }
 
-vxArray vxArray::cell(std::vector<vxSize> dims) {
+vxArray vxArray::cell(kalvex::ArrayDims dims) {
     auto p = makeData(vxCELL_CLASS, std::move(dims));
     p->mutElems().resize(kalvex::product(p->dims));
     return vxArray(p);
 }
 
-vxArray vxArray::structArray(std::vector<vxSize> dims, std::vector<std::string> fields) {
+vxArray vxArray::structArray(kalvex::ArrayDims dims, std::vector<std::string> fields) {
     auto p = makeData(vxSTRUCT_CLASS, std::move(dims));
     p->mutFields() = std::move(fields);
     p->mutElems().resize(kalvex::product(p->dims) * p->fields().size());
     return vxArray(p);
 }
 
-vxArray vxArray::stringArray(std::vector<vxSize> dims) {
+vxArray vxArray::stringArray(kalvex::ArrayDims dims) {
     auto p = makeData(vxSTRING_CLASS, std::move(dims));
     p->mutStrings().assign(kalvex::product(p->dims), std::u16string());
     return vxArray(p);
@@ -247,7 +255,7 @@ vxArray vxArray::functionHandle(std::string text, std::shared_ptr<const void> pa
     return vxArray(p);
 }
 
-vxArray vxArray::objectArray(std::string className, std::vector<vxSize> dims) {
+vxArray vxArray::objectArray(std::string className, kalvex::ArrayDims dims) {
     auto p = makeData(vxOBJECT_CLASS, std::move(dims));
     p->mutClassName() = std::move(className);
     p->mutObjects().resize(kalvex::product(p->dims));

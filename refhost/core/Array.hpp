@@ -208,26 +208,26 @@ struct vxArray {
     template <class T> const T* elements() const { return reinterpret_cast<const T*>(d->bytes.data()); }
     template <class T> T* mutableElements() { return reinterpret_cast<T*>(mut().bytes.data()); }
 
-    // ---- factories ----
-    static vxArray numeric(vxClassID cls, std::vector<vxSize> dims, bool complex = false);
+    // ---- factories (the dimensions of a matrix are passed without a heap block) ----
+    static vxArray numeric(vxClassID cls, kalvex::ArrayDims dims, bool complex = false);
     // The same with its data not set: for a reader that writes every byte (large data need not be
     // cleared first).
-    static vxArray numericForOverwrite(vxClassID cls, std::vector<vxSize> dims, bool complex = false);
+    static vxArray numericForOverwrite(vxClassID cls, kalvex::ArrayDims dims, bool complex = false);
     static vxArray scalar(double v);
     static vxArray complexScalar(double re, double im);
-    static vxArray fromDoubles(std::vector<vxSize> dims, const std::vector<double>& values);
-    static vxArray logical(std::vector<vxSize> dims);
+    static vxArray fromDoubles(kalvex::ArrayDims dims, const std::vector<double>& values);
+    static vxArray logical(kalvex::ArrayDims dims);
     static vxArray logicalScalar(bool v);
-    static vxArray chars(std::vector<vxSize> dims);
+    static vxArray chars(kalvex::ArrayDims dims);
     static vxArray charRow(std::u16string_view text);
     static vxArray charRowUtf8(std::string_view utf8);
     static vxArray sparseMatrix(vxClassID cls, vxSize m, vxSize n, vxSize nzmax, bool complex = false);
-    static vxArray cell(std::vector<vxSize> dims);  // every element absent
-    static vxArray structArray(std::vector<vxSize> dims, std::vector<std::string> fields);  // values absent
-    static vxArray stringArray(std::vector<vxSize> dims);  // every element ""
+    static vxArray cell(kalvex::ArrayDims dims);  // every element absent
+    static vxArray structArray(kalvex::ArrayDims dims, std::vector<std::string> fields);  // values absent
+    static vxArray stringArray(kalvex::ArrayDims dims);  // every element ""
     static vxArray stringScalar(std::u16string_view text);
     static vxArray functionHandle(std::string text, std::shared_ptr<const void> payload = nullptr);
-    static vxArray objectArray(std::string className, std::vector<vxSize> dims);
+    static vxArray objectArray(std::string className, kalvex::ArrayDims dims);
 
     // ---- containers ----
     const vxArray& cellAt(vxSize k) const { return d->elems()[k]; }
