@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <time.h>
 
 #include <map>
 
@@ -21,6 +22,7 @@ struct Case {
     std::function<void(kalvex::Workspace&)> fill;
     int runs;
     double saveSeconds = -1;
+    double waitSeconds = -1;  // of the best run: wall time less the calling thread's CPU time
 };
 
 std::vector<Case>& cases() {
@@ -37,6 +39,15 @@ std::vector<std::vector<double>>& matrixData() {
 }
 
 double floorSeconds = -1, floorSyncSeconds = -1, syncSeconds = -1;
+// The time the calling thread spends waiting (wall time less its own CPU time) in the best run:
+// what the disk costs a save beyond its work, while syncs and flushes run beside it.
+double floorSyncWaitSeconds = -1;
+
+double threadCpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 void floorLoop(bool sync) {
     std::string out;
@@ -59,13 +70,19 @@ void floorLoop(bool sync) {
 }
 
 void BM_Floor(benchmark::State& state, bool sync) {
-    double best = std::numeric_limits<double>::infinity();
+    double best = std::numeric_limits<double>::infinity(), wait = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
+        const double cpu0 = threadCpuSeconds();
         floorLoop(sync);
-        best = std::min(best, bench::seconds(t0, std::chrono::steady_clock::now()));
+        const double wall = bench::seconds(t0, std::chrono::steady_clock::now());
+        if (wall < best) {
+            best = wall;
+            wait = wall - (threadCpuSeconds() - cpu0);
+        }
     }
     (sync ? floorSyncSeconds : floorSeconds) = best;
+    if (sync) floorSyncWaitSeconds = wait;
 }
 
 // The fsync of a freshly written file of the size of the matrix script, alone.
@@ -96,14 +113,20 @@ void BM_Save(benchmark::State& state, std::size_t index) {
         const vxArray* inputs[] = {off.get(), id.get()};
         inCallFcn(0, nullptr, 2, inputs, "warning");
     }
-    double best = std::numeric_limits<double>::infinity();
+    double best = std::numeric_limits<double>::infinity(), wait = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
+        const double cpu0 = threadCpuSeconds();
         bench::saveBaseWorkspace(pathOf(c.name), c.name == "pair");
-        best = std::min(best, bench::seconds(t0, std::chrono::steady_clock::now()));
+        const double wall = bench::seconds(t0, std::chrono::steady_clock::now());
+        if (wall < best) {
+            best = wall;
+            wait = wall - (threadCpuSeconds() - cpu0);
+        }
     }
     base.clear();
     c.saveSeconds = best;
+    c.waitSeconds = wait;
     state.counters["ns_per_" + c.unit] = best * 1e9 / c.units;
 }
 
@@ -174,6 +197,10 @@ void printTable() {
             std::printf("             a tenth of them to the KVD-file (script and KVD-file committed as a pair):\n"
                         "             save %.1f ns/double (ratio %.2f to the floor)\n",
                         cases()[1].saveSeconds * 1e3, cases()[1].saveSeconds / floorSeconds);
+        std::printf("             waiting (wall time less the calling thread's CPU time, best run): save %.1f ms,\n"
+                    "             pair %.1f ms, floor with fsync %.1f ms\n",
+                    cases()[0].waitSeconds * 1e3, cases().size() > 1 ? cases()[1].waitSeconds * 1e3 : -1.0,
+                    floorSyncWaitSeconds * 1e3);
     }
     std::printf("\n%-34s %9s %14s %8s\n", "workload", "size", "save ns/unit", "growth");
     std::map<std::string, double> first;

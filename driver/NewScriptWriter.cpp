@@ -54,6 +54,7 @@ void writeVariables(SaveCall& call, const std::set<std::string>& assignedBefore,
     const long long start = std::ftell(out.file);
     bool ahead = start >= 0 && out.lines.empty();
     std::vector<VariableCode> codes;
+    codes.reserve(call.selected.size());
     std::vector<WrittenAhead> written;
     for (const SelectedVariable& v : call.selected) {
         if (onlyNotFound && v.foundInScript) continue;

@@ -2,7 +2,9 @@
 // new KVD-file are written to temporary files of their own and forced to the disk; only when both
 // are complete is the pair committed, KVD-file first, then the script, under a commit journal
 // beside the script. A call that writes no KVD-file and replaces the script by a rename needs no
-// journal: the rename is the one step that puts the new script in place.
+// journal: the rename is the one step that puts the new script in place. The old files a rename
+// replaces are held across it and let go in the background once the call has stopped waiting,
+// so that freeing a large old script is not part of the call's time.
 //
 // Saves of one script are serialised by a lock beside it, taken before the old script is read
 // and held until the call ends. Whoever takes the lock first repairs what an interrupted save

@@ -36,12 +36,12 @@ std::uint8_t putText(char* slot, const char* text, std::size_t n) {
     return static_cast<std::uint8_t>(n);
 }
 
-void hostTexts(const double* values, std::size_t n, char* slots, std::uint8_t* lengths) {
-    getDoubleValueStrs(values, n, slots, lengths);
+NumberTextBatch* hostTexts(const double* values, std::size_t n, char* slots, std::uint8_t* lengths) {
+    return beginDoubleValueStrs(values, n, slots, lengths);
 }
 
-void hostTexts(const float* values, std::size_t n, char* slots, std::uint8_t* lengths) {
-    getFloatValueStrs(values, n, slots, lengths);
+NumberTextBatch* hostTexts(const float* values, std::size_t n, char* slots, std::uint8_t* lengths) {
+    return beginFloatValueStrs(values, n, slots, lengths);
 }
 
 }  // namespace
@@ -64,6 +64,7 @@ ElementTexts::ElementTexts(const vxArray* a, int part, vxSize rows)
 }
 
 ElementTexts::~ElementTexts() {
+    finishValueStrs(batch_);  // the host must be done with the buffers before they are reused
     try {
         spareScratch.emplace_back(scratch_);
     } catch (...) {
@@ -71,11 +72,27 @@ ElementTexts::~ElementTexts() {
     }
 }
 
-void ElementTexts::make(vxSize first, std::size_t count) {
+void ElementTexts::begin(vxSize first, std::size_t count) {
+    waiting_ = 0;
+    count_ = count;
+    batch_ = nullptr;
     switch (kind_) {
-    case NumericKind::Double: makeFloating<double>(first, count); break;
-    case NumericKind::Single: makeFloating<float>(first, count); break;
+    case NumericKind::Double: beginFloating<double>(first, count); break;
+    case NumericKind::Single: beginFloating<float>(first, count); break;
     default: makeInteger(first, count); break;
+    }
+}
+
+void ElementTexts::finish() {
+    finishValueStrs(batch_);
+    batch_ = nullptr;
+    if (waiting_ == 0 || waiting_ == count_) return;
+    const char* hostSlots = scratch_->hostSlots.get();
+    const std::uint8_t* hostLengths = scratch_->hostLengths.get();
+    const std::uint32_t* positions = scratch_->positions.get();
+    for (std::size_t j = 0; j < waiting_; ++j) {
+        std::memcpy(slots_ + positions[j] * kSlot, hostSlots + j * kSlot, kSlot);
+        lengths_[positions[j]] = hostLengths[j];
     }
 }
 
@@ -99,7 +116,7 @@ void ElementTexts::forEachPosition(vxSize first, std::size_t count, Body&& body)
 }
 
 template <class T>
-void ElementTexts::makeFloating(vxSize first, std::size_t count) {
+void ElementTexts::beginFloating(vxSize first, std::size_t count) {
     T* pending = reinterpret_cast<T*>(scratch_->values.get());
     std::uint32_t* positions = scratch_->positions.get();
     std::size_t waiting = 0;
@@ -126,17 +143,9 @@ void ElementTexts::makeFloating(vxSize first, std::size_t count) {
             ++waiting;
         }
     });
-    if (waiting == count) {
-        hostTexts(pending, waiting, slots_, lengths_);
-    } else if (waiting) {
-        char* hostSlots = scratch_->hostSlots.get();
-        std::uint8_t* hostLengths = scratch_->hostLengths.get();
-        hostTexts(pending, waiting, hostSlots, hostLengths);
-        for (std::size_t j = 0; j < waiting; ++j) {
-            std::memcpy(slots_ + positions[j] * kSlot, hostSlots + j * kSlot, kSlot);
-            lengths_[positions[j]] = hostLengths[j];
-        }
-    }
+    waiting_ = waiting;
+    if (waiting == count) batch_ = hostTexts(pending, waiting, slots_, lengths_);
+    else if (waiting) batch_ = hostTexts(pending, waiting, scratch_->hostSlots.get(), scratch_->hostLengths.get());
 }
 
 void ElementTexts::makeInteger(vxSize first, std::size_t count) {

@@ -16,7 +16,7 @@ namespace SaveVars {
 class ElementTexts {
 public:
     // The most elements one block holds.
-    static constexpr std::size_t kBlock = 8192;
+    static constexpr std::size_t kBlock = 2048;
     static constexpr std::size_t kSlot = kNumberTextSlotSize;
 
     // The elements of a real array (part 0), or the real (0) or imaginary (1) parts of a
@@ -30,7 +30,14 @@ public:
     // Makes the texts of the elements at positions first .. first + count - 1 (count at most
     // kBlock). Text k of the block is at slots() + k * kSlot (the whole slot may be read), its
     // length lengths()[k]; both stay valid until the next make.
-    void make(vxSize first, std::size_t count);
+    void make(vxSize first, std::size_t count) {
+        begin(first, count);
+        finish();
+    }
+    // make in two steps: the host may write the texts while the caller does other work (one
+    // block of a thread begun at a time), and they may be read once finish returns.
+    void begin(vxSize first, std::size_t count);
+    void finish();
     const char* slots() const { return slots_; }
     const std::uint8_t* lengths() const { return lengths_; }
 
@@ -42,7 +49,7 @@ public:
 
 private:
     template <class T>
-    void makeFloating(vxSize first, std::size_t count);
+    void beginFloating(vxSize first, std::size_t count);
     void makeInteger(vxSize first, std::size_t count);
     template <class Body>
     void forEachPosition(vxSize first, std::size_t count, Body&& body) const;
@@ -54,6 +61,10 @@ private:
     Scratch* scratch_;
     char* slots_;
     std::uint8_t* lengths_;
+    // The block begun: how many of its numbers went to the host (all: into the slots
+    // themselves), and the host's batch.
+    std::size_t waiting_ = 0, count_ = 0;
+    NumberTextBatch* batch_ = nullptr;
 };
 
 }  // namespace SaveVars

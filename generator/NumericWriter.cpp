@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace SaveVars {
 
@@ -49,25 +50,47 @@ private:
     bool complex_;
 };
 
-// The elements at positions 0 .. n - 1 of the texts (memory order) with the element rule, as
-// one row: a vector or an element list.
-void writeTextRun(StatementStream& stmt, ElementTexts& texts, vxSize n, std::string_view sep,
-                  std::size_t& lineStart, std::size_t indent) {
-    for (vxSize first = 0; first < n; first += ElementTexts::kBlock) {
-        const std::size_t count = static_cast<std::size_t>(std::min<vxSize>(ElementTexts::kBlock, n - first));
-        texts.make(first, count);
-        SaveVarsStream::appendWrappedTexts(stmt, texts.slots(), ElementTexts::kSlot, texts.lengths(), count, sep,
-                                           first + count == n, lineStart, indent);
+// Makes the texts of positions 0 .. n - 1 block by block and hands each block to
+// layout(texts, first, count); the host writes the texts of the next block while the layout of
+// one runs. Both makers walk the same array the same way.
+template <class Layout>
+void forEachBlock(ElementTexts& one, ElementTexts& other, vxSize n, Layout&& layout) {
+    ElementTexts* current = &one;
+    ElementTexts* next = &other;
+    vxSize first = 0;
+    std::size_t count = static_cast<std::size_t>(std::min<vxSize>(ElementTexts::kBlock, n));
+    current->begin(first, count);
+    for (;;) {
+        current->finish();
+        const vxSize nextFirst = first + count;
+        const std::size_t nextCount =
+            static_cast<std::size_t>(std::min<vxSize>(ElementTexts::kBlock, n - nextFirst));
+        if (nextCount) next->begin(nextFirst, nextCount);
+        layout(*current, first, count);
+        if (!nextCount) return;
+        std::swap(current, next);
+        first = nextFirst;
+        count = nextCount;
     }
 }
 
-// The rows of a matrix from texts made row by row, as writeMatrixRows lays them out, each
-// element with the element rule, separator " " and indent 2.
-void writeTextRows(StatementStream& stmt, ElementTexts& texts, vxSize rows, vxSize cols, std::size_t& lineStart) {
-    const vxSize n = rows * cols;
-    for (vxSize first = 0; first < n; first += ElementTexts::kBlock) {
-        const std::size_t count = static_cast<std::size_t>(std::min<vxSize>(ElementTexts::kBlock, n - first));
-        texts.make(first, count);
+// The elements of a (memory order) with the element rule, as one row: a vector or an element
+// list.
+void writeTextRun(StatementStream& stmt, const vxArray* a, int part, vxSize n, std::string_view sep,
+                  std::size_t& lineStart, std::size_t indent) {
+    ElementTexts one(a, part), other(a, part);
+    forEachBlock(one, other, n, [&](const ElementTexts& texts, vxSize first, std::size_t count) {
+        SaveVarsStream::appendWrappedTexts(stmt, texts.slots(), ElementTexts::kSlot, texts.lengths(), count, sep,
+                                           first + count == n, lineStart, indent);
+    });
+}
+
+// The rows of a matrix as writeMatrixRows lays them out, each element with the element rule,
+// separator " " and indent 2.
+void writeTextRows(StatementStream& stmt, const vxArray* a, int part, vxSize rows, vxSize cols,
+                   std::size_t& lineStart) {
+    ElementTexts one(a, part, rows), other(a, part, rows);
+    forEachBlock(one, other, rows * cols, [&](const ElementTexts& texts, vxSize first, std::size_t count) {
         for (std::size_t k = 0; k < count;) {
             const vxSize r = (first + k) / cols, c = (first + k) % cols;
             const std::size_t run = static_cast<std::size_t>(std::min<vxSize>(count - k, cols - c));
@@ -81,7 +104,7 @@ void writeTextRows(StatementStream& stmt, ElementTexts& texts, vxSize rows, vxSi
             }
             k += run;
         }
-    }
+    });
 }
 
 // One part of the complex(...) form of a vector or element list. The line test measures the
@@ -94,8 +117,7 @@ void writeVectorPart(StatementStream& stmt, const vxArray* a, const NumericEleme
     const std::size_t partStart = partLine;
     stmt.append("[");
     if (el.inBlocks()) {
-        ElementTexts texts(a, p);
-        writeTextRun(stmt, texts, n, sep, partLine, indent);
+        writeTextRun(stmt, a, p, n, sep, partLine, indent);
     } else {
         for (vxSize k = 0; k < n; ++k)
             SaveVarsStream::appendWrapped(stmt, el.part(buf, k, p), sep, k + 1 == n, partLine, indent);
@@ -113,8 +135,7 @@ void writeMatrixPart(StatementStream& stmt, const vxArray* a, const NumericEleme
     const std::size_t partStart = partLine;
     stmt.append("[");
     if (el.inBlocks()) {
-        ElementTexts texts(a, p, rows);
-        writeTextRows(stmt, texts, rows, cols, partLine);
+        writeTextRows(stmt, a, p, rows, cols, partLine);
     } else {
         writeMatrixRows(stmt, partLine, rows, [&](vxSize r) {
             for (vxSize c = 0; c < cols; ++c)
@@ -134,7 +155,8 @@ void SaveVarsStream::writeNumericVariable(const vxArray* a, const std::string& n
         writeSparseNumeric(a, name, buffer);
         return;
     }
-    StatementStream stmt;
+    StatementStream& stmt = numericStatement_;  // keeps its room from one array to the next
+    stmt.clear();
     stmt.reserve(64 + (vxIsComplex(a) ? 48 : 24) * vxGetNumberOfElements(a));
     stmt.append(name).append(" = ");
     if (useSliceFormat(a, sliceDim1, sliceDim2)) {
@@ -258,8 +280,7 @@ void SaveVarsStream::writeNumericValue(const vxArray* a, StatementStream& stmt, 
         const std::size_t ind = indent ? indent : breakIfPrefixLong(stmt, stmt.size(), lineStart, wrap ? " " : "");
         stmt.append("[");
         if (!complex && el.inBlocks()) {
-            ElementTexts texts(a, 0);
-            writeTextRun(stmt, texts, n, sep, lineStart, ind);
+            writeTextRun(stmt, a, 0, n, sep, lineStart, ind);
         } else {
             for (vxSize k = 0; k < n; ++k)
                 appendWrapped(stmt, el.element(scratch, buf, k), sep, k + 1 == n, lineStart, ind);
@@ -282,8 +303,7 @@ void SaveVarsStream::writeNumericValue(const vxArray* a, StatementStream& stmt, 
         }
         openMatrixOnOwnLine(stmt, lineStart, wrap ? cls : nullptr);
         if (!complex && el.inBlocks()) {
-            ElementTexts texts(a, 0, rows);
-            writeTextRows(stmt, texts, rows, cols, lineStart);
+            writeTextRows(stmt, a, 0, rows, cols, lineStart);
         } else {
             writeMatrixRows(stmt, lineStart, rows, [&](vxSize r) {
                 for (vxSize c = 0; c < cols; ++c)
@@ -306,8 +326,7 @@ void SaveVarsStream::writeNumericValue(const vxArray* a, StatementStream& stmt, 
             const std::size_t ind = breakIfPrefixLong(stmt, stmt.size(), lineStart, " ");
             stmt.append("[");
             if (!complex && el.inBlocks()) {
-                ElementTexts texts(a, 0);
-                writeTextRun(stmt, texts, n, " ", lineStart, ind);
+                writeTextRun(stmt, a, 0, n, " ", lineStart, ind);
             } else {
                 for (vxSize k = 0; k < n; ++k)
                     appendWrapped(stmt, el.element(scratch, buf, k), " ", k + 1 == n, lineStart, ind);

@@ -71,7 +71,9 @@ VariableCode generateVariable(SaveVarsStream& gen, const vxArray* value, const s
 
     KCodeBuffer& code = gen.getKCodeBuffer();
     if (result.asCode) {
-        result.lines = std::move(code);
+        // A copy of exactly the size of the code (the buffer keeps its room for the next
+        // variable): many small variables each hold only what they need.
+        result.lines = code;
         code.clear();
         result.knownStatements = gen.getKnownStatementCount();
         result.knownNames = gen.getKnownCalledNames();

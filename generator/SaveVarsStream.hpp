@@ -348,6 +348,7 @@ private:
     std::vector<SaveVarsTypeForVarStream::RefTableEntryStruct> refTable_;
     std::vector<ObjectIdentity> refOnPath_;
     KCodeBuffer kcodeBuffer_;
+    StatementStream numericStatement_;  // the statement writeNumericVariable builds
     std::size_t knownStatements_ = 0;
     std::vector<std::string> knownCalledNames_;
 };

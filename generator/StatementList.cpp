@@ -20,16 +20,24 @@ StatementList::operator std::vector<std::string>() const {
     return out;
 }
 
-StatementList::StatementList(const StatementList& other) : ends_(other.ends_) {
-    if (other.used_ != 0) std::memcpy(grow(other.used_), other.text_.get(), other.used_);
-}
+StatementList::StatementList(const StatementList& other) : ends_(other.ends_) { copyText(other); }
 
 StatementList& StatementList::operator=(const StatementList& other) {
     if (this == &other) return *this;
     clear();
-    if (other.used_ != 0) std::memcpy(grow(other.used_), other.text_.get(), other.used_);
+    copyText(other);
     ends_ = other.ends_;
     return *this;
+}
+
+void StatementList::copyText(const StatementList& other) {
+    if (other.used_ == 0) return;
+    if (capacity_ < other.used_) {  // room for exactly the copy
+        text_.reset(new char[other.used_]);
+        capacity_ = other.used_;
+    }
+    std::memcpy(text_.get(), other.text_.get(), other.used_);
+    used_ = other.used_;
 }
 
 StatementList::StatementList(StatementList&& other) noexcept

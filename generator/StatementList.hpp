@@ -114,6 +114,8 @@ private:
         return p;
     }
     void reallocate(std::size_t atLeast);
+    // Takes other's text into this empty list.
+    void copyText(const StatementList& other);
 
     // The text is not cleared when it grows: only the used bytes are ever read.
     std::unique_ptr<char[]> text_;

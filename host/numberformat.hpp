@@ -21,5 +21,14 @@ constexpr std::size_t kNumberTextSlotSize = 32;
 void getDoubleValueStrs(const double* values, std::size_t n, char* slots, std::uint8_t* lengths);
 void getFloatValueStrs(const float* values, std::size_t n, char* slots, std::uint8_t* lengths);
 
+// A batch in two steps, so that the caller can lay out earlier texts while the host writes
+// these: begin returns a handle to pass to finishValueStrs, which returns once every text is
+// written, or null when the texts are already written. Until then the values must stay and
+// the slots and lengths must not be read. A thread has at most one batch begun at a time.
+struct NumberTextBatch;
+NumberTextBatch* beginDoubleValueStrs(const double* values, std::size_t n, char* slots, std::uint8_t* lengths);
+NumberTextBatch* beginFloatValueStrs(const float* values, std::size_t n, char* slots, std::uint8_t* lengths);
+void finishValueStrs(NumberTextBatch* batch);
+
 // The value of a number text; 0 when the text is not a number.
 double convertStrToDouble(const char* text);

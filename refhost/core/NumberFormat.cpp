@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -160,27 +161,78 @@ void formatRun(const T* values, std::size_t n, char* slots, std::uint8_t* length
     }
 }
 
+}  // namespace
+
+// A batch handed to the worker pool: its pieces, each kBatchPiece numbers.
+struct NumberTextBatch {
+    const double* doubles = nullptr;
+    const float* floats = nullptr;
+    std::size_t n = 0;
+    char* slots = nullptr;
+    std::uint8_t* lengths = nullptr;
+    std::function<void(std::size_t)> piece = [this](std::size_t k) {
+        const std::size_t first = k * kBatchPiece;
+        const std::size_t count = std::min(kBatchPiece, n - first);
+        char* out = slots + first * kNumberTextSlotSize;
+        if (doubles) formatRun(doubles + first, count, out, lengths + first);
+        else formatRun(floats + first, count, out, lengths + first);
+    };
+    NumberTextBatch() = default;
+    NumberTextBatch(const NumberTextBatch&) = delete;
+    NumberTextBatch& operator=(const NumberTextBatch&) = delete;
+};
+
+namespace {
+
+// The one batch a thread can have begun.
+thread_local NumberTextBatch threadBatch;
+thread_local bool threadBatchBegun = false;
+
 template <class T>
-void formatBatch(const T* values, std::size_t n, char* slots, std::uint8_t* lengths) {
-    if (n < kPooledBatch) {
-        formatRun(values, n, slots, lengths);
-        return;
+NumberTextBatch* beginBatch(const T* values, std::size_t n, char* slots, std::uint8_t* lengths) {
+    if (n >= kPooledBatch && !threadBatchBegun) {
+        NumberTextBatch& b = threadBatch;
+        if constexpr (sizeof(T) == sizeof(double)) {
+            b.doubles = values;
+            b.floats = nullptr;
+        } else {
+            b.doubles = nullptr;
+            b.floats = values;
+        }
+        b.n = n;
+        b.slots = slots;
+        b.lengths = lengths;
+        if (kalvex::beginPooledJobs((n + kBatchPiece - 1) / kBatchPiece, b.piece)) {
+            threadBatchBegun = true;
+            return &b;
+        }
     }
-    kalvex::runPooledJobs((n + kBatchPiece - 1) / kBatchPiece, [&](std::size_t piece) {
-        const std::size_t first = piece * kBatchPiece;
-        formatRun(values + first, std::min(kBatchPiece, n - first), slots + first * kNumberTextSlotSize,
-                  lengths + first);
-    });
+    formatRun(values, n, slots, lengths);
+    return nullptr;
 }
 
 }  // namespace
 
+NumberTextBatch* beginDoubleValueStrs(const double* values, std::size_t n, char* slots, std::uint8_t* lengths) {
+    return beginBatch(values, n, slots, lengths);
+}
+
+NumberTextBatch* beginFloatValueStrs(const float* values, std::size_t n, char* slots, std::uint8_t* lengths) {
+    return beginBatch(values, n, slots, lengths);
+}
+
+void finishValueStrs(NumberTextBatch* batch) {
+    if (!batch) return;
+    kalvex::finishPooledJobs();
+    threadBatchBegun = false;
+}
+
 void getDoubleValueStrs(const double* values, std::size_t n, char* slots, std::uint8_t* lengths) {
-    formatBatch(values, n, slots, lengths);
+    finishValueStrs(beginDoubleValueStrs(values, n, slots, lengths));
 }
 
 void getFloatValueStrs(const float* values, std::size_t n, char* slots, std::uint8_t* lengths) {
-    formatBatch(values, n, slots, lengths);
+    finishValueStrs(beginFloatValueStrs(values, n, slots, lengths));
 }
 
 std::size_t getDoubleValueStr(double value, char* buf) { return formatShortest(value, buf); }

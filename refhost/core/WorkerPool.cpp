@@ -2,6 +2,7 @@
 #include "refhost/core/WorkerPool.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -20,7 +21,9 @@ void relax() {
 #endif
 }
 
-// One call's jobs, on the caller's stack.
+using Clock = std::chrono::steady_clock;
+
+// The jobs of the call that has them begun.
 struct Jobs {
     const std::function<void(std::size_t)>* job = nullptr;
     std::size_t count = 0;
@@ -31,35 +34,42 @@ struct Jobs {
     }
 };
 
-// Calls come in bursts (one per array of a save), so a worker that has run out of jobs watches
+// Calls come in bursts (a few per array of a save), so a worker that has run out of jobs watches
 // for the next call a little while before it sleeps. A worker touches a call's jobs only while
-// it is counted in busy_ and the call is still current_; the call ends by clearing current_ and
-// waiting until busy_ is 0, so no worker can reach its jobs afterwards.
+// it is counted in busy_ and the call is still current_; finish clears current_ and waits until
+// busy_ is 0, so no worker can reach the jobs afterwards.
 //
 // The threads are detached and the pool is never destroyed: a thread waiting for work when the
 // process ends holds nothing, and a child made by fork, which has none of the threads, still
 // finds every job run by its calling thread.
 class Pool {
 public:
-    void run(std::size_t count, const std::function<void(std::size_t)>& job) {
-        std::unique_lock<std::mutex> call(callLock_, std::try_to_lock);
-        if (!call.owns_lock() || !started() || skip_ > 0) {
-            if (call.owns_lock() && skip_ > 0) --skip_;
-            for (std::size_t k = 0; k < count; ++k) job(k);
-            return;
+    bool begin(std::size_t count, const std::function<void(std::size_t)>& job) {
+        if (!callLock_.try_lock()) return false;
+        std::size_t helpers = 0;
+        if (started() && skip_ == 0) helpers = std::min(threads_, idleCores());
+        if (helpers == 0) {
+            if (skip_ > 0) --skip_;
+            callLock_.unlock();
+            return false;
         }
-        using Clock = std::chrono::steady_clock;
-        const auto begin = Clock::now();
-        Jobs jobs;
-        jobs.job = &job;
-        jobs.count = count;
-        current_.store(&jobs);
+        begun_ = Clock::now();
+        helpers_.store(helpers);
+        jobs_.job = &job;
+        jobs_.count = count;
+        jobs_.next.store(0);
+        current_.store(&jobs_);
         generation_.fetch_add(1);
         if (sleepers_.load() > 0) {
             { std::lock_guard<std::mutex> lock(mutex_); }
             wake_.notify_all();
         }
-        jobs.run();
+        return true;
+    }
+
+    void finish() {
+        const auto reached = Clock::now();
+        jobs_.run();
         const auto worked = Clock::now();
         current_.store(nullptr);
         for (unsigned spins = 0; busy_.load() != 0; ++spins) {
@@ -70,12 +80,13 @@ public:
         // job, and the caller then waits for it longer than the jobs take. After such a call
         // the next calls run on the calling thread alone, more of them each time it happens
         // again.
-        if (Clock::now() - worked > worked - begin) {
+        if (Clock::now() - worked > std::max(worked - reached, (reached - begun_) / 2)) {
             backoff_ = backoff_ ? std::min<unsigned>(2 * backoff_, 256) : 4;
             skip_ = backoff_;
         } else {
             backoff_ = 0;
         }
+        callLock_.unlock();
     }
 
 private:
@@ -85,7 +96,7 @@ private:
         tried_ = true;
         for (std::size_t t = 1; t < pooledWorkerLimit(); ++t) {
             try {
-                std::thread([this] { work(); }).detach();
+                std::thread([this, index = threads_] { work(index); }).detach();
                 ++threads_;
             } catch (const std::system_error&) {
                 break;
@@ -94,12 +105,33 @@ private:
         return threads_ > 0;
     }
 
-    void work() {
-        using Clock = std::chrono::steady_clock;
+    // The cores no thread is waiting for, by the count of runnable threads the system gives
+    // (which includes the caller and the pool's threads that are watching for a call); taken
+    // again at most every 20 milliseconds. Without that count: every core but the caller's.
+    std::size_t idleCores() {
+        const auto now = Clock::now();
+        if (now - idleTaken_ < std::chrono::milliseconds(20)) return idle_;
+        idleTaken_ = now;
+        const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+        idle_ = cores - 1;
+        if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+            double a, b, c;
+            long running = 0, total = 0;
+            if (std::fscanf(f, "%lf %lf %lf %ld/%ld", &a, &b, &c, &running, &total) == 5) {
+                const long ours = 1 + static_cast<long>(threads_) - sleepers_.load();
+                const long others = std::max(0L, running - ours);
+                idle_ = others + 1 >= static_cast<long>(cores) ? 0 : cores - 1 - static_cast<std::size_t>(others);
+            }
+            std::fclose(f);
+        }
+        return idle_;
+    }
+
+    void work(std::size_t index) {
         std::uint64_t seen = generation_.load();
         for (;;) {
-            // Watch for a new call for about 200 microseconds, then sleep until one comes.
-            const auto until = Clock::now() + std::chrono::microseconds(200);
+            // Watch for a new call for about 100 microseconds, then sleep until one comes.
+            const auto until = Clock::now() + std::chrono::microseconds(100);
             for (unsigned spins = 0; generation_.load() == seen; ++spins) {
                 relax();
                 if ((spins & 255) == 255 && Clock::now() > until) {
@@ -111,16 +143,22 @@ private:
                 }
             }
             seen = generation_.load();
+            if (index >= helpers_.load()) continue;  // the call wants fewer helpers
             busy_.fetch_add(1);
             if (Jobs* jobs = current_.load()) jobs->run();
             busy_.fetch_sub(1);
         }
     }
 
-    std::mutex callLock_;  // one call at a time uses the threads
-    bool tried_ = false;   // under callLock_, as are the two below
+    std::mutex callLock_;  // held from begin to finish: one call at a time uses the threads
+    bool tried_ = false;   // under callLock_, as are the members up to current_
+    Jobs jobs_;
+    Clock::time_point begun_;
     unsigned skip_ = 0;     // calls still to run on the calling thread alone
     unsigned backoff_ = 0;  // how many the last slow call made it skip
+    Clock::time_point idleTaken_;
+    std::size_t idle_ = 0;
+    std::atomic<std::size_t> helpers_{0};  // the threads the current call may use (by index)
     std::size_t threads_ = 0;
     std::atomic<Jobs*> current_{nullptr};
     std::atomic<std::uint64_t> generation_{0};
@@ -143,12 +181,17 @@ std::size_t pooledWorkerLimit() {
 }
 
 void runPooledJobs(std::size_t count, const std::function<void(std::size_t)>& job) {
-    if (count == 0) return;
-    if (count == 1) {
-        job(0);
+    if (count > 1 && beginPooledJobs(count, job)) {
+        finishPooledJobs();
         return;
     }
-    pool().run(count, job);
+    for (std::size_t k = 0; k < count; ++k) job(k);
 }
+
+bool beginPooledJobs(std::size_t count, const std::function<void(std::size_t)>& job) {
+    return pool().begin(count, job);
+}
+
+void finishPooledJobs() { pool().finish(); }
 
 }  // namespace kalvex

@@ -22,19 +22,20 @@ constexpr vxSize kBlock = ElementTexts::kBlock;
 
 // Random bits, with doubles and singles drawn often from the values that have texts of their
 // own (small integers, both zeros, NaN, the infinities) and from the multiples of 1e5.
-void fillRandom(vxArray& a, std::uint64_t seed) {
+void fillRandom(vxArray& a, std::uint64_t seed, bool specials = true) {
     std::mt19937_64 rng(seed);
     const vxClassID cls = a.classID();
     const std::size_t numbers = a.numel() * (a.isComplex() ? 2 : 1);
-    const double specials[] = {0.0, -0.0, 1.0, -3.0, 1e5, -9e5, 999999.0, 1e6, 0.5, 2.5e9,
+    const double kSpecials[] = {0.0, -0.0, 1.0, -3.0, 1e5, -9e5, 999999.0, 1e6, 0.5, 2.5e9,
                                std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                                -std::numeric_limits<double>::infinity(), 5e-324, 1e-310};
     unsigned char* bytes = static_cast<unsigned char*>(vxGetData(&a));
     const std::size_t size = vxGetElementSize(&a) / (a.isComplex() ? 2 : 1);
     for (std::size_t k = 0; k < numbers; ++k) {
         const std::uint64_t bits = rng();
-        if ((cls == vxDOUBLE_CLASS || cls == vxSINGLE_CLASS) && bits % 3 == 0) {
-            const double v = specials[(bits >> 8) % (sizeof specials / sizeof specials[0])];
+        if ((cls == vxDOUBLE_CLASS || cls == vxSINGLE_CLASS) && (bits % 3 == 0 || !specials)) {
+            const double v = specials ? kSpecials[(bits >> 8) % (sizeof kSpecials / sizeof kSpecials[0])]
+                                      : std::ldexp(static_cast<double>(bits >> 11), -40 + int(bits % 64));
             if (cls == vxDOUBLE_CLASS) std::memcpy(bytes + k * size, &v, size);
             else {
                 const float f = static_cast<float>(v);
@@ -187,14 +188,16 @@ std::string elementRuleStatement(const vxArray& a, const std::string& name) {
 
 TEST(ElementTexts, LargeArraysAreWrittenAsTheElementRuleWritesThem) {
     struct Shape { vxSize rows, cols; };
-    const Shape shapes[] = {{1, kBlock + 300}, {kBlock + 3, 1}, {150, 70}, {7, kBlock / 7 + 2}};
+    const Shape shapes[] = {{1, kBlock + 300}, {kBlock + 3, 1}, {150, 70}, {7, kBlock / 7 + 2}, {40, 5 * kBlock / 40 + 1}};
     for (std::uint64_t width : {std::uint64_t{70}, std::uint64_t{9}, std::uint64_t{100000}}) {
         for (vxClassID cls : {vxDOUBLE_CLASS, vxSINGLE_CLASS, vxINT16_CLASS, vxUINT64_CLASS}) {
             for (const Shape& s : shapes) {
                 for (bool complex : {false, true}) {
                     if (complex && (s.rows == 1 || s.cols == 1)) continue;
                     vxArray a = vxArray::numeric(cls, {s.rows, s.cols}, complex);
-                    fillRandom(a, s.rows * 31 + s.cols + width);
+                    // The last shape holds numbers that all need the host's formatter, in blocks
+                    // large enough for it to share them out while the rows are laid out.
+                    fillRandom(a, s.rows * 31 + s.cols + width, s.rows != 40);
                     // A zero part puts complex doubles in the complex(...) form too.
                     if (complex && cls == vxDOUBLE_CLASS) static_cast<double*>(vxGetData(&a))[1] = 0;
                     const std::string name = width == 9 ? "averyveryverylongnameofavariablethatbreaks" : "x";
