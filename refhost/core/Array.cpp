@@ -44,7 +44,7 @@ void detachElements(ArrayData& x, std::vector<ArrayRef>& pending) {
 constinit const ArrayExtras noArrayExtras{};
 
 ArrayData::ArrayData(const ArrayData& o)
-    : cls(o.cls), complex(o.complex), sparse(o.sparse), dims(o.dims), bytes(o.bytes),
+    : dims(o.dims), complex(o.complex), sparse(o.sparse), bytes(o.bytes), cls(o.cls),
       extras_(o.extras_ ? std::make_unique<ArrayExtras>(*o.extras_) : nullptr) {}
 
 ArrayData& ArrayData::operator=(const ArrayData& o) {

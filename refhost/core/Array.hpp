@@ -22,8 +22,8 @@ namespace kalvex {
 
 struct ObjectClass;
 
-// The dimensions of an array: those of a matrix are kept inline.
-using ArrayDims = InlineVector<vxSize, 2>;
+// The dimensions of an array: those of a matrix are kept inline; at most 65535 of them.
+using ArrayDims = InlineVector<vxSize, 2, 2>;
 
 // One class-system object (an element of an object array). Handle objects are shared by
 // reference; value objects are copied with the array that holds them.
@@ -70,17 +70,19 @@ struct ArrayData {
     ArrayData& operator=(ArrayData&&) = default;
     ~ArrayData();  // releases nested elements level by level, without recursion
 
-    // Ordered so that a scalar, a short text or a small matrix is one compact heap block (with
-    // the shared count): the dimensions of a matrix and up to 16 bytes of data are kept inside
-    // the record, and the parts few arrays use live in a block of their own, made on first use.
-    vxClassID cls = vxDOUBLE_CLASS;
-    RefCount refs;  // the handles (vxArray) that share this record
+    // Laid out so that a scalar, a short text or a small matrix is one heap block of 56 bytes
+    // (with the shared count): the dimensions of a matrix and up to 16 bytes of data are kept
+    // inside the record, the flags, the count and the class sit in the bytes after the short
+    // element counts of the two vectors, and the parts few arrays use live in a block of their
+    // own, made on first use.
+    [[no_unique_address]] ArrayDims dims{0, 0};  // at least two
     bool complex = false;
     bool sparse = false;
-    ArrayDims dims{0, 0};  // at least two
+    RefCount refs;  // the handles (vxArray) that share this record
     // Full numeric data (complex interleaved), logical bytes, char units; for sparse arrays the
-    // stored values (nzmax elements).
-    InlineVector<std::uint8_t, 16> bytes;
+    // stored values (nzmax elements). At most 2^48 - 1 bytes.
+    [[no_unique_address]] InlineVector<std::uint8_t, 16, 6> bytes;
+    std::uint16_t cls = vxDOUBLE_CLASS;  // a vxClassID
 
     // The rarely used parts. Reading one never makes the block; the mut... forms make it.
     const ArrayExtras& extras() const noexcept { return extras_ ? *extras_ : noArrayExtras; }

@@ -12,16 +12,49 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 namespace kalvex {
 
+// An element count kept in SizeBytes bytes (2, 6 or 8), so that a record can place its own small
+// members in the bytes a full-width count would take.
+template <std::size_t SizeBytes>
+struct PackedSize;
+template <>
+struct PackedSize<8> {
+    static constexpr std::size_t kMax = ~std::size_t{0};
+    PackedSize(std::size_t n = 0) noexcept : v(n) {}  // NOLINT: implicit
+    operator std::size_t() const noexcept { return v; }  // NOLINT: implicit
+    std::size_t v;
+};
+template <>
+struct PackedSize<6> {
+    static constexpr std::size_t kMax = (std::size_t{1} << 48) - 1;
+    PackedSize(std::size_t n = 0) noexcept  // NOLINT: implicit
+        : part{static_cast<std::uint16_t>(n), static_cast<std::uint16_t>(n >> 16), static_cast<std::uint16_t>(n >> 32)} {}
+    operator std::size_t() const noexcept {  // NOLINT: implicit
+        return part[0] | (std::size_t{part[1]} << 16) | (std::size_t{part[2]} << 32);
+    }
+    std::uint16_t part[3];  // six bytes, aligned to two
+};
+template <>
+struct PackedSize<2> {
+    static constexpr std::size_t kMax = 0xFFFF;
+    PackedSize(std::size_t n = 0) noexcept : v(static_cast<std::uint16_t>(n)) {}  // NOLINT: implicit
+    operator std::size_t() const noexcept { return v; }  // NOLINT: implicit
+    std::uint16_t v;
+};
+
 // A vector of trivially copyable elements that holds up to N elements inline: it uses a heap
 // block only while it holds more than N. Pointers into it stay valid as a std::vector's do, except
-// that moving a vector of at most N elements moves the elements themselves.
-template <class T, std::size_t N>
+// that moving a vector of at most N elements moves the elements themselves. Its count takes
+// SizeBytes bytes and comes last, so that a record that declares the vector
+// [[no_unique_address]] can place small members in the bytes after it; at most
+// PackedSize<SizeBytes>::kMax elements (more raise std::length_error).
+template <class T, std::size_t N, std::size_t SizeBytes = sizeof(std::size_t)>
 class InlineVector {
     static_assert(std::is_trivially_copyable_v<T>, "InlineVector holds plain values");
 
@@ -185,6 +218,7 @@ private:
     }
     // Sets the size to n, keeping the first min(n, size) elements; new elements are not set.
     void resizeStorage(size_type n) {
+        if (n > PackedSize<SizeBytes>::kMax) throw std::length_error("InlineVector: too many elements");
         if (n <= N) {
             if (onHeap()) {
                 T* p = heap_.ptr;
@@ -214,11 +248,11 @@ private:
         T* ptr;
         size_type capacity;
     };
-    size_type size_ = 0;
     union {
         alignas(8) T inline_[N];
         Heap heap_;
     };
+    PackedSize<SizeBytes> size_ = 0;
 };
 
 // A std::vector that costs one pointer while it is empty. Reading an empty one allocates

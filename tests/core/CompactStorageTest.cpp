@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <map>
+#include <stdexcept>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,9 +26,10 @@ void expectSame(const A& got, const std::vector<B>& want, int step) {
     for (std::size_t k = 0; k < want.size(); ++k) ASSERT_EQ(got[k], want[k]) << "step " << step << " element " << k;
 }
 
-TEST(InlineVector, RandomChangesMatchStdVectorAcrossTheInlineLimit) {
+template <class V>
+void randomChangesMatchStdVector() {
     std::mt19937 rng(7);
-    InlineVector<std::uint8_t, 16> v;
+    V v;
     std::vector<std::uint8_t> model;
     auto pick = [&](std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(rng() % (n + 1)); };
     for (int step = 0; step < 20000; ++step) {
@@ -61,13 +63,45 @@ TEST(InlineVector, RandomChangesMatchStdVectorAcrossTheInlineLimit) {
             model = std::vector<std::uint8_t>(model.begin() + static_cast<std::ptrdiff_t>(a), model.begin() + static_cast<std::ptrdiff_t>(b));
             break;
         }
-        case 7: { InlineVector<std::uint8_t, 16> copy(v); v = std::move(copy); break; }
-        case 8: { InlineVector<std::uint8_t, 16> moved(std::move(v)); v = moved; expectSame(moved, model, step); break; }
+        case 7: { V copy(v); v = std::move(copy); break; }
+        case 8: { V moved(std::move(v)); v = moved; expectSame(moved, model, step); break; }
         default: { std::size_t n = rng() % 40; v.assign(n, value); model.assign(n, value); break; }
         }
         expectSame(v, model, step);
-        ASSERT_TRUE((v == InlineVector<std::uint8_t, 16>(model)));
+        ASSERT_TRUE((v == V(model)));
     }
+}
+
+// With a full-width count and with the short counts the array record uses.
+TEST(InlineVector, RandomChangesMatchStdVectorAcrossTheInlineLimit) {
+    randomChangesMatchStdVector<InlineVector<std::uint8_t, 16>>();
+    randomChangesMatchStdVector<InlineVector<std::uint8_t, 16, 6>>();
+    randomChangesMatchStdVector<InlineVector<std::uint8_t, 16, 2>>();
+}
+
+// The record keeps its flags, count and class in the bytes after the short counts of its
+// dimensions and data: changing those vectors, inline or on the heap, leaves them as they were.
+TEST(CompactRecord, MembersBesideTheVectorsSurviveTheirChanges) {
+    EXPECT_EQ(sizeof(kalvex::ArrayData), 56u);
+    vxArray a = vxArray::numeric(vxINT16_CLASS, {1, 1}, true);
+    vxArray other = a;  // a second handle: two counted references
+    kalvex::ArrayData& d = *a.d;
+    for (std::size_t n : {3u, 1u, 70000u, 2u, 40u, 0u, 16u, 17u, 100000u, 8u}) {
+        d.dims.resize(n % 20 + 2, 1);
+        d.dims.push_back(7);
+        d.bytes.resize(n, 0xAB);
+        if (n) d.bytes.back() = 0xCD;
+        d.bytes.assign(d.bytes.begin(), d.bytes.end());
+        ASSERT_EQ(d.cls, vxINT16_CLASS) << n;
+        ASSERT_TRUE(d.complex) << n;
+        ASSERT_FALSE(d.sparse) << n;
+        ASSERT_EQ(a.d.use_count(), 2) << n;
+        ASSERT_EQ(d.bytes.size(), n);
+        ASSERT_EQ(d.dims.back(), 7u);
+    }
+    kalvex::ArrayDims dims;
+    EXPECT_THROW(dims.resize(70000), std::length_error);
+    EXPECT_TRUE(dims.empty());
 }
 
 // Values whose data sits inline are copied on the first change like any other value.
