@@ -34,6 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const HostUserError&) {
     }
     try {
+        // Statement by statement, each statement handed back to be filled anew, as scripts run.
+        kalvex::interp::Parser p(text, "fuzz.k");
+        while (!p.atScriptEnd()) p.recycle(p.parseStatement());
+    } catch (const HostUserError&) {
+    }
+    kalvex::interp::definesFunctions(text);
+    try {
         kalvex::interp::Parser p(text);
         p.parseSingleExpression();
     } catch (const HostUserError&) {

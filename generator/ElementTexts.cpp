@@ -15,6 +15,7 @@ struct ElementTexts::Scratch {
     std::unique_ptr<char[]> slots{new char[kBlock * kSlot]};
     std::unique_ptr<std::uint8_t[]> lengths{new std::uint8_t[kBlock]};
     std::unique_ptr<double[]> values{new double[kBlock]};  // the numbers for the host, doubles or singles
+    std::unique_ptr<double[]> gathered{new double[kBlock]};  // the numbers of a block of rows, in order
     std::unique_ptr<std::uint32_t[]> positions{new std::uint32_t[kBlock]};
     std::unique_ptr<char[]> hostSlots{new char[kBlock * kSlot]};
     std::unique_ptr<std::uint8_t[]> hostLengths{new std::uint8_t[kBlock]};
@@ -116,12 +117,38 @@ void ElementTexts::forEachPosition(vxSize first, std::size_t count, Body&& body)
 }
 
 template <class T>
+void ElementTexts::gatherRows(T* out, vxSize first, std::size_t count) const {
+    // Column by column over the rows of the block, so that the reads go along the memory (a
+    // row by row walk would touch a new cache line for every element).
+    const vxSize stride = static_cast<vxSize>(stride_), part = static_cast<vxSize>(part_);
+    const vxSize end = first + count;
+    const vxSize firstRow = first / cols_, lastRow = (end - 1) / cols_;
+    if (lastRow - firstRow < 2) {
+        // Within two rows there is nothing to gain (and their columns may be many more than
+        // the block holds).
+        forEachPosition(first, count, [&](std::size_t k, vxSize index) { out[k] = load<T>(data_, index); });
+        return;
+    }
+    // Three rows or more: the block holds at least one whole row, so the walk below makes at
+    // most three steps per element.
+    for (vxSize c = 0; c < cols_; ++c) {
+        for (vxSize r = firstRow; r <= lastRow; ++r) {
+            const vxSize position = r * cols_ + c;
+            if (position >= first && position < end)
+                out[position - first] = load<T>(data_, (r + c * rows_) * stride + part);
+        }
+    }
+}
+
+template <class T>
 void ElementTexts::beginFloating(vxSize first, std::size_t count) {
     T* pending = reinterpret_cast<T*>(scratch_->values.get());
     std::uint32_t* positions = scratch_->positions.get();
+    T* gathered = reinterpret_cast<T*>(scratch_->gathered.get());
+    if (rows_) gatherRows(gathered, first, count);
     std::size_t waiting = 0;
     forEachPosition(first, count, [&](std::size_t k, vxSize index) {
-        const T v = load<T>(data_, index);
+        const T v = rows_ ? gathered[k] : load<T>(data_, index);
         char* slot = slots_ + k * kSlot;
         // The texts formatNumber gives without the host: small integers (and both zeros), NaN
         // and the infinities.

@@ -53,6 +53,9 @@ private:
     void makeInteger(vxSize first, std::size_t count);
     template <class Body>
     void forEachPosition(vxSize first, std::size_t count, Body&& body) const;
+    // The numbers at positions first .. first + count - 1 of a row by row walk, into out.
+    template <class T>
+    void gatherRows(T* out, vxSize first, std::size_t count) const;
 
     const void* data_;
     NumericKind kind_;

@@ -41,7 +41,9 @@ void detachElements(ArrayData& x, std::vector<ArrayRef>& pending) {
 
 }  // namespace
 
-constinit const ArrayExtras noArrayExtras{};
+// Constant-initialised where the compiler can evaluate the empty strings at compile time (g++);
+// clang with this standard library cannot, and rejected constinit here (the clang and fuzz builds).
+const ArrayExtras noArrayExtras{};
 
 ArrayData::ArrayData(const ArrayData& o)
     : dims(o.dims), complex(o.complex), sparse(o.sparse), bytes(o.bytes), cls(o.cls),

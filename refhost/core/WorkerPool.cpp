@@ -47,7 +47,9 @@ public:
     bool begin(std::size_t count, const std::function<void(std::size_t)>& job) {
         if (!callLock_.try_lock()) return false;
         std::size_t helpers = 0;
-        if (started() && skip_ == 0) helpers = std::min(threads_, idleCores());
+        // Half the idle cores at most: cores come and go, and a helper that loses its core
+        // holds the call up.
+        if (started() && skip_ == 0) helpers = std::min(threads_, idleCores() / 2);
         if (helpers == 0) {
             if (skip_ > 0) --skip_;
             callLock_.unlock();

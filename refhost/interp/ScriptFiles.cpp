@@ -20,11 +20,20 @@ bool isNameChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-bool holdsTheWordFunction(std::string_view text) {
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+
+// Whether the whole word "function" occurs where a statement may start: nothing but blanks
+// before it on its line, or a ';' or ',' as the last character before it that is not a blank.
+// Everywhere else (in a comment or a text after other code, after a '.', inside a longer name)
+// it cannot be the keyword that begins a function.
+bool mayHoldAFunctionDefinition(std::string_view text) {
     constexpr std::string_view word = "function";
     for (std::size_t p = text.find(word); p != std::string_view::npos; p = text.find(word, p + 1)) {
         const std::size_t after = p + word.size();
-        if ((p == 0 || !isNameChar(text[p - 1])) && (after >= text.size() || !isNameChar(text[after]))) return true;
+        if ((p > 0 && isNameChar(text[p - 1])) || (after < text.size() && isNameChar(text[after]))) continue;
+        std::size_t q = p;
+        while (q > 0 && isBlank(text[q - 1])) --q;
+        if (q == 0 || text[q - 1] == '\n' || text[q - 1] == ';' || text[q - 1] == ',') return true;
     }
     return false;
 }
@@ -32,10 +41,11 @@ bool holdsTheWordFunction(std::string_view text) {
 }  // namespace
 
 // Whether the text defines a function: the keyword function where a statement starts. Only a
-// text that holds the word is read token by token. A text the lexer refuses counts as one that
-// does: the whole parse then reports its error before anything runs, as it always did.
+// text that holds the word where a statement may start is read token by token. A text the lexer
+// refuses counts as one that does: the whole parse then reports its error before anything runs,
+// as it always did.
 bool definesFunctions(std::string_view text) {
-    if (!holdsTheWordFunction(text)) return false;
+    if (!mayHoldAFunctionDefinition(text)) return false;
     try {
         Lexer lex(text);
         Tok previous = Tok::Newline;

@@ -188,7 +188,8 @@ std::string elementRuleStatement(const vxArray& a, const std::string& name) {
 
 TEST(ElementTexts, LargeArraysAreWrittenAsTheElementRuleWritesThem) {
     struct Shape { vxSize rows, cols; };
-    const Shape shapes[] = {{1, kBlock + 300}, {kBlock + 3, 1}, {150, 70}, {7, kBlock / 7 + 2}, {40, 5 * kBlock / 40 + 1}};
+    const Shape shapes[] = {{1, kBlock + 300}, {kBlock + 3, 1}, {150, 70}, {7, kBlock / 7 + 2}, {2, kBlock + 5},
+                            {40, 5 * kBlock / 40 + 1}};
     for (std::uint64_t width : {std::uint64_t{70}, std::uint64_t{9}, std::uint64_t{100000}}) {
         for (vxClassID cls : {vxDOUBLE_CLASS, vxSINGLE_CLASS, vxINT16_CLASS, vxUINT64_CLASS}) {
             for (const Shape& s : shapes) {

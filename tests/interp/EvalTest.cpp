@@ -392,6 +392,8 @@ TEST_F(Streaming, FirstRunStreamsThenTheTreeIsCachedWithTheSameResults) {
         {"c = {};\nc{2} = 'text';\ndisp(c{2})\n", streamedThenCached},
         {"r = twice(3);\nfunction y = twice(x)\n  y = 2 * x;\nend\n", parsedWhole},
         {"q = 1; function y = f(), y = 1; end\n", parsedWhole},
+        {"q = f(); ...\n  function y = f(), y = 1; end\n", parsedWhole},
+        {"x = 1; % a function\ny = 'it is; function';\nz.function_ = 1;\n", streamedThenCached},
         {large, alwaysStreamed},
     };
     TempFolder dir;
