@@ -294,6 +294,34 @@ TEST_F(CommitTest, TheBackupOfTheKvdFileKeepsItsPermissions) {
     EXPECT_EQ(runPair(), 2);
 }
 
+namespace {
+
+// Points TMPDIR at a folder of the test's own until restore() or the end of the scope, then gives
+// back what was there before.
+class TemporaryFolderSetting {
+public:
+    explicit TemporaryFolderSetting(const std::string& folder) {
+        if (const char* before = std::getenv("TMPDIR")) before_ = before;
+        else hadNone_ = true;
+        ::setenv("TMPDIR", folder.c_str(), 1);
+    }
+    TemporaryFolderSetting(const TemporaryFolderSetting&) = delete;
+    TemporaryFolderSetting& operator=(const TemporaryFolderSetting&) = delete;
+    ~TemporaryFolderSetting() { restore(); }
+    void restore() {
+        if (restored_) return;
+        restored_ = true;
+        if (hadNone_) ::unsetenv("TMPDIR");
+        else ::setenv("TMPDIR", before_.c_str(), 1);
+    }
+
+private:
+    std::string before_;
+    bool hadNone_ = false, restored_ = false;
+};
+
+}  // namespace
+
 // Where the script's folder takes no new file, the journal stands in the temporary folder: a
 // load of the KVD-file of a pair interrupted there still sees it (the KVD-file already holds
 // the new data while the script is the old one).
@@ -302,9 +330,7 @@ TEST_F(CommitTest, ALoadSeesAJournalKeptInTheTemporaryFolder) {
     setPair(1);
     save(0, pairInputs(script, "Create"));
     const std::string temp = testsupport::makeScratchFolder("driver-journal");
-    const char* previous = std::getenv("TMPDIR");
-    const std::string previousValue = previous ? previous : "";
-    ::setenv("TMPDIR", temp.c_str(), 1);
+    TemporaryFolderSetting temporaryFolder(temp);
     ::chmod(folder().c_str(), 0555);
 
     setPair(2);
@@ -326,8 +352,7 @@ TEST_F(CommitTest, ALoadSeesAJournalKeptInTheTemporaryFolder) {
     EXPECT_EQ(runPair(), 1);
 
     ::chmod(folder().c_str(), 0755);
-    if (previous) ::setenv("TMPDIR", previousValue.c_str(), 1);
-    else ::unsetenv("TMPDIR");
+    temporaryFolder.restore();
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp), {}), 0) << "the journal is gone";
     testsupport::removeScratchFolder(temp);
 }
@@ -337,9 +362,7 @@ TEST_F(CommitTest, AFolderThatTakesNoNewFileUsesTheTemporaryFolderAndCleansIt) {
     setPair(1);
     save(0, pairInputs(script, "Create"));
     const std::string temp = testsupport::makeScratchFolder("driver-temp");
-    const char* previous = std::getenv("TMPDIR");
-    const std::string previousValue = previous ? previous : "";
-    ::setenv("TMPDIR", temp.c_str(), 1);
+    TemporaryFolderSetting temporaryFolder(temp);
     std::fflush(nullptr);
     const pid_t gone = ::fork();
     if (gone == 0) ::_exit(0);
@@ -350,8 +373,7 @@ TEST_F(CommitTest, AFolderThatTakesNoNewFileUsesTheTemporaryFolderAndCleansIt) {
     setPair(2);
     save(0, pairInputs(script, "Create"));
     ::chmod(folder().c_str(), 0755);
-    if (previous) ::setenv("TMPDIR", previousValue.c_str(), 1);
-    else ::unsetenv("TMPDIR");
+    temporaryFolder.restore();
 
     EXPECT_EQ(runPair(), 2);
     EXPECT_EQ(folderEntries(), (std::vector<std::string>{"results.k", "results.kvd"}));

@@ -366,6 +366,28 @@ std::string recycledStatements(const std::string& src) {
     return s;
 }
 
+// The three parses of a text (shortcuts on, token by token, recycled statement by statement)
+// give the same tree and the same error.
+void expectTheParsesAgree(const std::string& text) {
+    auto attempt = [&](auto parse, std::string& tree, std::string& error) {
+        try {
+            tree = parse();
+        } catch (const HostUserError& e) {
+            error = e.identifier() + e.text();
+        }
+    };
+    std::string fast, general, recycled, fastError, generalError, recycledError;
+    attempt([&] { return statements(text, true); }, fast, fastError);
+    attempt([&] { return statements(text, false); }, general, generalError);
+    attempt([&] { return recycledStatements(text); }, recycled, recycledError);
+    EXPECT_EQ(fast, general) << text;
+    EXPECT_EQ(fastError, generalError) << text;
+    EXPECT_EQ(recycledError, fastError) << text;
+    if (fastError.empty()) {
+        EXPECT_EQ(recycled, fast) << text;
+    }
+}
+
 // Simple assignments are read straight from the text: the tree, its positions and the
 // statements after it are those of the token-by-token parse.
 TEST(Parser, SimpleAssignmentsGiveTheTreeOfTheTokenByTokenParse) {
@@ -410,31 +432,7 @@ TEST(Parser, SimpleAssignmentsGiveTheTreeOfTheTokenByTokenParse) {
     for (const char* c : cases) all += std::string(c) + "\n";
     std::vector<std::string> texts(std::begin(cases), std::end(cases));
     texts.push_back(all);
-    for (const std::string& c : texts) {
-        std::string fast, general, recycled;
-        std::string fastError, generalError, recycledError;
-        try {
-            fast = statements(c, true);
-        } catch (const HostUserError& e) {
-            fastError = e.identifier() + e.text();
-        }
-        try {
-            general = statements(c, false);
-        } catch (const HostUserError& e) {
-            generalError = e.identifier() + e.text();
-        }
-        try {
-            recycled = recycledStatements(c);
-        } catch (const HostUserError& e) {
-            recycledError = e.identifier() + e.text();
-        }
-        EXPECT_EQ(fast, general) << c;
-        EXPECT_EQ(fastError, generalError) << c;
-        if (fastError.empty()) {
-            EXPECT_EQ(recycled, fast) << c;
-        }
-        EXPECT_EQ(recycledError, fastError) << c;
-    }
+    for (const std::string& c : texts) expectTheParsesAgree(c);
 }
 
 // Texts pieced together at random from the parts of simple assignments and of the forms that
@@ -456,28 +454,7 @@ TEST(Parser, PiecedTogetherAssignmentsGiveTheSameTreeEveryWay) {
             text += std::string(pick(4) == 0 ? "  " : "") + names[pick(std::size(names))] + steps[pick(std::size(steps))] +
                     (pick(3) == 0 ? "=" : " = ") + values[pick(std::size(values))] + ends[pick(std::size(ends))];
         }
-        std::string fast, general, recycled, fastError, generalError, recycledError;
-        try {
-            fast = statements(text, true);
-        } catch (const HostUserError& e) {
-            fastError = e.identifier() + e.text();
-        }
-        try {
-            general = statements(text, false);
-        } catch (const HostUserError& e) {
-            generalError = e.identifier() + e.text();
-        }
-        try {
-            recycled = recycledStatements(text);
-        } catch (const HostUserError& e) {
-            recycledError = e.identifier() + e.text();
-        }
-        EXPECT_EQ(fast, general) << text;
-        EXPECT_EQ(fastError, generalError) << text;
-        EXPECT_EQ(recycledError, fastError) << text;
-        if (fastError.empty()) {
-            EXPECT_EQ(recycled, fast) << text;
-        }
+        expectTheParsesAgree(text);
     }
 }
 
