@@ -635,6 +635,16 @@ struct LoadFault {
 
 [[noreturn]] void fault(const char* id, std::string what) { throw LoadFault{id, std::move(what)}; }
 
+// A buffer for the bytes of a record of the size the file gives; a size that cannot be held is a
+// fault of the file, not of the process.
+std::unique_ptr<std::uint8_t[]> recordBuffer(std::uint64_t bytes) {
+    try {
+        return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[static_cast<std::size_t>(bytes)]);
+    } catch (const std::bad_alloc&) {
+        fault("corruptFile", "the recorded size of " + std::to_string(bytes) + " bytes cannot be held in memory");
+    }
+}
+
 // The raw payload of one record, read through a small buffer. Counts what is left, so every
 // length can be checked before anything is allocated, and computes the checksum of the stored
 // bytes on the way.
@@ -849,11 +859,7 @@ private:
     void load() {
         if (attempted_) return;
         attempted_ = true;
-        try {
-            packed_.reset(new std::uint8_t[static_cast<std::size_t>(stored_)]);
-        } catch (const std::bad_alloc&) {
-            fault("corruptFile", "the recorded size of " + std::to_string(stored_) + " bytes cannot be held in memory");
-        }
+        packed_ = recordBuffer(stored_);
         setChecksum(readChecksummed(f_, packed_.get(), static_cast<std::size_t>(stored_)));
         chunked_ = raw_ >= chunkedMin() && chunks_.locate(packed_.get(), static_cast<std::size_t>(stored_), raw_);
         loaded_ = true;
@@ -863,11 +869,7 @@ private:
         if (whole_) return;
         whole_ = true;
         // Not initialised: the pages of a size that the data does not fill are never touched.
-        try {
-            inflated_.reset(new std::uint8_t[static_cast<std::size_t>(raw_)]);
-        } catch (const std::bad_alloc&) {
-            fault("corruptFile", "the recorded size of " + std::to_string(raw_) + " bytes cannot be held in memory");
-        }
+        inflated_ = recordBuffer(raw_);
         std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> d(libdeflate_alloc_decompressor(),
                                                                                        libdeflate_free_decompressor);
         if (!d) fault("corruptFile", "the decompressor could not start");

@@ -158,6 +158,16 @@ std::vector<std::pair<std::string, vxArray>> largeValues() {
     return v;
 }
 
+// The file holds exactly the one value, read back bit for bit; through the parallel reader when
+// `parallel`, else in one piece.
+void expectReadsBack(const std::string& path, const vxArray& value, bool parallel, const std::string& what) {
+    const std::uint64_t before = kalvex::kvd::detail::chunkedInflations();
+    const auto back = kalvex::kvd::readKvdFile(path).variables;
+    ASSERT_EQ(back.size(), 1u) << what;
+    EXPECT_TRUE(kalvex::identical(back[0].second, value)) << what;
+    EXPECT_EQ(kalvex::kvd::detail::chunkedInflations() - before, parallel ? 1u : 0u) << what;
+}
+
 }  // namespace
 
 TEST(KvdChunked, LargeRecordsRoundTripThroughTheParallelReader) {
@@ -228,11 +238,7 @@ TEST(KvdChunked, ASmallerChunkTakesSmallRecordsThroughTheChunkedPaths) {
     } reads[] = {{4096, true}, {2048, false}, {kChunk, false}};
     for (const auto& r : reads) {
         ChunkGuard chunk(r.chunk);
-        const std::uint64_t before = kalvex::kvd::detail::chunkedInflations();
-        const auto back = kalvex::kvd::readKvdFile(path).variables;
-        ASSERT_EQ(back.size(), 1u) << r.chunk;
-        EXPECT_TRUE(kalvex::identical(back[0].second, value)) << r.chunk;
-        EXPECT_EQ(kalvex::kvd::detail::chunkedInflations() - before, r.parallel ? 1u : 0u) << r.chunk;
+        expectReadsBack(path, value, r.parallel, "read with chunks of " + std::to_string(r.chunk));
     }
 }
 
@@ -259,11 +265,7 @@ TEST(KvdChunked, StreamsOfOtherLayoutsLoadBitForBit) {
     for (const Case& c : cases) {
         const std::string path = tmp.file("other.kvd");
         writeBytes(path, withPayload(file, deflatedAs(raw, c.layout)));
-        const std::uint64_t before = kalvex::kvd::detail::chunkedInflations();
-        const auto back = kalvex::kvd::readKvdFile(path).variables;
-        ASSERT_EQ(back.size(), 1u) << c.what;
-        EXPECT_TRUE(kalvex::identical(back[0].second, value)) << c.what;
-        EXPECT_EQ(kalvex::kvd::detail::chunkedInflations() - before, c.parallel ? 1u : 0u) << c.what;
+        expectReadsBack(path, value, c.parallel, c.what);
     }
 }
 
