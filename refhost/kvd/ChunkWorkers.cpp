@@ -1,6 +1,8 @@
 // Shares numbered jobs out to a few threads; see ChunkWorkers.hpp.
 #include "refhost/kvd/ChunkWorkers.hpp"
 
+#include "refhost/core/WorkerPool.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <system_error>
@@ -9,10 +11,7 @@
 
 namespace kalvex::kvd {
 
-std::size_t chunkWorkerLimit() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp<std::size_t>(cores, 1, 8);
-}
+std::size_t chunkWorkerLimit() { return pooledWorkerLimit(); }
 
 void runChunkJobs(std::size_t count, const std::function<void(std::size_t)>& job) {
     std::atomic<std::size_t> next{0};
