@@ -10,6 +10,7 @@
 #include "driver/ScriptOpenProblem.hpp"
 #include "driver/ScriptRewrite.hpp"
 #include "driver/Selection.hpp"
+#include "generator/Interruption.hpp"
 #include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
 #include "host/services.hpp"
@@ -150,6 +151,8 @@ void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const
     if (!call.freshKvd && !ioStatusOfPath(fileNames.kvdPath).exists)
         raiseError("SaveVarsKVDFileMissing", {fileNames.scriptPath, fileNames.kvdPath});
 
+    // Ctrl-C stops the call up to the commit; from there on the pair is put in place whole.
+    stopIfInterrupted();
     if (!kvdNames.empty()) {
         bool extendsExisting = false;
         if (!files.prepareNewKvdFile(!call.freshKvd, extendsExisting))
@@ -158,6 +161,7 @@ void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const
         if (!error.empty()) raiseError("SaveVarsKVDFileSaveFailed", {files.withUserPaths(error)});
     }
 
+    stopIfInterrupted();
     switch (files.commit()) {
         case ScriptFiles::CommitResult::Done: break;
         case ScriptFiles::CommitResult::KvdFailed: raiseError("SaveVarsKVDFileSaveFailed", {files.failureText()});

@@ -5,6 +5,7 @@
 #include "generator/SaveVarsBasics.hpp"
 #include "driver/FaultInjection.hpp"
 #include "generator/HostCall.hpp"
+#include "generator/Interruption.hpp"
 #include "host/vxarray.hpp"
 
 #include <algorithm>
@@ -89,6 +90,15 @@ long long ownerOfTemporary(const std::u16string& entry, const std::u16string& sc
     for (int k = 0; k < 8; ++k, ++i)
         if (i >= entry.size() || !hexDigit(entry[i])) return 0;
     return pid;
+}
+
+// Removes a file at once and lets the host free its blocks on a thread of its own (a large
+// file takes a few hundred milliseconds): a call that fails or is interrupted ends without
+// waiting for the disk.
+void removeInBackground(const std::u16string& path) {
+    ioFileHold* hold = ioHoldFile(path);
+    ioRemoveFile(path);
+    ioReleaseInBackground(hold);
 }
 
 // Creates a new file with a unique temporary name in the folder; null when it cannot be made.
@@ -217,8 +227,8 @@ void ScriptFiles::discard() {
         stream_ = nullptr;
     }
     (void)scriptSynced();
-    if (!newScript_.empty()) ioRemoveFile(newScript_);
-    if (!newKvd_.empty()) ioRemoveFile(newKvd_);
+    if (!newScript_.empty()) removeInBackground(newScript_);
+    if (!newKvd_.empty()) removeInBackground(newKvd_);
     newScript_.clear();
     newKvd_.clear();
 }
@@ -499,6 +509,7 @@ ScriptFiles::CommitResult ScriptFiles::commit() {
         // old script is there, after it the new one, and the KVD-file (kept, or deleted after
         // the call) is the same in both. No journal is needed.
         if (!scriptSynced()) return CommitResult::ScriptWriteFailed;
+        stopIfInterrupted();  // the last moment at which Ctrl-C leaves the old script
         commitStep("new-files-synced");
         // Held across the rename, the old script is freed after the call's wait rather than
         // inside the rename; its content is not needed once the new one has its name.
@@ -580,6 +591,13 @@ ScriptFiles::CommitResult ScriptFiles::commit() {
         return !scriptOnDisk ? CommitResult::ScriptWriteFailed
                : !kvdOnDisk  ? CommitResult::KvdFailed
                              : CommitResult::ScriptFailed;
+    }
+    if (interruptRequested()) {
+        // Nothing is replaced yet: Ctrl-C still leaves the old pair as it was. From here on the
+        // commit runs to its end.
+        ioRemoveFile(journalPath());
+        removeBackups();
+        stopIfInterrupted();
     }
     commitStep("journal-written");
 

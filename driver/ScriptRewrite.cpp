@@ -6,6 +6,7 @@
 #include "driver/KvdFallback.hpp"
 #include "driver/RunReports.hpp"
 #include "driver/ScriptHeader.hpp"
+#include "generator/Interruption.hpp"
 #include "generator/SaveOneVariable.hpp"
 #include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
@@ -80,6 +81,7 @@ int copyLinesTracked(std::FILE* out, std::int32_t first, std::int32_t last, std:
     if (first > last) return 0;
     int result = 0;
     for (std::int64_t line = first; line <= last; ++line) {
+        if (line % 4096 == 0) stopIfInterrupted();  // a long script is copied a few MB at a time
         bool blank = true;
         std::size_t length = 0;
         bool lineEnd;

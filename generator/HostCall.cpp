@@ -1,6 +1,7 @@
 // Running host-language functions by name for the library, with their failure turned into a text.
 #include "generator/HostCall.hpp"
 
+#include "generator/Interruption.hpp"
 #include "host/interpreter.hpp"
 #include "host/messages.hpp"
 
@@ -22,6 +23,7 @@ std::string callHostFunction(int nlhs, vxArray** plhs, int nrhs, const vxArray* 
                               std::string(name) + ": " + (e.what()[0] ? e.what() : "internal error"));
         return wrapped.text();
     } catch (...) {
+        if (interruptRequested()) throw;  // the host's interrupt error ends the call
         HostUserError wrapped("KALVEX:savevars:HostFunctionFailed", std::string(name) + ": internal error");
         return wrapped.text();
     }

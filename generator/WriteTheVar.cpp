@@ -1,5 +1,6 @@
 // The type dispatch: decides for each value whether it can be written as code and which writer
 // writes it.
+#include "generator/Interruption.hpp"
 #include "generator/SaveOneVariable.hpp"
 #include "generator/SaveVarsStream.hpp"
 
@@ -19,6 +20,9 @@ bool isZeroByZero(const vxArray* a) {
 }  // namespace
 
 bool SaveVarsStream::writeTheVar(const vxArray* value) {
+    // Every value passes here, each element of a container too, and none takes long on its own
+    // (an array has at most MaximumArraySize elements): Ctrl-C stops the call from here.
+    stopIfInterrupted();
     if (!value) return saveToK_;
     const vxSize n = vxGetNumberOfElements(value);
     const vxClassID cls = vxGetClassID(value);

@@ -11,6 +11,7 @@
 #include "host/messages.hpp"
 #include "host/services.hpp"
 #include "refhost/classes/Classes.hpp"
+#include "refhost/core/Interrupt.hpp"
 #include "refhost/core/Names.hpp"
 #include "refhost/core/PathNames.hpp"
 #include "refhost/core/Runtime.hpp"
@@ -414,17 +415,30 @@ public:
         std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
     }
     ~TempFile() {
-        if (file_) std::fclose(file_);
+        // A file left behind is removed before it is closed and let go on a thread of the
+        // host's: freeing a large file's blocks takes long, and an interrupted or failed save
+        // should end at once.
+        ioFileHold* hold = committed_ ? nullptr : ioHoldFile(pathText(name_));
         if (!committed_) ::unlink(name_.c_str());
+        if (file_) std::fclose(file_);
+        ioReleaseInBackground(hold);
     }
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
 
     FILE* file() const { return file_; }
 
+    // Everything the save writes passes here, a megabyte at most at a time: Ctrl-C stops
+    // the save between two pieces.
     void write(const void* p, std::size_t n) {
-        if (n == 0) return;
-        if (std::fwrite(p, 1, n, file_) != n) writeFailed();
+        const auto* bytes = static_cast<const std::uint8_t*>(p);
+        while (n > 0) {
+            throwIfInterrupted();
+            const std::size_t piece = std::min<std::size_t>(n, std::size_t{1} << 20);
+            if (std::fwrite(bytes, 1, piece, file_) != piece) writeFailed();
+            bytes += piece;
+            n -= piece;
+        }
     }
     void seek(std::uint64_t pos) {
         if (fseeko(file_, static_cast<off_t>(pos), SEEK_SET) != 0) writeFailed();
@@ -1364,6 +1378,7 @@ void writeKvdFile(const std::string& path, const VariableList& vars, std::option
     storeLE<std::uint32_t>(head + 16, crcOf(0, head, 16));
     out.write(head, sizeof head);
     for (const auto& [name, value] : all) {
+        throwIfInterrupted();
         st.varName = name;
         st.definesObjects = false;
         Encoder enc;
