@@ -7,7 +7,7 @@
 #include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
 #include "host/messages.hpp"
-#include "host/services.hpp"
+#include "files/FileSync.hpp"
 #include "host/vxarray.hpp"
 
 namespace SaveVars {
@@ -98,7 +98,7 @@ void writeVariable(ScriptOutput& out, VariableCode& code) {
     if (!code.asCode) out.lines.clear();
     writeLines(out.file, out.lines);
     writeLines(out.file, code.lines);
-    ioStartWriteback(out.file);  // the disk writes while the next variable is generated
+    files::startWriteback(out.file);  // the disk writes while the next variable is generated
     (code.asCode ? out.writtenNames : out.kvdNames).push_back(code.name);
 }
 

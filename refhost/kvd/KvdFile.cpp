@@ -17,6 +17,7 @@
 #include "refhost/core/Utf.hpp"
 #include "refhost/kvd/ChunkWorkers.hpp"
 #include "refhost/kvd/ChunkedZlib.hpp"
+#include "refhost/services/FileSync.hpp"
 
 #include <libdeflate.h>
 #include <zlib.h>
@@ -448,7 +449,7 @@ public:
         if (std::fflush(file_) != 0) writeFailed();
         if (fchmod(fileno(file_), mode) != 0) writeFailed();
         if (replacesData) {
-            if (!ioSyncFile(file_)) writeFailed();
+            if (!services::syncFile(file_)) writeFailed();
             replaceStep("data-synced");
         }
         FILE* f = file_;
@@ -461,7 +462,7 @@ public:
         committed_ = true;
         replaceStep("renamed");
         if (replacesData) {
-            ioSyncFolder(pathText(folderOf(target_)));
+            services::syncFolder(folderOf(target_));
             replaceStep("folder-synced");
         }
     }
