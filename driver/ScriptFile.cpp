@@ -8,7 +8,7 @@
 #include "files/FileOperations.hpp"
 #include "files/FileSync.hpp"
 #include "files/PathBytes.hpp"
-#include "generator/HostCall.hpp"
+#include "objects/HostCall.hpp"
 #include "generator/SaveVarsBasics.hpp"
 #include "host/vxarray.hpp"
 
