@@ -58,7 +58,7 @@ void writeVariables(SaveCall& call, const std::set<std::string>& assignedBefore,
     std::vector<WrittenAhead> written;
     for (const SelectedVariable& v : call.selected) {
         if (onlyNotFound && v.foundInScript) continue;
-        codes.push_back(generateVariable(call.gen, v.value, v.name, out.runTimePropertyNames));
+        codes.push_back(saveOneVariable(call.gen, v.value, v.name, out.runTimePropertyNames));
         if (ahead && (ahead = writeAhead(out, codes.back())))
             written.push_back({codes.back().serial, codes.back().asCode, codes.back().lines.text().size()});
     }

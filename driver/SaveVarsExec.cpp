@@ -2,7 +2,7 @@
 #include "driver/SaveVarsExec.hpp"
 
 #include "driver/CmdLineArguments.hpp"
-#include "generator/HostCall.hpp"
+#include "objects/HostCall.hpp"
 #include "driver/KvdFallback.hpp"
 #include "driver/NewScriptWriter.hpp"
 #include "driver/SaveCall.hpp"

@@ -4,7 +4,7 @@
 
 #include "generator/SaveVarsBasics.hpp"
 #include "driver/FaultInjection.hpp"
-#include "generator/HostCall.hpp"
+#include "objects/HostCall.hpp"
 #include "host/vxarray.hpp"
 
 #include <algorithm>
