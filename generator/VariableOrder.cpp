@@ -40,6 +40,7 @@ bool callsOwnNameAfterAssigning(const VariableCode& code) {
                 if (statement.used[k] != code.name) continue;
                 if (convertsItself && statement.bare[k]) continue;
                 if (k == 0 && statement.memberCall) continue;  // a method call on the variable
+                if (statement.onTarget[k]) continue;            // "a(2) = a(2).setMode(4);"
                 return true;
             }
             if (statement.target == code.name) assigned = true;
@@ -87,7 +88,7 @@ void remakeThroughTemporary(SaveVarsStream& gen, VariableCode& code) {
     // The first version is not written: its objects are met afresh by the second.
     forgetReferences(gen, code.serial);
     std::vector<std::string> runTimePropertyNames;  // already reported by the first version
-    code = generateVariable(gen, code.value, code.name, runTimePropertyNames, true);
+    code = saveOneVariable(gen, code.value, code.name, runTimePropertyNames, true);
 }
 
 void readFromKvdFile(SaveVarsStream& gen, VariableCode& code, const std::string& hiddenFunction) {
