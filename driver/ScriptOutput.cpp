@@ -1,7 +1,7 @@
 // Writing a variable's lines to the script.
 #include "driver/ScriptOutput.hpp"
 
-#include "host/services.hpp"
+#include "files/FileSync.hpp"
 
 namespace SaveVars {
 
@@ -9,7 +9,7 @@ void writeVariable(ScriptOutput& out, VariableCode& code) {
     if (!code.asCode) out.lines.clear();
     writeLines(out.file, out.lines);
     writeLines(out.file, code.lines);
-    ioStartWriteback(out.file);  // the disk writes while the next variable is generated
+    files::startWriteback(out.file);  // the disk writes while the next variable is generated
     (code.asCode ? out.writtenNames : out.kvdNames).push_back(code.name);
 }
 
