@@ -2,7 +2,7 @@
 #include "driver/SaveVarsExec.hpp"
 
 #include "driver/CmdLineArguments.hpp"
-#include "generator/HostCall.hpp"
+#include "objects/HostCall.hpp"
 #include "driver/KvdFallback.hpp"
 #include "driver/NewScriptWriter.hpp"
 #include "driver/SaveCall.hpp"
@@ -12,6 +12,8 @@
 #include "driver/Selection.hpp"
 #include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
+#include "files/FileStatus.hpp"
+#include "files/PathBytes.hpp"
 #include "host/services.hpp"
 
 
@@ -115,11 +117,11 @@ void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const
         // The script is opened before its layout is read, and the layout must describe the
         // file that was opened: the lines are copied from that same file.
         // Append and Update change an existing script: without one, say so before anything is read.
-        if (!ioStatusOfPath(fileNames.scriptPath).exists)
+        if (!files::statusOfPath(files::pathBytes(fileNames.scriptPath)).exists)
             raiseError("SaveVarsKFileOpenW", {fileNames.scriptPath, catalogueText("SaveVarsDetailNoScriptToChange",
                                                                                    {std::string(modes.update ? "Update" : "Append")})});
         FileCloser oldScript{ioFopenErrorChk(fileNames.scriptPath, "r+")};
-        const ioFileStatus opened = ioStatusOfFile(oldScript.f);
+        const files::FileStatus opened = files::statusOfFile(oldScript.f);
         call.layout = readScriptLayout(fileNames.scriptPath);
         if (modes.update && call.layout.ranges.empty()) raiseError("SaveVarsNoVariables", {fileNames.scriptPath});
         if (modes.append && call.layout.appendBlocker != 0)
@@ -127,7 +129,7 @@ void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const
 
         if (!oldScript.f || !files.scriptReplaceable())
             raiseError("SaveVarsKFileOpenW", {fileNames.scriptPath, scriptOpenProblem(fileNames.scriptPath)});
-        const ioFileStatus now = ioStatusOfPath(fileNames.scriptPath), stillOpen = ioStatusOfFile(oldScript.f);
+        const files::FileStatus now = files::statusOfPath(files::pathBytes(fileNames.scriptPath)), stillOpen = files::statusOfFile(oldScript.f);
         if (now.inode != opened.inode || now.device != opened.device || stillOpen.size != opened.size ||
             stillOpen.modifiedNs != opened.modifiedNs || stillOpen.changedNs != opened.changedNs)
             raiseError("SaveVarsKFileReadError");
@@ -147,7 +149,7 @@ void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const
 
     // The kept code reads variables from the KVD-file of the script's (new) name: it must be
     // there, or those variables would be lost.
-    if (!call.freshKvd && !ioStatusOfPath(fileNames.kvdPath).exists)
+    if (!call.freshKvd && !files::statusOfPath(files::pathBytes(fileNames.kvdPath)).exists)
         raiseError("SaveVarsKVDFileMissing", {fileNames.scriptPath, fileNames.kvdPath});
 
     if (!kvdNames.empty()) {
@@ -161,13 +163,14 @@ void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const
     switch (files.commit()) {
         case ScriptFiles::CommitResult::Done: break;
         case ScriptFiles::CommitResult::KvdFailed: raiseError("SaveVarsKVDFileSaveFailed", {files.failureText()});
-        case ScriptFiles::CommitResult::ScriptFailed: raiseError("SaveVarsKFileRename", {fileNames.scriptPath});
-        case ScriptFiles::CommitResult::ScriptWriteFailed: raiseError("SaveVarsKFileWriteError");
+        case ScriptFiles::CommitResult::ScriptFailed: raiseError("SaveVarsKFileRename", {fileNames.scriptPath, files.failureText()});
+        case ScriptFiles::CommitResult::ScriptWriteFailed:
+            raiseError("SaveVarsKFileWriteError", {fileNames.scriptPath, files.failureText()});
     }
 
     if (call.cleanup.announceKvdFile) issueWarning("SaveVarsKVDFileCreation", {fileNames.kvdPath});
     // Only a KVD-file is deleted: a FIFO, a device or a folder of that name is not one.
-    const ioFileStatus oldKvd = ioStatusOfPath(fileNames.kvdPath);
+    const files::FileStatus oldKvd = files::statusOfPath(files::pathBytes(fileNames.kvdPath));
     if (call.cleanup.pending && (!oldKvd.exists || oldKvd.regular))
         deleteKvdFile(fileNames.kvdPath, call.cleanup.cleanupWarning);
 

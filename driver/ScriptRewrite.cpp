@@ -297,7 +297,7 @@ bool rewriteExistingScript(SaveCall& call) {
             if (found != selected.end() && found->value) {
                 if (tail == Tail::MidLine) writeText(temp, "\n");
                 VariableCode code =
-                    generateVariable(call.gen, found->value, found->name, call.out.runTimePropertyNames);
+                    saveOneVariable(call.gen, found->value, found->name, call.out.runTimePropertyNames);
                 protectFromHiddenFunctions(call.gen, code, assignedBefore);
                 writeVariable(call.out, code);
                 writeLines(temp, lines);

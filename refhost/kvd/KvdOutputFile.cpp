@@ -1,12 +1,12 @@
 #include "refhost/kvd/KvdOutputFile.hpp"
 
 #include "host/messages.hpp"
-#include "host/services.hpp"
 #include "refhost/core/PathNames.hpp"
 #include "refhost/core/Utf.hpp"
 #include "refhost/kvd/ChunkWorkers.hpp"
 #include "refhost/kvd/ChunkedZlib.hpp"
 #include "refhost/kvd/KvdFile.hpp"
+#include "refhost/services/FileSync.hpp"
 
 #include <libdeflate.h>
 
@@ -107,7 +107,7 @@ void TempFile::commit(mode_t mode, bool replacesData) {
     if (std::fflush(file_) != 0) writeFailed();
     if (fchmod(fileno(file_), mode) != 0) writeFailed();
     if (replacesData) {
-        if (!ioSyncFile(file_)) writeFailed();
+        if (!services::syncFile(file_)) writeFailed();
         replaceStep("data-synced");
     }
     FILE* f = file_;
@@ -120,7 +120,7 @@ void TempFile::commit(mode_t mode, bool replacesData) {
     committed_ = true;
     replaceStep("renamed");
     if (replacesData) {
-        ioSyncFolder(pathText(folderOf(target_)));
+        services::syncFolder(folderOf(target_));
         replaceStep("folder-synced");
     }
 }
