@@ -166,7 +166,8 @@ TEST_F(Interrupt, ALoopOverAHugeRangeStartsAtOnceAndStops) {
     const std::string shown =
         interruptAfter("disp(['loo' 'ping']); for k = 1:1e10, last = k; end", "looping", 200, latency);
     EXPECT_NE(shown.find("Interrupted."), std::string::npos) << shown.substr(0, 2000);
-    enter("disp(last == k && k > 1)");
+    // The Ctrl-C may land between the loop's step and the body's statement.
+    enter("disp(k > 1 && last >= k - 1)");
     EXPECT_NE(term->output().rfind("1\r\n"), std::string::npos);
     printLatencies("loop", {latency});
 }
