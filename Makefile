@@ -13,7 +13,7 @@ all: build
 
 help:
 	@echo "make                 build everything in $(BUILD)/ (the library, its plug-in, the console, tests, benchmarks)"
-	@echo "make demo            build, then save variables to a script with the console and show the script"
+	@echo "make demo            build the console and the plug-in only, then save variables to a script and show it"
 	@echo "make test            build, then run every test through CTest"
 	@echo "make test-unprivileged  the test programs once more as an unprivileged user (when run as root)"
 	@echo "make test-sanitize   the tests built with AddressSanitizer and UndefinedBehaviorSanitizer ($(ASAN_BUILD)/)"
@@ -28,14 +28,17 @@ help:
 deps:
 	@scripts/install-deps.sh
 
-$(BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALVEX_WERROR=$(WERROR)
+# The demo needs fewer packages and builds two targets; it shares the build folder, so a later
+# `make test` compiles only what the demo did not.
+demo:
+	@scripts/install-deps.sh demo
+	@JOBS=$(JOBS) WERROR=$(WERROR) scripts/run-demo.sh $(BUILD)
 
-build: deps $(BUILD)/CMakeCache.txt
+# Configured every time: the demo may have left the folder without tests and benchmarks.
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALVEX_WERROR=$(WERROR) \
+	  -DKALVEX_BUILD_TESTS=ON -DKALVEX_BUILD_BENCHMARKS=ON
 	cmake --build $(BUILD) -j $(JOBS)
-
-demo: build
-	@scripts/run-demo.sh $(BUILD)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -9,7 +9,7 @@
 
 set(QXSAVEVARS_VIEW ${PROJECT_BINARY_DIR}/views/library)
 set(QXSAVEVARS_INTERFACE_VIEW ${PROJECT_BINARY_DIR}/views/interface)
-foreach(folder host driver generator objects api)
+foreach(folder host files driver generator objects api)
   if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${folder} AND NOT EXISTS ${QXSAVEVARS_VIEW}/${folder})
     file(MAKE_DIRECTORY ${QXSAVEVARS_VIEW})
     file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${QXSAVEVARS_VIEW}/${folder} SYMBOLIC)

@@ -2,7 +2,7 @@
 // and deleting a KVD-file the new script no longer needs.
 #include "driver/KvdFallback.hpp"
 
-#include "generator/HostCall.hpp"
+#include "objects/HostCall.hpp"
 #include "driver/Selection.hpp"
 #include "generator/SaveVarsBasics.hpp"
 #include "host/vxarray.hpp"

@@ -8,7 +8,7 @@
 #include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
 #include "generator/VariableOrder.hpp"
-#include "host/services.hpp"
+#include "files/FileSync.hpp"
 
 #include <cstring>
 
@@ -37,7 +37,7 @@ bool writeAhead(ScriptOutput& out, const VariableCode& code) {
     std::fwrite(text.data(), 1, text.size(), out.file);
     writeEmptyLine(out.file, out.lines);
     failIfWriteError(out.file);
-    ioStartWriteback(out.file);
+    files::startWriteback(out.file);
     return true;
 }
 
@@ -58,7 +58,7 @@ void writeVariables(SaveCall& call, const std::set<std::string>& assignedBefore,
     std::vector<WrittenAhead> written;
     for (const SelectedVariable& v : call.selected) {
         if (onlyNotFound && v.foundInScript) continue;
-        codes.push_back(generateVariable(call.gen, v.value, v.name, out.runTimePropertyNames));
+        codes.push_back(saveOneVariable(call.gen, v.value, v.name, out.runTimePropertyNames));
         if (ahead && (ahead = writeAhead(out, codes.back())))
             written.push_back({codes.back().serial, codes.back().asCode, codes.back().lines.text().size()});
     }
@@ -73,7 +73,7 @@ void writeVariables(SaveCall& call, const std::set<std::string>& assignedBefore,
         for (const VariableCode& code : codes) (code.asCode ? out.writtenNames : out.kvdNames).push_back(code.name);
         return;
     }
-    if (!written.empty() && !ioTruncateStream(out.file, start)) raiseError("SaveVarsKFileWriteError");
+    if (!written.empty() && !files::truncateStream(out.file, start)) raiseError("SaveVarsKFileWriteError");
     for (std::size_t i : order) {
         writeVariable(out, codes[i]);
         writeEmptyLine(out.file, out.lines);

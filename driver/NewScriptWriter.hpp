@@ -3,7 +3,7 @@
 #pragma once
 
 #include "driver/SaveCall.hpp"
-#include "generator/LineBuffer.hpp"
+#include "driver/LineBuffer.hpp"
 
 #include <cstdio>
 #include <set>

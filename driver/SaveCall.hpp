@@ -5,7 +5,7 @@
 #pragma once
 
 #include "driver/Selection.hpp"
-#include "generator/SaveOneVariable.hpp"
+#include "driver/ScriptOutput.hpp"
 
 #include <cstdint>
 #include <cstdio>

@@ -2,7 +2,7 @@
 #include "driver/SaveVarsExec.hpp"
 
 #include "driver/CmdLineArguments.hpp"
-#include "generator/HostCall.hpp"
+#include "objects/HostCall.hpp"
 #include "driver/KvdFallback.hpp"
 #include "driver/NewScriptWriter.hpp"
 #include "driver/SaveCall.hpp"
@@ -12,6 +12,8 @@
 #include "driver/Selection.hpp"
 #include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
+#include "files/FileStatus.hpp"
+#include "files/PathBytes.hpp"
 #include "host/services.hpp"
 
 
@@ -118,7 +120,7 @@ void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const
 
     // The kept code reads variables from the KVD-file of the script's (new) name: it must be
     // there, or those variables would be lost.
-    if (!call.freshKvd && !ioStatusOfPath(fileNames.kvdPath).exists)
+    if (!call.freshKvd && !files::statusOfPath(files::pathBytes(fileNames.kvdPath)).exists)
         raiseError("SaveVarsKVDFileMissing", {fileNames.scriptPath, fileNames.kvdPath});
 
     if (!kvdNames.empty()) {
@@ -132,13 +134,14 @@ void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const
     switch (files.commit()) {
         case ScriptFiles::CommitResult::Done: break;
         case ScriptFiles::CommitResult::KvdFailed: raiseError("SaveVarsKVDFileSaveFailed", {files.failureText()});
-        case ScriptFiles::CommitResult::ScriptFailed: raiseError("SaveVarsKFileRename", {fileNames.scriptPath});
-        case ScriptFiles::CommitResult::ScriptWriteFailed: raiseError("SaveVarsKFileWriteError");
+        case ScriptFiles::CommitResult::ScriptFailed: raiseError("SaveVarsKFileRename", {fileNames.scriptPath, files.failureText()});
+        case ScriptFiles::CommitResult::ScriptWriteFailed:
+            raiseError("SaveVarsKFileWriteError", {fileNames.scriptPath, files.failureText()});
     }
 
     if (call.cleanup.announceKvdFile) issueWarning("SaveVarsKVDFileCreation", {fileNames.kvdPath});
     // Only a KVD-file is deleted: a FIFO, a device or a folder of that name is not one.
-    const ioFileStatus oldKvd = ioStatusOfPath(fileNames.kvdPath);
+    const files::FileStatus oldKvd = files::statusOfPath(files::pathBytes(fileNames.kvdPath));
     if (call.cleanup.pending && (!oldKvd.exists || oldKvd.regular))
         deleteKvdFile(fileNames.kvdPath, call.cleanup.cleanupWarning);
 

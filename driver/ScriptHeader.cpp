@@ -1,7 +1,7 @@
 // The four-line header of a generated script: rule, date and time, host version, rule.
 #include "driver/ScriptHeader.hpp"
 
-#include "generator/HostCall.hpp"
+#include "objects/HostCall.hpp"
 #include "host/vxarray.hpp"
 
 #include <array>

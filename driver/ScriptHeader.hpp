@@ -1,7 +1,7 @@
 // The four-line comment block at the top of every script: rule, date and time, host version, rule.
 #pragma once
 
-#include "generator/LineBuffer.hpp"
+#include "driver/LineBuffer.hpp"
 
 #include <cstdio>
 #include <ctime>

@@ -2,7 +2,9 @@
 #include "driver/ScriptOpenProblem.hpp"
 
 #include "generator/SaveVarsBasics.hpp"
-#include "host/services.hpp"
+#include "files/FileFailure.hpp"
+#include "files/FileStatus.hpp"
+#include "files/PathBytes.hpp"
 
 namespace SaveVars {
 
@@ -17,14 +19,15 @@ std::u16string folderPart(const std::u16string& path) {
 }  // namespace
 
 std::string scriptOpenProblem(const std::u16string& scriptPath) {
-    const std::string systemError = ioLastErrorText();
-    const ioFileStatus script = ioStatusOfPath(scriptPath);
+    const std::string systemError = files::lastFailureText();
+    const std::string path = files::pathBytes(scriptPath);
+    const files::FileStatus script = files::statusOfPath(path);
     if (script.exists && !script.regular && !script.dangling) return catalogueText("SaveVarsDetailNotAFile");
-    if (script.exists && script.regular && !ioFileWritable(scriptPath)) return catalogueText("SaveVarsDetailFileNotWritable");
+    if (script.exists && script.regular && !files::fileWritable(path)) return catalogueText("SaveVarsDetailFileNotWritable");
     const std::u16string folder = folderPart(scriptPath);
-    const ioFileStatus where = ioStatusOfPath(folder);
+    const files::FileStatus where = files::statusOfPath(files::pathBytes(folder));
     if (!where.exists) return catalogueText("SaveVarsDetailNoSuchFolder", {folder});
-    if (!ioFolderWritable(folder)) return catalogueText("SaveVarsDetailFolderNotWritable", {folder});
+    if (!files::folderWritable(files::pathBytes(folder))) return catalogueText("SaveVarsDetailFolderNotWritable", {folder});
     return systemError;
 }
 

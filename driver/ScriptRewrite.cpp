@@ -6,6 +6,7 @@
 #include "driver/KvdFallback.hpp"
 #include "driver/RunReports.hpp"
 #include "driver/ScriptHeader.hpp"
+#include "files/PathBytes.hpp"
 #include "generator/SaveOneVariable.hpp"
 #include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
@@ -173,44 +174,6 @@ void finishBody(SaveCall& call) {
 }
 
 
-// A path as the bytes the system takes: a lone surrogate U+DC80..U+DCFF stands for the byte
-// that was not part of valid UTF-8 in the path, every other text is UTF-8.
-std::string pathBytes(const std::u16string& path) {
-    std::string out;
-    out.reserve(path.size());
-    auto put = [&out](char32_t c) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    };
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        char32_t c = path[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < path.size() && path[i + 1] >= 0xDC00 && path[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (path[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xDC80 && c <= 0xDCFF) {
-            out += static_cast<char>(c - 0xDC00);
-            continue;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        put(c);
-    }
-    return out;
-}
-
 std::string appendBlockerText(std::int32_t blocker) {
     switch (blocker) {
         case 1: return "it has a return statement outside every block, so code after it never runs.";
@@ -278,7 +241,7 @@ std::int64_t nanoseconds(const struct timespec& t) { return std::int64_t{t.tv_se
 }  // namespace
 
 void OldScript::read(const std::u16string& scriptPath, const char* mode) {
-    path_ = pathBytes(scriptPath);
+    path_ = files::pathBytes(scriptPath);
     fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd_ < 0) {
         const int error = errno;
@@ -494,7 +457,7 @@ bool rewriteExistingScript(SaveCall& call) {
             if (found != selected.end() && found->value) {
                 if (tail == Tail::MidLine) writeText(temp, "\n");
                 VariableCode code =
-                    generateVariable(call.gen, found->value, found->name, call.out.runTimePropertyNames);
+                    saveOneVariable(call.gen, found->value, found->name, call.out.runTimePropertyNames);
                 protectFromHiddenFunctions(call.gen, code, assignedBefore);
                 writeVariable(call.out, code);
                 writeLines(temp, lines);

@@ -2,7 +2,7 @@
 // and the script and KVD-file names derived from the file name.
 #include "driver/Selection.hpp"
 
-#include "generator/HostCall.hpp"
+#include "objects/HostCall.hpp"
 #include "generator/CodeNames.hpp"
 #include "generator/SaveVarsBasics.hpp"
 #include "host/services.hpp"

@@ -37,12 +37,38 @@ std::uint8_t putText(char* slot, const char* text, std::size_t n) {
     return static_cast<std::uint8_t>(n);
 }
 
+// The batch formatter is optional: a host without it gets the same texts one number at a time.
+bool hostHasBatchFormatter() {
+    return hostOffers(beginDoubleValueStrs) && hostOffers(beginFloatValueStrs) && hostOffers(finishValueStrs);
+}
+
+std::size_t oneText(double v, char* buf) { return getDoubleValueStr(v, buf); }
+std::size_t oneText(float v, char* buf) { return getFloatValueStr(v, buf); }
+
+template <class T>
+void formatOneByOne(const T* values, std::size_t n, char* slots, std::uint8_t* lengths) {
+    char buf[kNumberTextBufferSize];
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t length = oneText(values[k], buf);
+        std::memcpy(slots + k * kNumberTextSlotSize, buf, kNumberTextSlotSize);
+        lengths[k] = static_cast<std::uint8_t>(length);
+    }
+}
+
 NumberTextBatch* hostTexts(const double* values, std::size_t n, char* slots, std::uint8_t* lengths) {
-    return beginDoubleValueStrs(values, n, slots, lengths);
+    if (hostHasBatchFormatter()) return beginDoubleValueStrs(values, n, slots, lengths);
+    formatOneByOne(values, n, slots, lengths);
+    return nullptr;
 }
 
 NumberTextBatch* hostTexts(const float* values, std::size_t n, char* slots, std::uint8_t* lengths) {
-    return beginFloatValueStrs(values, n, slots, lengths);
+    if (hostHasBatchFormatter()) return beginFloatValueStrs(values, n, slots, lengths);
+    formatOneByOne(values, n, slots, lengths);
+    return nullptr;
+}
+
+void finishHostTexts(NumberTextBatch* batch) {
+    if (batch) finishValueStrs(batch);
 }
 
 }  // namespace
@@ -65,7 +91,7 @@ ElementTexts::ElementTexts(const vxArray* a, int part, vxSize rows)
 }
 
 ElementTexts::~ElementTexts() {
-    finishValueStrs(batch_);  // the host must be done with the buffers before they are reused
+    finishHostTexts(batch_);  // the host must be done with the buffers before they are reused
     try {
         spareScratch.emplace_back(scratch_);
     } catch (...) {
@@ -85,7 +111,7 @@ void ElementTexts::begin(vxSize first, std::size_t count) {
 }
 
 void ElementTexts::finish() {
-    finishValueStrs(batch_);
+    finishHostTexts(batch_);
     batch_ = nullptr;
     if (waiting_ == 0 || waiting_ == count_) return;
     const char* hostSlots = scratch_->hostSlots.get();

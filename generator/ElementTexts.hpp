@@ -1,7 +1,7 @@
 // The texts of many elements of one real numeric array (or of one part of a complex array),
 // made a block at a time: the doubles and singles that need the host's formatter go to it in
-// one batch, and the generator writes small integers, the special values and the integer
-// classes itself. Every text is exactly what formatNumber writes for the element.
+// one batch (one by one to a host without the optional batch formatter), and the generator
+// writes small integers, the special values and the integer classes itself. Every text is exactly what formatNumber writes for the element.
 #pragma once
 
 #include "generator/NumberText.hpp"

@@ -49,8 +49,8 @@ std::string onOneLine(std::string text) {
 
 }  // namespace
 
-VariableCode generateVariable(SaveVarsStream& gen, const vxArray* value, const std::string& name,
-                              std::vector<std::string>& runTimePropertyNames, bool throughTemporary) {
+VariableCode saveOneVariable(SaveVarsStream& gen, const vxArray* value, const std::string& name,
+                             std::vector<std::string>& runTimePropertyNames, bool throughTemporary) {
     VariableCode result;
     result.name = name;
     result.value = value;
@@ -92,20 +92,6 @@ void sendToKvdFile(VariableCode& code, const std::string& reason) {
     code.knownStatements = 0;
     code.knownNames.clear();
     code.lines.push_back(code.name + " = " + kKvdVarName + "." + code.name + "; % " + onOneLine(reason));
-}
-
-void writeVariable(ScriptOutput& out, VariableCode& code) {
-    if (!code.asCode) out.lines.clear();
-    writeLines(out.file, out.lines);
-    writeLines(out.file, code.lines);
-    ioStartWriteback(out.file);  // the disk writes while the next variable is generated
-    (code.asCode ? out.writtenNames : out.kvdNames).push_back(code.name);
-}
-
-bool saveOneVariable(SaveVarsStream& gen, ScriptOutput& out, const vxArray* value, const std::string& name) {
-    VariableCode code = generateVariable(gen, value, name, out.runTimePropertyNames);
-    writeVariable(out, code);
-    return code.asCode;
 }
 
 std::string valueDescription(const vxArray* value) {

@@ -1,10 +1,9 @@
 // Writing one workspace variable: as code, or as its assignment from the KVD-file.
 #pragma once
 
-#include "generator/LineBuffer.hpp"
+#include "generator/StatementList.hpp"
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,28 +13,12 @@ namespace SaveVars {
 
 class SaveVarsStream;
 
-// Where the variables of one script go: the open script file, its line buffer, and the names
-// of the variables written as code, of those to be saved to the KVD-file, and of those with a
-// run-time property that was not written.
-struct ScriptOutput {
-    std::FILE* file = nullptr;
-    LineBuffer lines;
-    std::vector<std::string> writtenNames;
-    std::vector<std::string> kvdNames;
-    std::vector<std::string> runTimePropertyNames;
-};
-
-// Runs the generator on one variable and writes its statements to the script, or the line that
-// assigns it from saveVarsKvd with the refusal text; adds its name to the lists. Returns true
-// when written as code.
-bool saveOneVariable(SaveVarsStream& gen, ScriptOutput& out, const vxArray* value, const std::string& name);
-
 // One variable's lines, made but not yet written.
 struct VariableCode {
     std::string name;
     const vxArray* value = nullptr;  // borrowed from the workspace
     bool asCode = false;             // false: the lines assign it from saveVarsKvd
-    LineBuffer lines;
+    StatementList lines;
     // The first knownStatements lines call exactly knownNames (the generator knew them; see
     // SaveVarsStream::getKnownStatementCount); the others have to be read.
     std::size_t knownStatements = 0;
@@ -43,16 +26,17 @@ struct VariableCode {
     std::uint64_t serial = 0;  // the generator's count of the variable, as in its reference table
 };
 
-// Runs the generator on one variable (saveOneVariable without the writing). With
-// throughTemporary the statements build the value in "saveVarsTmp{1}", which a last statement
-// copies to the variable, so that code which calls a function of the variable's name still
-// reaches the function.
-VariableCode generateVariable(SaveVarsStream& gen, const vxArray* value, const std::string& name,
-                              std::vector<std::string>& runTimePropertyNames, bool throughTemporary = false);
+// Runs the generator on one variable: resets it, writes the value and gives its lines, the
+// statements when it was written as code and otherwise the line that assigns it from
+// saveVarsKvd with the refusal text; a variable with a run-time property that was not written
+// is added to runTimePropertyNames. With throughTemporary the statements build the value in
+// "saveVarsTmp{1}", which a last statement copies to the variable, so that code which calls a
+// function of the variable's name still reaches the function. The driver writes the lines
+// (driver/ScriptOutput.hpp) once the variables are arranged.
+VariableCode saveOneVariable(SaveVarsStream& gen, const vxArray* value, const std::string& name,
+                             std::vector<std::string>& runTimePropertyNames, bool throughTemporary = false);
 // Makes the variable one line that assigns it from saveVarsKvd, with the reason as comment.
 void sendToKvdFile(VariableCode& code, const std::string& reason);
-// Writes the lines to the script and adds the name to the written or the KVD-file names.
-void writeVariable(ScriptOutput& out, VariableCode& code);
 
 // "<2x3 double> ": the size and class of a value, the start of every refusal text.
 std::string valueDescription(const vxArray* value);

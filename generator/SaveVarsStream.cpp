@@ -51,6 +51,14 @@ void SaveVarsStream::setSaveToK_False(std::uint32_t code, const std::string& tex
     reasonText_ = text;
 }
 
+void SaveVarsStream::noteVariableOutcome(bool writtenAsCode) {
+    for (auto& entry : refTable_) {
+        entry.inCode.resize(entry.varNames.size(), false);
+        for (std::size_t k = 0; k < entry.variableSerials.size() && k < entry.inCode.size(); ++k)
+            if (entry.variableSerials[k] == variableSerial_) entry.inCode[k] = writtenAsCode;
+    }
+}
+
 void SaveVarsStream::flushStatement(StatementStream& stmt, KCodeBuffer& buffer, bool push) {
     if (push) buffer.push_back(stmt);
     stmt.clear();

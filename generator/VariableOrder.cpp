@@ -87,7 +87,7 @@ void remakeThroughTemporary(SaveVarsStream& gen, VariableCode& code) {
     // The first version is not written: its objects are met afresh by the second.
     forgetReferences(gen, code.serial);
     std::vector<std::string> runTimePropertyNames;  // already reported by the first version
-    code = generateVariable(gen, code.value, code.name, runTimePropertyNames, true);
+    code = saveOneVariable(gen, code.value, code.name, runTimePropertyNames, true);
 }
 
 void readFromKvdFile(SaveVarsStream& gen, VariableCode& code, const std::string& hiddenFunction) {

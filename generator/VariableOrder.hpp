@@ -28,7 +28,7 @@ std::set<std::string> namesCalledBy(const VariableCode& code);
 // same one, as its target) has assigned it.
 bool callsOwnNameAfterAssigning(const VariableCode& code);
 
-// Arranges the variables (made by generateVariable, in the order of the selection) as described
+// Arranges the variables (made by saveOneVariable, in the order of the selection) as described
 // above; assignedBefore holds the names the script assigns before them. Returns the order in
 // which to write them (indexes into codes).
 std::vector<std::size_t> arrangeVariables(SaveVarsStream& gen, std::vector<VariableCode>& codes,

@@ -2,7 +2,7 @@
 // methods with the object and the stream, and the construction statements made from what the
 // construction methods return.
 #include "api/ApiClasses.hpp"
-#include "generator/HostCall.hpp"
+#include "objects/HostCall.hpp"
 #include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
 #include "host/classsystem.hpp"
@@ -133,66 +133,6 @@ void SaveVarsStream::writeConstructionStatement(const vxArray* text) {
     StatementStream stmt;
     stmt.append(varName_).append(" = ").append(get_string(text)).append(";");
     flushStatement(stmt, kcodeBuffer_);
-}
-
-std::string SaveVarsStream::tempVarName(std::uint64_t index) const {
-    return tempVarPrefix_ + "{" + std::to_string(index) + "}";
-}
-
-bool SaveVarsStream::acceptTempVar(const vxArray* value, std::uint64_t& index) {
-    const SaveVarsTemp* t = getTempVarDataObject(value);
-    if (!t || t->maker != this || t->variableSerial != variableSerial_ || t->tempVarIndex < 1 ||
-        t->tempVarIndex > tempVarCounter_) {
-        setSaveToK_False(kCustomizationError, catalogueText("SaveVarsStreamForeignTempVar", {directVarName_}));
-        return false;
-    }
-    index = t->tempVarIndex;
-    return true;
-}
-
-void SaveVarsStream::writeArgumentList(const std::vector<const vxArray*>& args, std::uint64_t firstPosition,
-                                       StatementStream& stmt) {
-    stmt.append("(");
-    std::size_t indent = stmt.size();
-    if (indent >= textWidth() / 2 + 1) indent = 2;
-    std::size_t lineStart = 0;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        writeMethodCallArgument(args[i], firstPosition + i, lineStart, indent, stmt);
-        if (i + 1 < args.size()) {
-            stmt.append(", ");
-            if (stmt.size() - lineStart > textWidth()) {
-                stmt.append("...\n");
-                lineStart = stmt.size();
-                writeIndent(stmt, indent);
-            }
-        }
-    }
-    stmt.append(");");
-}
-
-void SaveVarsStream::writeMethodCallArgument(const vxArray* value, std::uint64_t position, std::size_t& lineStart,
-                                             std::size_t indent, StatementStream& stmt) {
-    if (isTempVar(value)) {
-        std::uint64_t index = 0;
-        if (acceptTempVar(value, index)) stmt.append(tempVarName(index));
-        return;
-    }
-    if (writeInlineValue(value, stmt, lineStart, indent)) return;
-    // Anything else is built in a temporary first; its statements come before the call. A
-    // temporary is always a new value, so it is constructed whatever the caller writes.
-    const std::uint64_t index = getNextTempVarIndex();
-    const std::string savedName = varName_;
-    const std::string savedDirectName = directVarName_;
-    const bool savedInstantiation = instantiationNeeded_;
-    stmt.append(tempVarName(index));
-    varName_ = tempVarName(index);
-    directVarName_ = savedDirectName + ".MethodArg" + std::to_string(position + 1);
-    tempVarEverUsed_ = true;
-    instantiationNeeded_ = true;
-    writeTheVar(value);
-    instantiationNeeded_ = savedInstantiation;
-    varName_ = savedName;
-    directVarName_ = savedDirectName;
 }
 
 }  // namespace SaveVars

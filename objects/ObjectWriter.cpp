@@ -2,7 +2,7 @@
 // properties, class level by class level. Only objects of classes derived from Serializable
 // are written as code; any other object refuses its variable.
 #include "api/ApiClasses.hpp"
-#include "generator/HostCall.hpp"
+#include "objects/HostCall.hpp"
 #include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
 #include "host/classsystem.hpp"
@@ -94,7 +94,7 @@ void SaveVarsStream::processOneKCOSObject(const vxArray* objects, std::uint64_t 
     // Run-time properties are never written; the driver names the variable in a warning.
     for (const kcos::COSDynamicProperty& p : kcos::omGetDynamicProperties(element)) {
         if (!p.transient) {
-            hasSerializableRunTimeProperty_ = true;
+            setHasSerializableRunTimeProperty(true);
             break;
         }
     }

@@ -32,14 +32,6 @@ bool SaveVarsStream::checknRegisterReferenceAlongPath(const ObjectIdentity& id, 
     return false;
 }
 
-void SaveVarsStream::noteVariableOutcome(bool writtenAsCode) {
-    for (auto& entry : refTable_) {
-        entry.inCode.resize(entry.varNames.size(), false);
-        for (std::size_t k = 0; k < entry.variableSerials.size() && k < entry.inCode.size(); ++k)
-            if (entry.variableSerials[k] == variableSerial_) entry.inCode[k] = writtenAsCode;
-    }
-}
-
 void SaveVarsStream::removeLastReferenceAlongPath(std::size_t& index) {
     auto& path = refOnPath_;
     if (!path.empty()) path.pop_back();

@@ -100,7 +100,7 @@ void SaveVarsStream::processOneUDDObject(const udd::UDInterfacePtr& object) {
     for (udd::UDBreadthOnlyIterator it(object); it.hasMoreElements();) {
         const udd::UDPropInfo* p = it.nextElement();
         if (p && p->isSerialized()) {
-            hasSerializableRunTimeProperty_ = true;
+            setHasSerializableRunTimeProperty(true);
             break;
         }
     }

@@ -2,7 +2,7 @@
 # Checks that the reference host is a strict stack: a file on one floor of refhost/ includes,
 # names (namespace::) and registers only its own floor and the floors below it. The floors, bottom first,
 # are listed in docs/architecture.md; the start-up on the top floor may use every floor.
-# Checks too that the library's folders form a stack (generator, api, objects, driver) and that the
+# Checks too that the library's folders form a stack (files, generator, api, objects, driver) and that the
 # library reaches nothing of the reference host or the console: only host/.
 # Usage: scripts/check-layers.sh [project root]
 set -u
@@ -51,7 +51,7 @@ for d in "$root"/refhost/*/; do
     fi
 done
 # The library: each folder includes only itself, the folders below it and host/.
-library=(generator api objects driver)
+library=(files generator api objects driver)
 for ((i = 0; i < ${#library[@]}; i++)); do
     dir="$root/${library[$i]}"
     [ -d "$dir" ] || continue

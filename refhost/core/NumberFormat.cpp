@@ -3,6 +3,11 @@
 // is shorter, fixed on a tie; an exponent of at least two digits), but with the digits from the
 // Dragonbox shortest conversion, which is considerably faster. Large batches of numbers are
 // shared out to the worker pool. And reading such a text back.
+//
+// The batch calls are an optional capability of a host (host/optional.hpp): the library refers
+// to them weakly, and a weak reference does not pull a member out of a static library. They
+// stay in this file beside getDoubleValueStr, which every program that saves numbers links, so
+// that a program linking libkalvexhost.a gets them too.
 #include "host/numberformat.hpp"
 
 #include "refhost/core/WorkerPool.hpp"
@@ -225,14 +230,6 @@ void finishValueStrs(NumberTextBatch* batch) {
     if (!batch) return;
     kalvex::finishPooledJobs();
     threadBatchBegun = false;
-}
-
-void getDoubleValueStrs(const double* values, std::size_t n, char* slots, std::uint8_t* lengths) {
-    finishValueStrs(beginDoubleValueStrs(values, n, slots, lengths));
-}
-
-void getFloatValueStrs(const float* values, std::size_t n, char* slots, std::uint8_t* lengths) {
-    finishValueStrs(beginFloatValueStrs(values, n, slots, lengths));
 }
 
 std::size_t getDoubleValueStr(double value, char* buf) { return formatShortest(value, buf); }

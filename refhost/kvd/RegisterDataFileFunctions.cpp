@@ -21,6 +21,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -95,6 +99,35 @@ std::u16string temporaryFolder() {
     return folder;
 }
 
+// Where a save of the script <base>.k in <folder> keeps its commit journal: beside the script,
+// or, when that folder takes no new file, in the saver's own folder of the temporary folder,
+// under a name made of a hash of the path the journal would have beside the script (folders
+// resolved). This is the library's naming rule, repeated here: the host only reads it.
+std::string journalBeside(const std::string& folder, const std::string& base) {
+    return folder + "TMP_" + base + ".commit";
+}
+
+std::string journalInTemporaryFolder(const std::string& folder, const std::string& base) {
+    char resolved[PATH_MAX];
+    const std::string scriptFolder = folder.empty() ? std::string(".") : folder.substr(0, folder.size() - 1);
+    std::string beside = ::realpath(scriptFolder.c_str(), resolved) ? std::string(resolved) : scriptFolder;
+    beside += (beside == "/" ? "" : "/") + std::string("TMP_") + base + ".commit";
+    std::uint64_t hash = 1469598103934665603ULL;
+    for (unsigned char c : beside) hash = (hash ^ c) * 1099511628211ULL;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return pathBytes(temporaryFolder()) + "/kalvex-savevars-" + std::to_string(::geteuid()) + "/TMP_" + base + "." +
+           hex + ".commit";
+}
+
+// Whether a journal stands at the path: a regular file of the loading user, of the KVD-file's
+// owner or of root (what anyone else could put there proves nothing about the pair).
+bool journalAt(const std::string& journal, const struct stat& kvd) {
+    struct stat st;
+    if (::lstat(journal.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    return st.st_uid == ::geteuid() || st.st_uid == kvd.st_uid || st.st_uid == 0;
+}
+
 // A save of the script that loads this KVD-file died while it put the pair in place: the file
 // may hold the new data while the script is still the old one. The next save of the script
 // repairs the pair; until then the data is not handed out.
@@ -106,14 +139,14 @@ void refuseInterruptedSave(const std::string& path) {
     if (base.size() <= extension.size() || base.compare(base.size() - extension.size(), std::string::npos, extension) != 0)
         return;
     base.resize(base.size() - extension.size());
-    // Beside the script, or in the temporary folder when the script's folder takes no new file.
-    std::string journal = folder + pathBytes(ioCommitJournalName(pathText(base)));
-    struct stat st;
-    if (::lstat(journal.c_str(), &st) != 0) {
-        const std::u16string scriptFolder = pathText(folder.empty() ? std::string(".") : folder.substr(0, folder.size() - 1));
-        if (ioFolderWritable(scriptFolder)) return;
-        journal = pathBytes(ioCommitJournalInTemporaryFolder(temporaryFolder(), scriptFolder, pathText(base)));
-        if (::lstat(journal.c_str(), &st) != 0) return;
+    struct stat kvdStatus;
+    if (::stat(path.c_str(), &kvdStatus) != 0) return;
+    std::string journal = journalBeside(folder, base);
+    if (!journalAt(journal, kvdStatus)) {
+        const std::string scriptFolder = folder.empty() ? std::string(".") : folder;
+        if (::access(scriptFolder.c_str(), W_OK | X_OK) == 0) return;
+        journal = journalInTemporaryFolder(folder, base);
+        if (!journalAt(journal, kvdStatus)) return;
     }
     throw HostUserError("KALVEX:load:interruptedSave",
                         "The KVD-file " + quoted(path) + " may not belong to its script: a save of '" + base +

@@ -60,8 +60,23 @@ const std::vector<Entry>& entries() {
         {"KALVEX:savevars:SaveVarsTempDir", "Cannot determine the temporary folder for the new version of the script."},
         {"KALVEX:savevars:SaveVarsKFileOpenW", "Cannot open the script file '{1}'[[: {2}]]."},
         {"KALVEX:savevars:SaveVarsTempFileOpen", "Cannot open the temporary file '{1}' for writing."},
-        {"KALVEX:savevars:SaveVarsKFileRename", "Cannot replace the script file '{1}' with its new version."},
-        {"KALVEX:savevars:SaveVarsKFileWriteError", "An error occurred while writing the script file."},
+        {"KALVEX:savevars:SaveVarsKFileRename", "Cannot replace the script file '{1}' with its new version[[: {2}]]."},
+        {"KALVEX:savevars:SaveVarsNestedSave",
+         "The script '{1}' is being saved by this call already: a save of it from inside that save (a class's "
+         "method, for example) is refused."},
+        {"KALVEX:savevars:SaveVarsWaitingForLock",
+         "Waiting for the lock '{1}': another save of the same script is running."},
+        {"KALVEX:savevars:SaveVarsLockWaitStopped", "Stopped waiting for the lock '{1}' of the script; nothing was saved."},
+        {"KALVEX:savevars:SaveVarsLockTimeout",
+         "Gave up waiting for the lock '{1}' after {2} seconds: another save of the same script still holds it. "
+         "Nothing was saved."},
+        {"KALVEX:savevars:SaveVarsJournalIgnored",
+         "The file '{1}' stands where the commit journal of the script belongs but is not followed ({2}); it is "
+         "left as it is."},
+        {"KALVEX:savevars:SaveVarsSaveInterrupted",
+         "This script was being replaced when its save stopped; the next saveVariablesToScript call on it "
+         "restores it."},
+        {"KALVEX:savevars:SaveVarsKFileWriteError", "An error occurred while writing the script file[[ '{1}': {2}]]."},
         {"KALVEX:savevars:SaveVarsKFileReadError", "An error occurred while reading the existing script file."},
         {"KALVEX:savevars:SaveVarsNoVariables", "Nothing in the script '{1}' can be updated[[: {2}]]. Nothing was changed."},
         {"KALVEX:savevars:SaveVarsNoVariablesUpdated",
@@ -171,6 +186,17 @@ const std::vector<Entry>& entries() {
         {"KALVEX:savevars:SaveVarsDetailNoScriptToChange",
          "it does not exist, and SaveMode '{1}' changes an existing script; use SaveMode 'Create' to write a "
          "new one"},
+        {"KALVEX:savevars:SaveVarsDetailUnsafeLink",
+         "the link '{1}' stands in a folder that other users may write and belongs to another user; it is not "
+         "followed"},
+        {"KALVEX:savevars:SaveVarsDetailLockNotOurs",
+         "the lock file '{1}' is a link, a FIFO or another user's file; it is left as it is"},
+        {"KALVEX:savevars:SaveVarsDetailJournalNotAFile", "it is not a regular file"},
+        {"KALVEX:savevars:SaveVarsDetailJournalOfAnotherUser", "it belongs to another user"},
+        {"KALVEX:savevars:SaveVarsDetailJournalTooLarge", "it is larger than a journal can be"},
+        {"KALVEX:savevars:SaveVarsDetailJournalInTheWay",
+         "the file '{1}' has the name of the commit journal of '{2}' but is not a journal of this user's save; it "
+         "is left as it is (remove it to save the script with its KVD-file)"},
         {"KALVEX:savevars:SaveVarsDetailFromSettings",
          "the value comes from the setting {1}; correct the settings file or give the option in the call"},
         // ---- other host components ----

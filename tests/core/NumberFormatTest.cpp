@@ -113,8 +113,8 @@ template <class T>
 int batchMismatches(const std::vector<T>& v) {
     std::vector<char> slots(v.size() * kNumberTextSlotSize);
     std::vector<std::uint8_t> lengths(v.size());
-    if constexpr (sizeof(T) == 8) getDoubleValueStrs(v.data(), v.size(), slots.data(), lengths.data());
-    else getFloatValueStrs(v.data(), v.size(), slots.data(), lengths.data());
+    if constexpr (sizeof(T) == 8) finishValueStrs(beginDoubleValueStrs(v.data(), v.size(), slots.data(), lengths.data()));
+    else finishValueStrs(beginFloatValueStrs(v.data(), v.size(), slots.data(), lengths.data()));
     int mismatches = 0;
     for (std::size_t k = 0; k < v.size(); ++k) {
         const std::string got(slots.data() + k * kNumberTextSlotSize, lengths[k]);

@@ -3,7 +3,7 @@
 // that belong together once the next call on the script has run.
 #include "DriverFixture.hpp"
 
-#include "driver/FaultInjection.hpp"
+#include "files/FaultInjection.hpp"
 #include "driver/ScriptRewrite.hpp"
 
 #include <csignal>
@@ -322,6 +322,18 @@ private:
 
 }  // namespace
 
+// This user's folder in the temporary folder, where a save keeps what cannot stand beside the
+// script.
+static std::string privateFolderIn(const std::string& temp) { return temp + "/kalvex-savevars-" + std::to_string(::geteuid()); }
+
+// The entries of the temporary folder and of this user's folder in it, but for that folder.
+static long entriesOfTemporaryFolder(const std::string& temp) {
+    long n = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(temp))
+        if (e.path().string() != privateFolderIn(temp)) ++n;
+    return n;
+}
+
 // Where the script's folder takes no new file, the journal stands in the temporary folder: a
 // load of the KVD-file of a pair interrupted there still sees it (the KVD-file already holds
 // the new data while the script is the old one).
@@ -353,7 +365,7 @@ TEST_F(CommitTest, ALoadSeesAJournalKeptInTheTemporaryFolder) {
 
     ::chmod(folder().c_str(), 0755);
     temporaryFolder.restore();
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp), {}), 0) << "the journal is gone";
+    EXPECT_EQ(entriesOfTemporaryFolder(temp), 0) << "the journal is gone";
     testsupport::removeScratchFolder(temp);
 }
 
@@ -367,7 +379,9 @@ TEST_F(CommitTest, AFolderThatTakesNoNewFileUsesTheTemporaryFolderAndCleansIt) {
     const pid_t gone = ::fork();
     if (gone == 0) ::_exit(0);
     ::waitpid(gone, nullptr, 0);
-    writeFile(temp + "/TMP_results." + std::to_string(gone) + "-0-0123abcd.k.tmp", std::string(1000, 'x'));
+    const std::string own = privateFolderIn(temp);
+    ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+    writeFile(own + "/TMP_results." + std::to_string(gone) + "-0-0123abcd.k.tmp", std::string(1000, 'x'));
 
     ::chmod(folder().c_str(), 0555);
     setPair(2);
@@ -377,6 +391,6 @@ TEST_F(CommitTest, AFolderThatTakesNoNewFileUsesTheTemporaryFolderAndCleansIt) {
 
     EXPECT_EQ(runPair(), 2);
     EXPECT_EQ(folderEntries(), (std::vector<std::string>{"results.k", "results.kvd"}));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp), {}), 0) << "nothing left in the temporary folder";
+    EXPECT_EQ(entriesOfTemporaryFolder(temp), 0) << "nothing left in the temporary folder";
     testsupport::removeScratchFolder(temp);
 }

@@ -3,10 +3,11 @@
 // temporary file left behind.
 #include "DriverFixture.hpp"
 
-#include "driver/FaultInjection.hpp"
+#include "files/FaultInjection.hpp"
 #include "driver/KvdFallback.hpp"
 #include "driver/ScriptRewrite.hpp"
-#include "host/services.hpp"
+#include "files/FileFailure.hpp"
+#include "files/FileOperations.hpp"
 
 #include <cerrno>
 #include <functional>
@@ -62,12 +63,12 @@ std::FILE* failingOpener(std::FILE* created) {
 }
 
 // Refuses to put a script (".k") in place; other renames go through.
-bool failingScriptRename(const std::u16string& from, const std::u16string& to) {
-    if (to.size() > 2 && to.compare(to.size() - 2, 2, u".k") == 0) {
+bool failingScriptRename(const std::string& from, const std::string& to) {
+    if (to.size() > 2 && to.compare(to.size() - 2, 2, ".k") == 0) {
         errno = EIO;
-        return false;
+        return SaveVars::files::recordFailure(to);
     }
-    return ioRenameFile(from, to);
+    return SaveVars::files::renameFile(from, to);
 }
 
 struct StreamOpenerScope {
@@ -241,12 +242,9 @@ TEST_F(FilesTest, FailedKvdSaveKeepsTheOldFiles) {
 
 TEST_F(FilesTest, AKvdFileThatCannotBePutInPlaceIsNamedAsSuch) {
     writeOldFiles();
-    RenamerScope scope([](const std::u16string& from, const std::u16string& to) {
-        if (to.size() > 4 && to.compare(to.size() - 4, 4, u".kvd") == 0) {
-            errno = EXDEV;
-            return false;
-        }
-        return ioRenameFile(from, to);
+    RenamerScope scope([](const std::string& from, const std::string& to) {
+        if (to.size() > 4 && to.compare(to.size() - 4, 4, ".kvd") == 0) return SaveVars::files::recordFailure(to, EXDEV);
+        return SaveVars::files::renameFile(from, to);
     });
     const HostUserError e = failure(0, {txt(script)});
     EXPECT_EQ(e.identifier(), "KALVEX:savevars:SaveVarsKVDFileSaveFailed") << "not blamed on the script";

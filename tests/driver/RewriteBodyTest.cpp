@@ -13,16 +13,8 @@ namespace {
 std::string codeOf(const std::string& name, const vxArray& value) {
     SaveVars::SaveVarsStream gen;
     gen.setCutOffSizes();
-    std::FILE* f = std::tmpfile();
-    SaveVars::ScriptOutput out;
-    out.file = f;
-    SaveVars::saveOneVariable(gen, out, &value, name);
-    std::fflush(f);
-    std::rewind(f);
-    std::string text;
-    for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
-    std::fclose(f);
-    return text;
+    std::vector<std::string> runTime;
+    return std::string(SaveVars::saveOneVariable(gen, &value, name, runTime).lines.text());
 }
 
 // The text with its header's date and version lines replaced by those of `renewed`.

@@ -4,7 +4,7 @@
 // states exactly what the rewrite is told.
 #include "DriverFixture.hpp"
 
-#include "driver/FaultInjection.hpp"
+#include "files/FaultInjection.hpp"
 #include "driver/KvdFallback.hpp"
 #include "driver/ScriptRewrite.hpp"
 

@@ -2,8 +2,7 @@
 // through saveOneVariable into a temporary file, and read back as text.
 #pragma once
 
-#include "generator/LineBuffer.hpp"
-#include "generator/SaveOneVariable.hpp"
+#include "driver/ScriptOutput.hpp"
 #include "generator/SaveVarsStream.hpp"
 #include "host/messages.hpp"
 #include "host/services.hpp"
@@ -43,7 +42,9 @@ inline Written writeVariable(SaveVars::SaveVarsStream& gen, const vxArray* value
     EXPECT_NE(f, nullptr);
     SaveVars::ScriptOutput out;
     out.file = f;
-    w.asCode = SaveVars::saveOneVariable(gen, out, value, name);
+    SaveVars::VariableCode code = SaveVars::saveOneVariable(gen, value, name, out.runTimePropertyNames);
+    SaveVars::writeVariable(out, code);
+    w.asCode = code.asCode;
     w.written = out.writtenNames;
     w.kvd = out.kvdNames;
     w.runTime = out.runTimePropertyNames;

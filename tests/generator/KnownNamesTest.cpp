@@ -54,7 +54,7 @@ TEST(KnownNames, NumericStatementsCallWhatTheScannerReads) {
                         cut.sliceDim2 = slices;
                         gen.setCutOffSizes(cut);
                         std::vector<std::string> runTime;
-                        const SaveVars::VariableCode code = SaveVars::generateVariable(gen, &a, "x", runTime);
+                        const SaveVars::VariableCode code = SaveVars::saveOneVariable(gen, &a, "x", runTime);
                         ASSERT_TRUE(code.asCode);
                         const bool nd = dims.size() > 2;
                         // Real arrays in one statement are known; complex ones and slices are read.
@@ -79,7 +79,7 @@ TEST(KnownNames, StatementsOfContainersAreRead) {
     gen.setCutOffSizes();
     std::vector<std::string> runTime;
     const vxArray c = cellOf({1, 2}, {doubles({1, 2}, {1, std::numeric_limits<double>::quiet_NaN()}), row({1, 2})});
-    const SaveVars::VariableCode code = SaveVars::generateVariable(gen, &c, "c", runTime);
+    const SaveVars::VariableCode code = SaveVars::saveOneVariable(gen, &c, "c", runTime);
     EXPECT_EQ(code.knownStatements, 0u);
     EXPECT_EQ(SaveVars::namesCalledBy(code), scannedNames(code.lines, code.lines.size()));
 }

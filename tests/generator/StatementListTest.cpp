@@ -1,5 +1,5 @@
 // The statement list: entries kept in one text, and the lines drained from it into a file.
-#include "generator/LineBuffer.hpp"
+#include "driver/LineBuffer.hpp"
 #include "generator/StatementList.hpp"
 
 #include <gtest/gtest.h>

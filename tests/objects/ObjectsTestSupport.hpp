@@ -3,9 +3,8 @@
 // call binds one), and whole calls saved, cleared and run again.
 #pragma once
 
-#include "generator/LineBuffer.hpp"
+#include "driver/ScriptOutput.hpp"
 #include "generator/SaveVarsBasics.hpp"
-#include "generator/SaveOneVariable.hpp"
 #include "host/services.hpp"
 #include "refhost/core/Array.hpp"
 #include "refhost/core/Runtime.hpp"
@@ -41,7 +40,9 @@ protected:
         std::FILE* f = std::tmpfile();
         SaveVars::ScriptOutput out;
         out.file = f;
-        w.asCode = SaveVars::saveOneVariable(*gen, out, ws().find(name), name);
+        SaveVars::VariableCode code = SaveVars::saveOneVariable(*gen, ws().find(name), name, out.runTimePropertyNames);
+        SaveVars::writeVariable(out, code);
+        w.asCode = code.asCode;
         w.runTime = out.runTimePropertyNames;
         w.code = gen->getReasonCode();
         w.failedName = gen->getFailedName();

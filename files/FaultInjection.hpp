@@ -12,15 +12,21 @@ namespace SaveVars::faultinjection {
 // Takes the stream of a newly created script version and returns the stream to write through
 // (owning the given one: closing the result closes it). Null when no stream can be made.
 using StreamOpener = std::FILE* (*)(std::FILE* created);
-// Renames a file like ioRenameFile: true on success.
-using Renamer = bool (*)(const std::u16string& from, const std::u16string& to);
-// Called with the name of each commit step once it is done: "backups-made", "journal-written",
-// "kvd-in-place", "script-in-place", "journal-done", "cleaned-up".
+// Renames a file like files::renameFile (paths as bytes): true on success.
+using Renamer = bool (*)(const std::string& from, const std::string& to);
+// Called with the name of each commit step once it is done: "new-files-synced", "backups-made",
+// "journal-written", "kvd-in-place", "script-guarded" (a script written in place has its first
+// line replaced by one that fails), "script-in-place", "journal-done", "cleaned-up".
 using CommitStepHook = void (*)(const char* step);
 
 // Each setter replaces the function (null restores the default) and returns the previous one.
 StreamOpener setScriptStreamOpener(StreamOpener opener);
 Renamer setRenamer(Renamer renamer);
 CommitStepHook setCommitStepHook(CommitStepHook hook);
+
+// What the file layer and the commit call through the seams.
+std::FILE* openScriptStream(std::FILE* created);
+bool renameIntoPlace(const std::string& from, const std::string& to);
+void commitStep(const char* step);
 
 }  // namespace SaveVars::faultinjection

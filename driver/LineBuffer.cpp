@@ -1,5 +1,5 @@
 // The line buffer: lines of the script on their way to the file.
-#include "generator/LineBuffer.hpp"
+#include "driver/LineBuffer.hpp"
 
 #include "generator/SaveVarsBasics.hpp"
 

@@ -1,5 +1,5 @@
 // Running host-language functions by name for the library, with their failure turned into a text.
-#include "generator/HostCall.hpp"
+#include "objects/HostCall.hpp"
 
 #include "host/interpreter.hpp"
 #include "host/messages.hpp"

@@ -1,0 +1,61 @@
+// The file operations of a commit, over POSIX: new files made exclusively (never through a link,
+// never an existing file) with their final permissions, existing files opened once and then used
+// through that descriptor, renames, second names, removals that leave other users' things alone,
+// copies and the entries of a folder. Paths are bytes; failures are recorded (FileFailure.hpp).
+#pragma once
+
+#include "files/FileStatus.hpp"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace SaveVars::files {
+
+// Creates a new file that did not exist, not through a link (O_CREAT|O_EXCL|O_NOFOLLOW), owned by
+// this user, with the permission bits `mode` exactly (the process's mask cannot widen or narrow
+// them), open for reading and writing. Null when it cannot be created.
+std::FILE* createExclusive(const std::string& path, unsigned mode);
+// The permission bits a new file gets when nothing older decides them: 0666 less the mask.
+unsigned defaultFileMode();
+
+// Opens an existing regular file for reading and writing without following a link in its last
+// part and without waiting on a FIFO; -1 (recorded as ELOOP, EINVAL, ...) when it is not one.
+int openRegularFile(const std::string& path, bool forWriting);
+// Replaces the content of the open file with the content of `from` (both descriptors; `from` is
+// read from its start): the first `guardLength` bytes of `from` are written last, after `guard`
+// has stood in their place, so that a file whose write was cut short never looks complete. False
+// on any error (then the file may be incomplete). The file is synced to the disk.
+bool rewriteContent(int file, int from, const std::string& guard);
+// Appends the whole content of the open file `from` (from its start) to the stream.
+bool copyContent(int from, std::FILE* to);
+
+// Replaces `to` by `from` in one step; false (nothing changed) on failure.
+bool renameFile(const std::string& from, const std::string& to);
+// Gives `from` the name `to` only when nothing is at `to` yet; false (recorded EEXIST) otherwise.
+bool renameNoReplace(const std::string& from, const std::string& to);
+// A second name for an existing file (a hard link); false when the platform cannot make one.
+bool linkFile(const std::string& existing, const std::string& newPath);
+// Removes a file or a link (not its target); true when nothing is at the path afterwards.
+bool removeFile(const std::string& path);
+// Removes the entry only when it is a regular file (or link) of this user; another user's file,
+// a FIFO, a device or a folder is left alone (false).
+bool removeOwnFile(const std::string& path);
+
+// Gives the open file the owner, group and permission bits of `like`. The permission bits are
+// always set; false when the owner or group could not be kept (this user may not give them).
+bool copyAttributes(const FileStatus& like, int fd);
+
+// The names in a folder, without "." and "..".
+std::vector<std::string> folderEntries(const std::string& folder);
+
+// This process's id, and whether a process with the given id is running.
+long long processId();
+bool processRunning(long long pid);
+
+// A folder of this user only (created 0700 when missing) for the files of a save that cannot
+// stand beside the script; checked to be a real folder of this user that no one else may enter.
+// "" (failure recorded) when no such folder can be had.
+std::string privateFolderIn(const std::string& parent);
+
+}  // namespace SaveVars::files
