@@ -339,7 +339,12 @@ ScriptLayout readScriptLayout(const std::u16string& scriptPath, const std::strin
     layout.carriedTextReadsKvd = outputs[2] && vxIsLogicalScalarTrue(outputs[2]);
     // Output 4: the old clear statements left out, and the variables without a range and why.
     if (const vxArray* more = outputs[3]; more && vxIsStruct(more) && vxGetNumberOfElements(more) > 0) {
-        const vxArray* dropped = vxGetField(more, 0, "droppedLines");
+        const std::vector<std::string> parts = get_struct_field_names(more);
+        auto part = [&](const char* name) -> const vxArray* {
+            const auto at = std::find(parts.begin(), parts.end(), name);
+            return at == parts.end() ? nullptr : vxGetFieldByNumber(more, 0, static_cast<int>(at - parts.begin()));
+        };
+        const vxArray* dropped = part("droppedLines");
         if (dropped && vxIsNumeric(dropped) && vxGetNumberOfElements(dropped) > 0) {
             const vxSize n = vxGetM(dropped);
             if (vxGetN(dropped) != 2) raiseError("SaveVarsKFileReadError");
@@ -347,7 +352,7 @@ ScriptLayout readScriptLayout(const std::u16string& scriptPath, const std::strin
                 layout.droppedLines.emplace_back(toLine(numericElementValue(dropped, k)),
                                                  toLine(numericElementValue(dropped, n + k)));
         }
-        const vxArray* refused = vxGetField(more, 0, "notRewritable");
+        const vxArray* refused = part("notRewritable");
         if (refused && vxIsStruct(refused) && vxGetNumberOfElements(refused) > 0) {
             const std::vector<std::string> names = get_struct_field_names(refused);
             for (std::size_t f = 0; f < names.size(); ++f) {
