@@ -75,6 +75,22 @@ protected:
                                    "    methods\n        function reset(obj)\n        end\n    end\n" +
                                        staticMethods("        function writeSelfContentsForSaveVars(obj, s)\n"
                                                      "            s.writeMethodCall('reset');\n        end\n")));
+        // Their contents are one method call each, on every element of an array too.
+        const std::string setMode = staticMethods("        function writeSelfContentsForSaveVars(obj, s)\n"
+                                                  "            s.writeMethodCall('setMode', obj.Mode);\n        end\n");
+        define("OcMode", cls("OcMode < " + kS, props("        Mode = 0\n") +
+                                                   "    methods\n        function obj = setMode(obj, m)\n            obj.Mode = m;\n"
+                                                   "        end\n    end\n" + setMode));
+        define("OcHMode", cls("OcHMode < handle & " + kS, props("        Mode = 0\n") +
+                                                             "    methods\n        function setMode(obj, m)\n            obj.Mode = m;\n"
+                                                             "        end\n    end\n" + setMode));
+        // Made from its one constructor argument; the contents method writes nothing more.
+        define("OcEmptyArg", cls("OcEmptyArg < " + kS, props("        v = 1\n") +
+                                                           "    methods\n        function obj = OcEmptyArg(v)\n"
+                                                           "            if nargin > 0, obj.v = v; end\n        end\n    end\n" +
+                                                           staticMethods("        function a = getConstructorArgsForSaveVars(obj, s)\n"
+                                                                         "            a = {obj.v};\n        end\n"
+                                                                         "        function writeSelfContentsForSaveVars(obj, s)\n        end\n")));
         define("OcOverride", cls("OcOverride < OcSelf", "    methods\n        function obj = reset(obj)\n        end\n    end\n"));
         define("OcBox", cls("OcBox < handle & " + kS, props("        v = 1\n")));
         define("OcPriv", cls("OcPriv < " + kS, props("        box = OcBox\n        val = 3\n", "SetAccess = private") +
@@ -131,6 +147,18 @@ TEST_F(CustomizedObjectsTest, ConstructionFromArguments) {
     }
     run("p = OcArgs; p.X = [1 2]; p.Y = {'x', 2};");
     roundTrip("args.k", {"p"});
+}
+
+// An empty argument is written inline only when it is 0x0, the size "[]", "''" and "{}" make; any
+// other empty takes the way of a value that is not inline, which sends its variable to the KVD-file.
+TEST_F(CustomizedObjectsTest, EmptyArgumentsKeepTheirSize) {
+    run("e = OcEmptyArg(zeros(0, 3)); f = OcEmptyArg(cell(1, 0)); t = OcEmptyArg(char(zeros(1, 0)));"
+        "z = OcEmptyArg([]); zc = OcEmptyArg({}); zs = OcEmptyArg('');");
+    const std::string script = roundTrip("emptyArgs.k", {"e", "f", "t", "z", "zc", "zs"});
+    for (const char* inKvdFile : {"e = saveVarsKvd.e;", "f = saveVarsKvd.f;", "t = saveVarsKvd.t;"})
+        EXPECT_NE(script.find(inKvdFile), std::string::npos) << inKvdFile << "\n" << script;
+    for (const char* asCode : {"\nz = OcEmptyArg([]);\n", "\nzc = OcEmptyArg({});\n", "\nzs = OcEmptyArg('');\n"})
+        EXPECT_NE(script.find(asCode), std::string::npos) << asCode << "\n" << script;
 }
 
 TEST_F(CustomizedObjectsTest, ConstructionFromText) {
@@ -215,6 +243,26 @@ TEST_F(CustomizedObjectsTest, StatementsThroughTheStream) {
                            "            24 25];\n");
     run("cfg = OcSelf; cfg.A = 7;");
     roundTrip("stream.k", {"cfg"});
+}
+
+// A method call on an element or a field reads that element or field of the variable, so it
+// needs no temporary; only a variable named like a function its code calls does.
+TEST_F(CustomizedObjectsTest, MethodCallsOnElementsNameTheElement) {
+    run("arr = [OcMode OcMode]; arr(1) = arr(1).setMode(3); arr(2) = arr(2).setMode(4);"
+        "col = [OcMode; OcMode]; col(2) = col(2).setMode(5);"
+        "harr = [OcHMode OcHMode]; harr(1).setMode(3); harr(2).setMode(4);"
+        "c = {OcMode}; c{1} = c{1}.setMode(6);"
+        "OcMode = [OcMode OcMode]; OcMode(2) = OcMode(2).setMode(7);");
+    const std::string script = roundTrip("elementCalls.k", {"arr", "col", "harr", "c", "OcMode"});
+    const std::vector<std::string> expected = {
+        "arr = OcMode;", "arr = arr.setMode(3);", "arr(2) = OcMode;", "arr(2) = arr(2).setMode(4);",
+        "col = OcMode;", "col = col.setMode(0);", "col(2, 1) = OcMode;", "col(2, 1) = col(2, 1).setMode(5);",
+        "harr = OcHMode;", "harr.setMode(3);", "harr(2) = OcHMode;", "harr(2).setMode(4);",
+        "c = cell(1, 1);", "c{1} = OcMode;", "c{1} = c{1}.setMode(6);",
+        // The class's name is the variable's from its first statement on: built in a temporary.
+        "saveVarsTmp{1} = OcMode;", "saveVarsTmp{1} = saveVarsTmp{1}.setMode(0);", "saveVarsTmp{1}(2) = OcMode;",
+        "saveVarsTmp{1}(2) = saveVarsTmp{1}(2).setMode(7);", "OcMode = saveVarsTmp{1};", "clear saveVarsTmp;"};
+    EXPECT_EQ(body(script), expected) << script;
 }
 
 TEST_F(CustomizedObjectsTest, WhatTheStreamRefuses) {
