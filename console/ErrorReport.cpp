@@ -33,6 +33,18 @@ std::string errorLine(const HostUserError& e) {
     return line;
 }
 
+std::string callStackLines(const std::vector<interp::ErrorFrame>& calls) {
+    bool inFunction = false;
+    for (const auto& c : calls) inFunction = inFunction || c.function;
+    if (!inFunction) return "";  // the first line names the script already
+    constexpr std::size_t kShown = 10;
+    std::string out;
+    for (std::size_t k = 0; k < calls.size() && k < kShown; ++k)
+        out += "Error in " + calls[k].name + " (line " + std::to_string(calls[k].line) + ")\n";
+    if (calls.size() > kShown) out += "... and " + std::to_string(calls.size() - kShown) + " more calls\n";
+    return out;
+}
+
 namespace {
 
 void report(const std::string& line) {
@@ -52,7 +64,12 @@ bool runGuarded(void (*work)(void*), void* context) {
     } catch (const HostUserError& e) {
         // An error raised while an interrupt was pending is the interrupt, seen through code
         // that turned it into an error of its own.
-        report(interruptRequested() ? std::string("Interrupted.") : errorLine(e));
+        if (interruptRequested()) {
+            report("Interrupted.");
+        } else {
+            report(errorLine(e));
+            std::fputs(callStackLines(interp::lastErrorStack()).c_str(), stderr);
+        }
     } catch (const HostInternalError& e) {
         report(std::string("Error: internal error: ") + e.what() + " [KALVEX:InternalError]");
     } catch (const std::bad_alloc&) {

@@ -2,14 +2,11 @@
 #include "console/Prompt.hpp"
 
 #include "console/Completion.hpp"
-#include "console/ErrorReport.hpp"
+#include "console/Entries.hpp"
 #include "console/InputCompleteness.hpp"
 #include "console/InterruptSignal.hpp"
-#include "console/PromptFunctions.hpp"
 #include "refhost/builtins/Display.hpp"
 #include "refhost/core/Interrupt.hpp"
-#include "refhost/core/Runtime.hpp"
-#include "refhost/interp/Interpreter.hpp"
 
 #include <fcntl.h>
 #include <histedit.h>
@@ -87,14 +84,6 @@ int readCharacter(EditLine*, wchar_t* out) {
     }
 }
 
-void run(const std::string& code) {
-    if (definesFunctions(code)) {
-        guarded([&] { definePromptFunctions(code); });
-        return;
-    }
-    guarded([&] { interp::runCode(code, Runtime::instance().base()); });
-}
-
 }  // namespace
 
 std::string historyFilePath() {
@@ -150,7 +139,7 @@ int runPrompt(const char* programName, const std::string& banner) {
         std::string entry = code.substr(0, code.size() - 1);
         history(hist, &ev, H_ENTER, entry.c_str());
         if (!historyFile.empty()) history(hist, &ev, H_SAVE, historyFile.c_str());
-        run(code);
+        runEntry(code);
     }
     std::printf("\n");
     history_end(hist);

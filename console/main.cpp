@@ -3,11 +3,13 @@
 //   kalvex FILE[.k]      runs the script in the base workspace (its folder joins the search path)
 //   kalvex -e 'CODE'     runs the code
 //   kalvex               an interactive prompt on a terminal; otherwise runs standard input
+//                        entry by entry, as if it were typed
 //   kalvex --version     prints the version;  kalvex --help  prints the usage
 //
 // An error that no try/catch handles is printed to standard error as one line that begins with
 // "Error" and ends with the identifier in brackets; the exit status is then 1.
 #include "console/ConsoleCommands.hpp"
+#include "console/Entries.hpp"
 #include "console/ErrorReport.hpp"
 #include "console/LibraryPlugin.hpp"
 #include "console/Prompt.hpp"
@@ -26,8 +28,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
-#include <iterator>
 #include <string>
 
 #ifndef KALVEX_VERSION
@@ -45,7 +45,8 @@ void usage(std::FILE* to) {
                  "usage: kalvex [FILE[.k]]\n"
                  "       kalvex -e CODE\n"
                  "       kalvex --version | --help\n"
-                 "Without arguments, kalvex reads code from a terminal prompt or from standard input.\n"
+                 "Without arguments, kalvex reads code from a terminal prompt or from standard input\n"
+                 "(a statement, block or function definition at a time, as typed at the prompt).\n"
                  "The prompt keeps its history in %s.\n",
                  kalvex::console::historyFilePath().empty() ? "no file (KALVEX_HISTORY is empty)"
                                                             : kalvex::console::historyFilePath().c_str());
@@ -102,6 +103,13 @@ int main(int argc, char** argv) {
         std::printf("%s\n", kVersionLine);
         return 0;
     }
+    // Anything else that looks like an option is one kalvex does not have (a file of such a name
+    // can be given as ./-name).
+    if (argc >= 2 && argv[1][0] == '-' && argv[1][1] != '\0' && std::strcmp(argv[1], "-e") != 0) {
+        std::fprintf(stderr, "kalvex: unknown option '%s'\n", argv[1]);
+        usage(stderr);
+        return 2;
+    }
     startHost();
     kalvex::Workspace& base = kalvex::Runtime::instance().base();
     if (argc >= 2 && std::strcmp(argv[1], "-e") == 0) {
@@ -125,6 +133,5 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (::isatty(0)) return kalvex::console::runPrompt(argv[0], std::string(kVersionLine) + ". help lists the console commands; exit leaves.");
-    std::string code((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-    return finish(guarded([&] { kalvex::interp::runCode(code, base); }));
+    return kalvex::console::runEntriesFrom(stdin);
 }

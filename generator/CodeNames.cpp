@@ -62,6 +62,7 @@ public:
 private:
     void beginStatement() {
         current_ = StatementNames{};
+        targetPath_ = {};
         atStart_ = true;
         depth_ = 0;
     }
@@ -98,15 +99,20 @@ private:
         const char next = p < code_.size() ? code_[p] : '\n';
         const bool spaced = p > pos_;
         if (next == '=' && !(p + 1 < code_.size() && code_[p + 1] == '=')) {
+            targetPath_ = code_.substr(pos_ - name.size(), name.size());
             current_.target = std::move(name);
             current_.wholeTarget = true;
         } else if (next == '(' || next == '{' || next == '.') {
             // An indexed or field assignment names its variable first; anything else is a use.
-            if (assignsAtTopLevel(p)) {
+            if (const std::size_t equals = assignsAtTopLevel(p); equals != std::string_view::npos) {
+                std::size_t end = equals;
+                while (end > pos_ && code_[end - 1] == ' ') --end;
+                targetPath_ = code_.substr(pos_ - name.size(), end - (pos_ - name.size()));
                 current_.target = std::move(name);
             } else {
                 use(std::move(name));
-                current_.memberCall = next == '.';
+                const std::size_t after = afterSubscripts(p);
+                current_.memberCall = after < code_.size() && code_[after] == '.';
             }
         } else if (spaced && (isLetter(next) || isDigit(next) || next == '-' || next == '\'')) {
             use(std::move(name));
@@ -116,22 +122,43 @@ private:
         }
     }
 
-    // True when the statement from p is a target path followed by "=".
-    bool assignsAtTopLevel(std::size_t p) const {
+    // Where the "=" is when the statement from p is a target path followed by "="; npos otherwise.
+    std::size_t assignsAtTopLevel(std::size_t p) const {
+        constexpr std::size_t none = std::string_view::npos;
         int depth = 0;
         for (; p < code_.size(); ++p) {
             const char c = code_[p];
             if (c == '(' || c == '{' || c == '[') ++depth;
             else if (c == ')' || c == '}' || c == ']') --depth;
-            else if (c == '\n' || c == ';' || c == ',' ) { if (depth == 0) return false; }
-            else if (c == '=' && depth == 0) return !(p + 1 < code_.size() && code_[p + 1] == '=');
-            else if (depth == 0 && !(isNameChar(c) || c == '.' || c == ' ')) return false;
+            else if (c == '\n' || c == ';' || c == ',' ) { if (depth == 0) return none; }
+            else if (c == '=' && depth == 0) return p + 1 < code_.size() && code_[p + 1] == '=' ? none : p;
+            else if (depth == 0 && !(isNameChar(c) || c == '.' || c == ' ')) return none;
         }
-        return false;
+        return none;
+    }
+
+    // The position after the subscript groups ("(2, 1)", "{3}") that start at p; code_.size()
+    // when one does not close.
+    std::size_t afterSubscripts(std::size_t p) const {
+        while (p < code_.size() && (code_[p] == '(' || code_[p] == '{')) {
+            int depth = 0;
+            for (; p < code_.size(); ++p) {
+                const char c = code_[p];
+                if (c == '(' || c == '{' || c == '[') ++depth;
+                else if ((c == ')' || c == '}' || c == ']') && --depth == 0) break;
+                else if (c == '\n' || c == '\'' || c == '"') return code_.size();
+            }
+            if (p < code_.size()) ++p;
+        }
+        return p;
     }
 
     void use(std::string name) {
         const char next = pos_ < code_.size() ? code_[pos_] : '\n';
+        const std::size_t start = pos_ - name.size();
+        const std::size_t afterTarget = start + targetPath_.size();
+        current_.onTarget.push_back(!targetPath_.empty() && code_.substr(start, targetPath_.size()) == targetPath_ &&
+                                    afterTarget < code_.size() && code_[afterTarget] == '.');
         current_.used.push_back(std::move(name));
         current_.bare.push_back(next != '(' && next != '{');
     }
@@ -229,6 +256,7 @@ private:
     std::size_t pos_ = 0;
     std::vector<StatementNames> statements_;
     StatementNames current_;
+    std::string_view targetPath_;  // the text of the current statement's target ("s(2).f")
     bool atStart_ = true;
     bool continued_ = false;
     int depth_ = 0;

@@ -22,8 +22,11 @@ struct StatementNames {
     bool wholeTarget = false;  // the statement assigns the whole variable, not an element or field
     std::vector<std::string> used;
     std::vector<bool> bare;  // per use: not followed by "(" or "{" (a value, or a call without arguments)
-    // The statement calls a method of the name it begins with ("h.update(5);"): that first use
-    // is the variable, never a function of that name.
+    // per use: the statement's own target followed by a member of it ("a(2) = a(2).setMode(4);"),
+    // which reads the element or field being assigned, never a function of that name
+    std::vector<bool> onTarget;
+    // The statement calls a method of the name it begins with ("h.update(5);", "h(2).update(5);"):
+    // that first use is the variable, never a function of that name.
     bool memberCall = false;
 };
 

@@ -40,6 +40,7 @@ bool callsOwnNameAfterAssigning(const VariableCode& code) {
                 if (statement.used[k] != code.name) continue;
                 if (convertsItself && statement.bare[k]) continue;
                 if (k == 0 && statement.memberCall) continue;  // a method call on the variable
+                if (statement.onTarget[k]) continue;            // "a(2) = a(2).setMode(4);"
                 return true;
             }
             if (statement.target == code.name) assigned = true;

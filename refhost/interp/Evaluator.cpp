@@ -73,6 +73,17 @@ bool isDeletionValue(const vxArray& v) {
     raiseAt(id, sc.file, e.line, e.column, text);
 }
 
+// A name that is neither a variable nor a function; `shown` is the whole dotted name it began.
+// An input the running function declares but its caller did not give is named as such.
+[[noreturn]] void failUndefined(const Scope& sc, const Expr& where, const std::string& name, const std::string& shown) {
+    const Function* fn = sc.function;
+    if (fn && name != "varargin" && std::find(fn->params.begin(), fn->params.end(), name) != fn->params.end())
+        failAtExpr(sc, where, "KALVEX:NotEnoughInputs", "Not enough input arguments.");
+    std::string text = "Undefined variable or function '" + name + "'";
+    if (shown != name) text += " (in '" + shown + "')";
+    failAtExpr(sc, where, "KALVEX:UndefinedFunction", text + ".");
+}
+
 // The class system's slots in the run-time; empty slots behave as if there were no classes.
 const ObjectModelHooks& objectModel() { return Runtime::instance().objectModel; }
 
@@ -296,9 +307,7 @@ void Evaluator::evalChain(const Expr& e, Scope& sc, int nargout, std::vector<vxA
                 }
                 std::string shownName = name;
                 for (std::size_t j = 0; j < fields; ++j) shownName += "." + ops[j].name;
-                if (fields > 0)
-                    failAtExpr(sc, e, "KALVEX:UndefinedFunction", "Undefined variable or function '" + name + "' (in '" + shownName + "').");
-                failAtExpr(sc, e, "KALVEX:UndefinedFunction", "Undefined variable or function '" + name + "'.");
+                failUndefined(sc, e, name, shownName);
             }
             found = name;
         }
@@ -598,7 +607,7 @@ std::vector<vxArray> Evaluator::callNamed(const std::string& name, std::vector<v
         runScript(prog, *sc.ws, sc.call);
         return {};
     }
-    if (where) failAtExpr(sc, *where, "KALVEX:UndefinedFunction", "Undefined variable or function '" + name + "'.");
+    if (where) failUndefined(sc, *where, name, name);
     throw HostUserError("KALVEX:UndefinedFunction", "Undefined function '" + name + "'.");
 }
 
@@ -909,13 +918,46 @@ vxArray errorStruct(const HostUserError& e) {
     vxArray s = vxArray::structArray({1, 1}, {"identifier", "message", "stack"});
     s.setFieldAt(0, 0, vxArray::charRowUtf8(e.identifier()));
     s.setFieldAt(0, 1, vxArray::charRowUtf8(e.text()));
-    const ErrorLocation& w = state().errorWhere;
-    vxArray st = vxArray::structArray({1, 1}, {"file", "name", "line"});
-    st.setFieldAt(0, 0, vxArray::charRowUtf8(w.file));
-    st.setFieldAt(0, 1, vxArray::charRowUtf8(w.file.empty() ? "" : fileNameOf(w.file)));
-    st.setFieldAt(0, 2, vxArray::scalar(w.line));
+    const std::vector<ErrorFrame>& calls = state().errorStack;
+    vxArray st = vxArray::structArray({calls.size(), 1}, {"file", "name", "line"});
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+        st.setFieldAt(k, 0, vxArray::charRowUtf8(calls[k].file));
+        st.setFieldAt(k, 1, vxArray::charRowUtf8(calls[k].name));
+        st.setFieldAt(k, 2, vxArray::scalar(calls[k].line));
+    }
     s.setFieldAt(0, 2, st);
     return s;
+}
+
+// The name a call stack shows for the code running in a scope: the function, a local function
+// after its file's name, or the script; "" for code typed at the prompt.
+std::string frameName(const Scope& sc) {
+    std::string stem = fileNameOf(sc.file);
+    if (stem.size() > 2 && stem.compare(stem.size() - 2, 2, ".k") == 0) stem.resize(stem.size() - 2);
+    if (!sc.function) return stem;
+    if (stem.empty() || stem == sc.function->name) return sc.function->name;
+    return stem + ">" + sc.function->name;
+}
+
+// Notes the statement an error is leaving: the first one is where it was raised; after that,
+// each call it leaves adds the statement that was running there.
+void noteErrorLeaving(const HostUserError& err, const Stmt& s, const Scope& sc) {
+    State& st = state();
+    const std::size_t depth = Runtime::instance().depth();
+    // An error that some native function caught and dropped must not hide the location of a
+    // later one: errors are told apart by their exception object.
+    const bool fresh = !st.errorWhereSet || st.errorObject != &err;
+    if (fresh) {
+        st.errorWhere = ErrorLocation{sc.file, s.line, s.column};
+        st.errorWhereSet = true;
+        st.errorObject = &err;
+        st.errorStack.clear();
+    } else if (depth >= st.errorStackDepth) {
+        return;  // an enclosing statement of the same call
+    }
+    st.errorStackDepth = depth;
+    std::string name = frameName(sc);
+    if (!name.empty()) st.errorStack.push_back(ErrorFrame{std::move(name), sc.file, s.line, sc.function != nullptr});
 }
 }  // namespace
 
@@ -1074,15 +1116,7 @@ Flow Evaluator::execStmt(const Stmt& s, Scope& sc) {
             }
         }
     } catch (const HostUserError& err) {
-        // The first statement an error leaves is where it was raised. An error that some native
-        // function caught and dropped must not hide the location of a later one: errors are told
-        // apart by their exception object.
-        State& st = state();
-        if (!st.errorWhereSet || st.errorObject != &err) {
-            st.errorWhere = ErrorLocation{sc.file, s.line, s.column};
-            st.errorWhereSet = true;
-            st.errorObject = &err;
-        }
+        noteErrorLeaving(err, s, sc);
         throw;
     }
     return Flow::Normal;

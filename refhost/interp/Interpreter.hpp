@@ -34,6 +34,17 @@ struct ErrorLocation {
 ErrorLocation lastErrorLocation();
 void clearErrorLocation();
 
+// The calls the last error left, innermost first: each function or script with the line of the
+// statement that was running in it. Code typed at the prompt or given as text has no entry.
+// `name` is the function ("sq"), a local function with its file ("tools>helper") or a script.
+struct ErrorFrame {
+    std::string name;
+    std::string file;
+    std::uint32_t line = 0;
+    bool function = false;  // false for a script
+};
+std::vector<ErrorFrame> lastErrorStack();
+
 // Class files: the methods of a classdef file are parsed into a program of their own, and the
 // class system runs them through these.
 struct Program;

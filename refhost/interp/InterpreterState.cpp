@@ -74,10 +74,14 @@ std::string requireTextOf(const vxArray& v, const char* what) {
 
 ErrorLocation lastErrorLocation() { return state().errorWhere; }
 
+std::vector<ErrorFrame> lastErrorStack() { return state().errorStack; }
+
 void clearErrorLocation() {
     state().errorWhere = ErrorLocation{};
     state().errorWhereSet = false;
     state().errorObject = nullptr;
+    state().errorStack.clear();
+    state().errorStackDepth = 0;
 }
 
 std::size_t filesParsed() { return state().parsed; }

@@ -72,6 +72,9 @@ struct State {
     ErrorLocation errorWhere;
     bool errorWhereSet = false;
     const void* errorObject = nullptr;
+    // The calls the error has left so far, and the call depth of the last one recorded.
+    std::vector<ErrorFrame> errorStack;
+    std::size_t errorStackDepth = 0;
     std::vector<EndContext> ends;
     std::vector<Scope*> scopes;
     std::vector<const CallInfo*> calls;

@@ -84,6 +84,48 @@ TEST_F(Console, StandardInputIsRunAsAScript) {
     EXPECT_NE(e.err.find("[KALVEX:parse:Incomplete]"), std::string::npos) << e.err;
 }
 
+TEST_F(Console, StandardInputRunsEntryByEntryAsTyped) {
+    // A syntax error ends its own entry only: what comes before and after it runs.
+    Result r = runKalvex("", "disp(1)\nx = 1 +* 2\ndisp(3)\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "     1\n     3\n");
+    EXPECT_EQ(r.err, "Error at line 2, column 8: Unexpected '*'; expected an expression. [KALVEX:parse:UnexpectedToken]\n");
+    // A function definition followed by code that calls it, and a block over several lines.
+    Result f = runKalvex("", "function y = ctTwice(x)\n  y = 2 * x;\nend\ndisp(ctTwice(3))\nif true\n  disp(4)\nend\n");
+    EXPECT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(f.out, "     6\n     4\n");
+}
+
+TEST_F(Console, AnErrorInsideFunctionsNamesTheCallsItLeft) {
+    dir.write("ctSquare.k", "function y = ctSquare(x)\n  y = x.^2;\nend\n");
+    dir.write("ctOuter.k", "function r = ctOuter(a)\n  r = helper(a);\nend\nfunction r = helper(a)\n  r = ctSquare();\nend\n");
+    dir.write("ctMain.k", "v = 1;\nctOuter(v)\n");
+    Result r = runKalvex("ctMain.k");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "Error in ctSquare.k at line 2, column 7: Not enough input arguments. [KALVEX:NotEnoughInputs]\n"
+              "Error in ctSquare (line 2)\n"
+              "Error in ctOuter>helper (line 5)\n"
+              "Error in ctOuter (line 2)\n"
+              "Error in ctMain (line 2)\n");
+    // A caught error carries the same calls, by function name, innermost first.
+    Result caught = runKalvex("-e " + quoteShell("try, ctOuter(1); catch e, for k = 1:numel(e.stack), "
+                                                 "fprintf('%s:%d ', e.stack(k).name, e.stack(k).line); end, "
+                                                 "disp(size(e.stack, 1)), end"));
+    EXPECT_EQ(caught.status, 0) << caught.err;
+    EXPECT_EQ(caught.out, "ctSquare:2 ctOuter>helper:5 ctOuter:2      3\n");
+    // An error outside any function has no calls to show.
+    Result top = runKalvex("-e " + quoteShell("try, error('a:b', 'no'); catch e, disp(size(e.stack)), end"));
+    EXPECT_EQ(top.out, "     0     1\n") << top.err;
+}
+
+TEST_F(Console, AnUnknownOptionIsReportedWithTheUsage) {
+    Result r = runKalvex("--bogus");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("kalvex: unknown option '--bogus'\nusage: kalvex", 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
 TEST_F(Console, WarningsGoToStandardErrorAndExecutionGoesOn) {
     Result probe = runKalvex("-e " + quoteShell("warning('kalvex:test:w', 'careful'); done = 1"));
     EXPECT_EQ(probe.status, 0);

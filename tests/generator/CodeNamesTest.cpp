@@ -65,6 +65,12 @@ TEST(CodeNames, OwnNameCalledAfterAssigning) {
         {"north", {"north = Sensor('north');", "north.units = 'cm';", "north.calibrate(saveVarsTmp{1});"}, false},
         {"cfg", {"cfg = OcSelf;", "cfg = cfg.setMode(3);"}, false},
         {"uint8", {"uint8 = Dev;", "uint8.scale(uint8(3));"}, true},
+        // A method call on an element or field reads what the statement assigns.
+        {"arr", {"arr = Cv;", "arr = arr.setMode(3);", "arr(2) = Cv;", "arr(2) = arr(2).setMode(4);"}, false},
+        {"s", {"s = struct('f', Cv);", "s.f = s.f.setMode(3);", "s.fg = s.f.setMode(4);"}, true},
+        {"c", {"c = cell(1, 1);", "c{1} = Cv;", "c{1} = c{1}.setMode(3);"}, false},
+        {"u", {"u = Hv;", "u(2) = Hv;", "u(2).update(1);"}, false},
+        {"Cv", {"Cv = Cv;", "Cv = Cv.setMode(3);", "Cv(2) = Cv;", "Cv(2) = Cv(2).setMode(4);"}, true},
     };
     for (const Case& c : cases) {
         SaveVars::VariableCode code;

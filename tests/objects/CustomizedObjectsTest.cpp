@@ -75,6 +75,15 @@ protected:
                                    "    methods\n        function reset(obj)\n        end\n    end\n" +
                                        staticMethods("        function writeSelfContentsForSaveVars(obj, s)\n"
                                                      "            s.writeMethodCall('reset');\n        end\n")));
+        // Their contents are one method call each, on every element of an array too.
+        const std::string setMode = staticMethods("        function writeSelfContentsForSaveVars(obj, s)\n"
+                                                  "            s.writeMethodCall('setMode', obj.Mode);\n        end\n");
+        define("OcMode", cls("OcMode < " + kS, props("        Mode = 0\n") +
+                                                   "    methods\n        function obj = setMode(obj, m)\n            obj.Mode = m;\n"
+                                                   "        end\n    end\n" + setMode));
+        define("OcHMode", cls("OcHMode < handle & " + kS, props("        Mode = 0\n") +
+                                                             "    methods\n        function setMode(obj, m)\n            obj.Mode = m;\n"
+                                                             "        end\n    end\n" + setMode));
         define("OcOverride", cls("OcOverride < OcSelf", "    methods\n        function obj = reset(obj)\n        end\n    end\n"));
         define("OcBox", cls("OcBox < handle & " + kS, props("        v = 1\n")));
         define("OcPriv", cls("OcPriv < " + kS, props("        box = OcBox\n        val = 3\n", "SetAccess = private") +
@@ -215,6 +224,26 @@ TEST_F(CustomizedObjectsTest, StatementsThroughTheStream) {
                            "            24 25];\n");
     run("cfg = OcSelf; cfg.A = 7;");
     roundTrip("stream.k", {"cfg"});
+}
+
+// A method call on an element or a field reads that element or field of the variable, so it
+// needs no temporary; only a variable named like a function its code calls does.
+TEST_F(CustomizedObjectsTest, MethodCallsOnElementsNameTheElement) {
+    run("arr = [OcMode OcMode]; arr(1) = arr(1).setMode(3); arr(2) = arr(2).setMode(4);"
+        "col = [OcMode; OcMode]; col(2) = col(2).setMode(5);"
+        "harr = [OcHMode OcHMode]; harr(1).setMode(3); harr(2).setMode(4);"
+        "c = {OcMode}; c{1} = c{1}.setMode(6);"
+        "OcMode = [OcMode OcMode]; OcMode(2) = OcMode(2).setMode(7);");
+    const std::string script = roundTrip("elementCalls.k", {"arr", "col", "harr", "c", "OcMode"});
+    const std::vector<std::string> expected = {
+        "arr = OcMode;", "arr = arr.setMode(3);", "arr(2) = OcMode;", "arr(2) = arr(2).setMode(4);",
+        "col = OcMode;", "col = col.setMode(0);", "col(2, 1) = OcMode;", "col(2, 1) = col(2, 1).setMode(5);",
+        "harr = OcHMode;", "harr.setMode(3);", "harr(2) = OcHMode;", "harr(2).setMode(4);",
+        "c = cell(1, 1);", "c{1} = OcMode;", "c{1} = c{1}.setMode(6);",
+        // The class's name is the variable's from its first statement on: built in a temporary.
+        "saveVarsTmp{1} = OcMode;", "saveVarsTmp{1} = saveVarsTmp{1}.setMode(0);", "saveVarsTmp{1}(2) = OcMode;",
+        "saveVarsTmp{1}(2) = saveVarsTmp{1}(2).setMode(7);", "OcMode = saveVarsTmp{1};", "clear saveVarsTmp;"};
+    EXPECT_EQ(body(script), expected) << script;
 }
 
 TEST_F(CustomizedObjectsTest, WhatTheStreamRefuses) {

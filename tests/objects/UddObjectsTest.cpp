@@ -31,6 +31,8 @@ protected:
                              "    s.writeProperty('A', obj.A);\n    s.writeMethodCall('setC', obj.C);\nend\n");
         define("uoWriteSelf", "function uoWriteSelf(obj, s)\n    s.writeProperty('B', obj.B * 10);\nend\n");
         define("uoSetC", "function obj = uoSetC(obj, c)\n    obj.C = c;\nend\n");
+        define("uoWriteMode", "function uoWriteMode(obj, s)\n    s.writeMethodCall('setMode', obj.Mode);\nend\n");
+        define("uoSetMode", "function obj = uoSetMode(obj, m)\n    obj.Mode = m;\nend\n");
         define("uoWriteX", "function uoWriteX(obj, s)\n    s.writeProperty('X', obj.X);\nend\n");
         const std::string ser = "'serializableForSaveVars', []";
         run("defineUDDClass('uo.Base', 'Methods', {" + ser + "});"
@@ -72,6 +74,8 @@ protected:
             "defineUDDClass('uo.Self3', 'Superclass', 'uo.Self2', 'Properties', {'C', 'double', 3});"
             "defineUDDClass('uo.Both', 'Properties', {'A', 'double', 1},"
             "  'Methods', {" + ser + "; 'writeContentsForSaveVars', @uoWriteAll; 'writeSelfContentsForSaveVars', @uoWriteSelf});"
+            "defineUDDClass('uo.Mode', 'Handle', false, 'Properties', {'Mode', 'double', 0},"
+            "  'Methods', {" + ser + "; 'writeSelfContentsForSaveVars', @uoWriteMode; 'setMode', @uoSetMode});"
             "defineUDDClass('uo.Attr', 'Superclass', 'Vantorel.CustomQGXInfo',"
             "  'Properties', {'CustomAttributes', 'any', []; 'X', 'double', 1},"
             "  'Methods', {" + ser + "; 'writeSelfContentsForSaveVars', @uoWriteX});");
@@ -113,6 +117,15 @@ TEST_F(UddObjectsTest, ArraysElementByElement) {
         EXPECT_EQ(code("b"), expected);
         roundTrip("uddArrays.k", {"b"});
     }
+}
+
+// A method call on an element of a value array reads that element of the variable: no temporary.
+TEST_F(UddObjectsTest, MethodCallsOnElementsNameTheElement) {
+    run("m = uo.Mode; m(2) = uo.Mode; m(1).Mode = 3; m(2).Mode = 4;");
+    const std::string script = roundTrip("uddElementCalls.k", {"m"});
+    EXPECT_EQ(body(script), (std::vector<std::string>{"m = uo.Mode;", "m = m.setMode(3);", "m(2) = uo.Mode;",
+                                                      "m(2) = m(2).setMode(4);"}))
+        << script;
 }
 
 TEST_F(UddObjectsTest, RefusalsSendTheVariableToTheKvdFile) {
