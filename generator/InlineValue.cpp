@@ -1,4 +1,4 @@
-// Small values written inside an argument list: every empty value the host language can spell,
+// Small values written inside an argument list: the 0x0 empties the host language can spell,
 // scalars and row vectors.
 #include "generator/SaveVarsStream.hpp"
 #include "host/vxarray.hpp"
@@ -12,6 +12,9 @@ bool SaveVarsStream::writeInlineValue(const vxArray* a, StatementStream& stmt, s
     if (!a) return false;
     const vxClassID cls = vxGetClassID(a);
     if (vxIsEmpty(a)) {
+        // "[]", "''", "{}" and the like make 0x0 values: an empty of any other size would come
+        // back with the wrong size, so it is written the way values that are not inline are.
+        if (vxGetNumberOfDimensions(a) != 2 || vxGetM(a) != 0 || vxGetN(a) != 0) return false;
         if (cls == vxLOGICAL_CLASS) {
             stmt.append(vxIsSparse(a) ? "sparse(logical([]))" : "logical([])");
         } else if (vxIsNumeric(a)) {

@@ -84,6 +84,13 @@ protected:
         define("OcHMode", cls("OcHMode < handle & " + kS, props("        Mode = 0\n") +
                                                              "    methods\n        function setMode(obj, m)\n            obj.Mode = m;\n"
                                                              "        end\n    end\n" + setMode));
+        // Made from its one constructor argument; the contents method writes nothing more.
+        define("OcEmptyArg", cls("OcEmptyArg < " + kS, props("        v = 1\n") +
+                                                           "    methods\n        function obj = OcEmptyArg(v)\n"
+                                                           "            if nargin > 0, obj.v = v; end\n        end\n    end\n" +
+                                                           staticMethods("        function a = getConstructorArgsForSaveVars(obj, s)\n"
+                                                                         "            a = {obj.v};\n        end\n"
+                                                                         "        function writeSelfContentsForSaveVars(obj, s)\n        end\n")));
         define("OcOverride", cls("OcOverride < OcSelf", "    methods\n        function obj = reset(obj)\n        end\n    end\n"));
         define("OcBox", cls("OcBox < handle & " + kS, props("        v = 1\n")));
         define("OcPriv", cls("OcPriv < " + kS, props("        box = OcBox\n        val = 3\n", "SetAccess = private") +
@@ -140,6 +147,18 @@ TEST_F(CustomizedObjectsTest, ConstructionFromArguments) {
     }
     run("p = OcArgs; p.X = [1 2]; p.Y = {'x', 2};");
     roundTrip("args.k", {"p"});
+}
+
+// An empty argument is written inline only when it is 0x0, the size "[]", "''" and "{}" make; any
+// other empty takes the way of a value that is not inline, which sends its variable to the KVD-file.
+TEST_F(CustomizedObjectsTest, EmptyArgumentsKeepTheirSize) {
+    run("e = OcEmptyArg(zeros(0, 3)); f = OcEmptyArg(cell(1, 0)); t = OcEmptyArg(char(zeros(1, 0)));"
+        "z = OcEmptyArg([]); zc = OcEmptyArg({}); zs = OcEmptyArg('');");
+    const std::string script = roundTrip("emptyArgs.k", {"e", "f", "t", "z", "zc", "zs"});
+    for (const char* inKvdFile : {"e = saveVarsKvd.e;", "f = saveVarsKvd.f;", "t = saveVarsKvd.t;"})
+        EXPECT_NE(script.find(inKvdFile), std::string::npos) << inKvdFile << "\n" << script;
+    for (const char* asCode : {"\nz = OcEmptyArg([]);\n", "\nzc = OcEmptyArg({});\n", "\nzs = OcEmptyArg('');\n"})
+        EXPECT_NE(script.find(asCode), std::string::npos) << asCode << "\n" << script;
 }
 
 TEST_F(CustomizedObjectsTest, ConstructionFromText) {
