@@ -11,7 +11,7 @@ void registerPathFunctions(Runtime& rt);        // fileparts, fullfile, tempdir,
 void registerFileSystemFunctions(Runtime& rt);  // dir, delete, exist, movefile
 void registerSessionFunctions(Runtime& rt);     // clear, fschange, version
 
-// The text that version() returns.
-inline constexpr const char* kHostVersion = "1.0.0 (reference host)";
+// The text that version() returns; the version is the project's (set by the build).
+inline constexpr const char* kHostVersion = KALVEX_VERSION " (reference host)";
 
 }  // namespace kalvex::services
