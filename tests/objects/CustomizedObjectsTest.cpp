@@ -400,7 +400,7 @@ TEST_F(CustomizedObjectsTest, PropertyListsThroughTheExportedWriters) {
     gen->init();
     vxArrayPtr stream(SaveVars::createVarStream(gen));
     const kcos::COSClass* cls = kcos::COSClass::getClass("OcA");
-    gen->setCurrentObjectKind(1);
+    gen->setCurrentObjectKind(SaveVars::ObjectKind::ClassSystem);
     gen->setCurrentObjectClass(cls);
     gen->setCurrentContentsClass(cls);
     gen->setCurrentObjectClassName("OcA");
