@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <new>
 
 namespace kalvex::console {
 
@@ -61,21 +60,15 @@ bool runGuarded(void (*work)(void*), void* context) {
         return true;
     } catch (const Interrupted&) {
         report("Interrupted.");
-    } catch (const HostUserError& e) {
+    } catch (const std::exception& failure) {
         // An error raised while an interrupt was pending is the interrupt, seen through code
         // that turned it into an error of its own.
         if (interruptRequested()) {
             report("Interrupted.");
         } else {
-            report(errorLine(e));
+            report(errorLine(interp::asHostError(failure)));
             std::fputs(callStackLines(interp::lastErrorStack()).c_str(), stderr);
         }
-    } catch (const HostInternalError& e) {
-        report(std::string("Error: internal error: ") + e.what() + " [KALVEX:InternalError]");
-    } catch (const std::bad_alloc&) {
-        report("Error: out of memory [KALVEX:OutOfMemory]");
-    } catch (const std::exception& e) {
-        report(std::string("Error: ") + e.what() + " [KALVEX:InternalError]");
     }
     std::fflush(stderr);
     return false;

@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <set>
 
 namespace kalvex::interp {
@@ -968,7 +969,7 @@ std::string frameName(const Scope& sc) {
 
 // Notes the statement an error is leaving: the first one is where it was raised; after that,
 // each call it leaves adds the statement that was running there.
-void noteErrorLeaving(const HostUserError& err, const Stmt& s, const Scope& sc) {
+void noteErrorLeaving(const std::exception& err, const Stmt& s, const Scope& sc) {
     State& st = state();
     const std::size_t depth = Runtime::instance().depth();
     // An error that some native function caught and dropped must not hide the location of a
@@ -1110,19 +1111,17 @@ Flow Evaluator::execStmt(const Stmt& s, Scope& sc) {
                 return Flow::Normal;
             }
             case SK::Try: {
-                Flow f;
+                // Every failure but an interrupt is an error the code can handle, also a failure
+                // inside the host (a container's limit, memory that ran out).
+                std::optional<HostUserError> caught;
                 try {
-                    f = exec(s.body, sc);
-                } catch (const HostUserError& err) {
-                    if (!s.name.empty()) sc.ws->set(s.name, errorStruct(err));
-                    clearErrorLocation();
-                    return exec(s.elseBlock, sc);
-                } catch (const HostInternalError& err) {
-                    if (!s.name.empty()) sc.ws->set(s.name, errorStruct(HostUserError("KALVEX:InternalError", err.what())));
-                    clearErrorLocation();
-                    return exec(s.elseBlock, sc);
+                    return exec(s.body, sc);
+                } catch (const std::exception& err) {
+                    caught = asHostError(err);
                 }
-                return f;
+                if (!s.name.empty()) sc.ws->set(s.name, errorStruct(*caught));
+                clearErrorLocation();
+                return exec(s.elseBlock, sc);
             }
             case SK::Break: return Flow::Break;
             case SK::Continue: return Flow::Continue;
@@ -1142,7 +1141,7 @@ Flow Evaluator::execStmt(const Stmt& s, Scope& sc) {
                 return Flow::Normal;
             }
         }
-    } catch (const HostUserError& err) {
+    } catch (const std::exception& err) {
         noteErrorLeaving(err, s, sc);
         throw;
     }
