@@ -174,6 +174,9 @@ const std::vector<Entry>& entries() {
          "followed"},
         {"KALVEX:savevars:SaveVarsDetailLockNotOurs",
          "the lock file '{1}' is a link, a FIFO or another user's file; it is left as it is"},
+        {"KALVEX:savevars:SaveVarsDetailPrivateFolder",
+         "the folder '{1}' for this user's temporary files cannot be used ({2}): it must be a folder of this "
+         "user that no one else may enter"},
         {"KALVEX:savevars:SaveVarsDetailJournalNotAFile", "it is not a regular file"},
         {"KALVEX:savevars:SaveVarsDetailJournalOfAnotherUser", "it belongs to another user"},
         {"KALVEX:savevars:SaveVarsDetailJournalTooLarge", "it is larger than a journal can be"},
