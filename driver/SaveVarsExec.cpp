@@ -44,17 +44,21 @@ struct FileCloser {
 void callWithText(const char* function, const std::u16string& text, const char* errorName) {
     vxArrayPtr input(create(text));
     const vxArray* inputs[] = {input.get()};
-    const std::string error = callHostFunction(0, nullptr, 1, inputs, function);
-    if (!error.empty()) raiseError(errorName, {error});
+    const Outcome called = callHostFunction(0, nullptr, 1, inputs, function);
+    if (called.failed()) raiseError(errorName, {called.errorText()});
 }
 
-std::string appendBlockerText(std::int32_t blocker) {
+std::string appendBlockerText(AppendBlocker blocker) {
     switch (blocker) {
-        case 1: return "it has a return statement outside every block, so code after it never runs.";
-        case 2: return "it ends with local functions, and code after them is not part of the script.";
-        case 3: return "it ends inside a block comment (%{ without its %}), so code after it is a comment.";
-        default: return "code added at its end would not run.";
+        case AppendBlocker::TopLevelReturn:
+            return "it has a return statement outside every block, so code after it never runs.";
+        case AppendBlocker::LocalFunctionsAtEnd:
+            return "it ends with local functions, and code after them is not part of the script.";
+        case AppendBlocker::UnterminatedBlockComment:
+            return "it ends inside a block comment (%{ without its %}), so code after it is a comment.";
+        case AppendBlocker::None: break;
     }
+    return "code added at its end would not run.";
 }
 
 }  // namespace
@@ -124,7 +128,7 @@ void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const
         const files::FileStatus opened = files::statusOfFile(oldScript.f);
         call.layout = readScriptLayout(fileNames.scriptPath);
         if (modes.update && call.layout.ranges.empty()) raiseError("SaveVarsNoVariables", {fileNames.scriptPath});
-        if (modes.append && call.layout.appendBlocker != 0)
+        if (modes.append && call.layout.appendBlocker != AppendBlocker::None)
             raiseError("SaveVarsAppendUnreachable", {fileNames.scriptPath, appendBlockerText(call.layout.appendBlocker)});
 
         if (!oldScript.f || !files.scriptReplaceable())
@@ -156,8 +160,8 @@ void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const
         bool extendsExisting = false;
         if (!files.prepareNewKvdFile(!call.freshKvd, extendsExisting))
             raiseError("SaveVarsKVDFileSaveFailed", {files.failureText()});
-        const std::string error = saveKvdFile(files.newKvdPath(), kvdNames, extendsExisting, state.versionOption);
-        if (!error.empty()) raiseError("SaveVarsKVDFileSaveFailed", {files.withUserPaths(error)});
+        const Outcome saved = saveKvdFile(files.newKvdPath(), kvdNames, extendsExisting, state.versionOption);
+        if (saved.failed()) raiseError("SaveVarsKVDFileSaveFailed", {files.withUserPaths(saved.errorText())});
     }
 
     switch (files.commit()) {

@@ -204,7 +204,8 @@ ScriptLayout readScriptLayout(const std::u16string& scriptPath) {
     layout.firstCodeLine = toLine(numericElementValue(numbers, 2));
     layout.lastKeptLine = toLine(numericElementValue(numbers, 3));
     layout.endLine = toLine(numericElementValue(numbers, 4));
-    if (vxGetNumberOfElements(numbers) >= 6) layout.appendBlocker = toLine(numericElementValue(numbers, 5));
+    if (vxGetNumberOfElements(numbers) >= 6)
+        layout.appendBlocker = static_cast<AppendBlocker>(toLine(numericElementValue(numbers, 5)));
     // Output 3: lines outside the variable ranges read saveVarsKvd.
     layout.carriedTextReadsKvd = outputs[2] && vxIsLogicalScalarTrue(outputs[2]);
 
