@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace SaveVars {
@@ -32,6 +33,8 @@ enum class AppendBlocker : std::int32_t {
     TopLevelReturn = 1,            // a return statement outside every block
     LocalFunctionsAtEnd = 2,       // the script ends with local functions
     UnterminatedBlockComment = 3,  // the script ends inside a block comment
+    ClassDefinition = 4,           // the file is a class definition, not a script
+    FunctionFile = 5,              // the file is a function file, not a script
 };
 
 // The layout of an existing script (Update and Append). Line numbers are 1-based; 0 means
@@ -50,6 +53,13 @@ struct ScriptLayout {
     // code appended would not run, for a reason this library has no words for.
     AppendBlocker appendBlocker = AppendBlocker::None;
     std::vector<VariableCodeRange> ranges;  // in line order
+    // Old "clear saveVarsKvd" statements that are left out (first and last line, in line order);
+    // the new script has its own after the last read of saveVarsKvd.
+    std::vector<std::pair<std::int32_t, std::int32_t>> droppedLines;
+    // Variables the script assigns in code that cannot be replaced, and the reason code of each
+    // (1 inside a control block, 2 cleared or assigned by other code, 3 assigned more than
+    // once, 4 interleaved with other code, 5 on a line shared with other code).
+    std::vector<std::pair<std::string, std::int32_t>> notRewritable;
 };
 
 // Where the load statement of the new script stands, and the spaces that blank it out.
