@@ -52,6 +52,20 @@ bool isObjectArray(const vxArray& v) {
     return !v.isNull() && (v.classID() == vxOBJECT_CLASS || v.classID() == vxOPAQUE_CLASS);
 }
 
+// A non-empty object array every element of which is a handle.
+bool holdsOnlyHandles(const vxArray& v) {
+    if (!isObjectArray(v) || v.numel() == 0) return false;
+    const auto& objects = v.data().objects();
+    return std::all_of(objects.begin(), objects.end(), [](const auto& o) { return o && o->isHandle; });
+}
+
+// The same handles in the same places: an assignment through them left the array itself as it was.
+bool sameHandles(const vxArray& a, const vxArray& b) {
+    if (!holdsOnlyHandles(a) || !holdsOnlyHandles(b) || a.dims() != b.dims() || a.className() != b.className())
+        return false;
+    return a.data().objects() == b.data().objects();
+}
+
 bool hasProperty(const vxArray& obj, const std::string& name) {
     for (const auto& inst : obj.data().objects()) {
         if (!inst) continue;
@@ -755,21 +769,34 @@ vxArray Evaluator::assignInto(const vxArray& cur, const std::vector<PostOp>& ops
         case PostOp::DynField: {
             std::string name = fieldName(op, sc);
             const bool isObject = isObjectArray(cur);
-            if (isObject) checkSet(cur, name);
             auto setProperty = [&](const vxArray& value) {
                 vxArray r;
                 if (isObject && assignThroughSetter(cur, name, value, r)) return r;
                 return ops::setField(cur, name, value);
             };
-            if (last) return setProperty(rhs);
+            if (last) {
+                if (isObject) checkSet(cur, name);
+                return setProperty(rhs);
+            }
             vxArray sub;
             if (!cur.isNull() && cur.classID() == vxSTRUCT_CLASS && cur.numel() == 1) {
                 int f = cur.fieldIndex(name);
                 if (f >= 0) sub = cur.fieldAt(0, f);
-            } else if (isObjectArray(cur)) {
+            } else if (isObject) {
                 auto got = ops::getField(cur, name);
                 if (got.size() == 1) sub = got[0];
             }
+            if (isObject && holdsOnlyHandles(sub)) {
+                // p.h.v = 5 with a handle in p.h changes the handle's object: the property still
+                // holds the same handles, so it is read, not set again (its SetAccess and set
+                // method do not apply).
+                checkGet(cur, name);
+                vxArray changed = assignInto(sub, ops, i + 1, rhs, sc);
+                if (sameHandles(changed, sub)) return cur;
+                checkSet(cur, name);
+                return setProperty(changed);
+            }
+            if (isObject) checkSet(cur, name);
             return setProperty(assignInto(sub, ops, i + 1, rhs, sc));
         }
     }
