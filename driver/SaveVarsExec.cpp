@@ -37,8 +37,8 @@ std::u16string textOf(const vxArray* a) { return vxIsChar(a) ? get_ustring(a) : 
 void callWithText(const char* function, const std::u16string& text, const char* errorName) {
     vxArrayPtr input(create(text));
     const vxArray* inputs[] = {input.get()};
-    const std::string error = callHostFunction(0, nullptr, 1, inputs, function);
-    if (!error.empty()) raiseError(errorName, {error});
+    const Outcome called = callHostFunction(0, nullptr, 1, inputs, function);
+    if (called.failed()) raiseError(errorName, {called.errorText()});
 }
 
 }  // namespace
@@ -127,8 +127,8 @@ void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const
         bool extendsExisting = false;
         if (!files.prepareNewKvdFile(!call.freshKvd, extendsExisting))
             raiseError("SaveVarsKVDFileSaveFailed", {files.failureText()});
-        const std::string error = saveKvdFile(files.newKvdPath(), kvdNames, extendsExisting, state.versionOption);
-        if (!error.empty()) raiseError("SaveVarsKVDFileSaveFailed", {files.withUserPaths(error)});
+        const Outcome saved = saveKvdFile(files.newKvdPath(), kvdNames, extendsExisting, state.versionOption);
+        if (saved.failed()) raiseError("SaveVarsKVDFileSaveFailed", {files.withUserPaths(saved.errorText())});
     }
 
     switch (files.commit()) {

@@ -139,7 +139,7 @@ std::string ScriptFiles::privateFolder() {
     if (!privateFolder_.empty()) return privateFolder_;
     if (tempFolder_.empty()) {
         vxArray* out[1] = {nullptr};
-        const std::string error = callHostFunction(1, out, 0, nullptr, "tempdir");
+        const std::string error = callHostFunction(1, out, 0, nullptr, "tempdir").errorText();
         vxArrayPtr folder(out[0]);
         if (error.empty() && folder && vxIsChar(folder.get())) tempFolder_ = pathBytes(get_ustring(folder.get()));
         while (tempFolder_.size() > 1 && tempFolder_.back() == '/') tempFolder_.pop_back();
