@@ -88,6 +88,8 @@ void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const
     // at the end; until then neither the script nor its KVD-file is touched. The lock keeps
     // other saves of the same script out from the reading of the old script to the commit.
     ScriptFiles files(fileNames.scriptPath, fileNames.kvdPath, fileNames.scriptName);
+    // A wait for another process's save of the script can be stopped through lock's argument
+    // (a check that the caller wants to stop); the host's interrupt query belongs there.
     files.lock();
 
     if (createMode) {
