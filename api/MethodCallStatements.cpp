@@ -11,22 +11,22 @@
 namespace SaveVars {
 
 bool SaveVarsStream::checkMethod(const std::string& name) {
-    if (currentObjectKind_ == 2) return checkUddMethod(name);
-    const auto* contents = static_cast<const kcos::COSClass*>(currentContentsClass_);
-    const auto* object = static_cast<const kcos::COSClass*>(currentObjectClass_);
-    const kcos::COSMethod* m = currentObjectKind_ == 1 && contents && isValidName(name) ? contents->findMethod(name) : nullptr;
+    if (context_.currentObjectKind == ObjectKind::Udd) return checkUddMethod(name);
+    const auto* contents = static_cast<const kcos::COSClass*>(context_.currentContentsClass);
+    const auto* object = static_cast<const kcos::COSClass*>(context_.currentObjectClass);
+    const kcos::COSMethod* m = context_.currentObjectKind == ObjectKind::ClassSystem && contents && isValidName(name) ? contents->findMethod(name) : nullptr;
     if (!m) {
         setSaveToK_False(kCustomizationError,
-                         catalogueText("SaveVarsMethodNameError", {name, currentObjectClassName_, directVarName_}));
+                         catalogueText("SaveVarsMethodNameError", {name, context_.currentObjectClassName, context_.directVarName}));
         return false;
     }
     if (m->getAccess() != kcos::COS_ACCESS_PUBLIC) {
         setSaveToK_False(kCustomizationError,
-                         catalogueText("SaveVarsMethodMembershipError", {name, currentObjectClassName_, directVarName_}));
+                         catalogueText("SaveVarsMethodMembershipError", {name, context_.currentObjectClassName, context_.directVarName}));
         return false;
     }
     if (!object || object->findMethod(name) != m) {
-        issueWarning("SaveVarsOverridedMethodError", {name, contents->getName(), directVarName_});
+        issueWarning("SaveVarsOverridedMethodError", {name, contents->getName(), context_.directVarName});
         return false;
     }
     return true;
@@ -34,19 +34,19 @@ bool SaveVarsStream::checkMethod(const std::string& name) {
 
 void SaveVarsStream::writeMethodCall(const std::string& method, const std::vector<const vxArray*>& args) {
     if (!checkMethod(method)) return;
-    const bool handle = currentObjectKind_ == 2 ? static_cast<const udd::UDClass*>(currentContentsClass_)->isHandle()
-                                                : static_cast<const kcos::COSClass*>(currentContentsClass_)->isHandle();
-    const std::string savedName = varName_;
-    const std::string savedDirectName = directVarName_;
+    const bool handle = context_.currentObjectKind == ObjectKind::Udd ? static_cast<const udd::UDClass*>(context_.currentContentsClass)->isHandle()
+                                                : static_cast<const kcos::COSClass*>(context_.currentContentsClass)->isHandle();
+    const std::string savedName = context_.varName;
+    const std::string savedDirectName = context_.directVarName;
     StatementStream stmt;
-    if (!handle) stmt.append(varName_).append(" = ");
-    stmt.append(varName_).append(".").append(method);
+    if (!handle) stmt.append(context_.varName).append(" = ");
+    stmt.append(context_.varName).append(".").append(method);
     if (args.empty()) {
         stmt.append("();");
     } else {
         writeArgumentList(args, 1, stmt);
-        varName_ = savedName;
-        directVarName_ = savedDirectName;
+        context_.varName = savedName;
+        context_.directVarName = savedDirectName;
     }
     flushStatement(stmt, kcodeBuffer_);
 }

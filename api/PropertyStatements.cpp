@@ -31,11 +31,11 @@ bool isHandleObject(const vxArray* value) {
 // Returns the property when the check passes far enough for a statement to be written.
 const kcos::COSProperty* SaveVarsStream::checkProperty(const std::string& name, const vxArray* value, bool contents) {
     const kcos::COSProperty* p = nullptr;
-    if (currentObjectKind_ == 1 && isValidName(name))
-        if (const auto* level = static_cast<const kcos::COSClass*>(currentContentsClass_)) p = level->findProperty(name);
+    if (context_.currentObjectKind == ObjectKind::ClassSystem && isValidName(name))
+        if (const auto* level = static_cast<const kcos::COSClass*>(context_.currentContentsClass)) p = level->findProperty(name);
     if (!p) {
         setSaveToK_False(kCustomizationError,
-                         catalogueText("SaveVarsPropertyNameError", {name, currentObjectClassName_, directVarName_}));
+                         catalogueText("SaveVarsPropertyNameError", {name, context_.currentObjectClassName, context_.directVarName}));
         return nullptr;
     }
     if (isPublic(p)) return p;
@@ -43,32 +43,32 @@ const kcos::COSProperty* SaveVarsStream::checkProperty(const std::string& name, 
     // script can read: its own properties are then set through it.
     if (contents && isHandleObject(value) && p->getGetAccess() == kcos::COS_ACCESS_PUBLIC) return p;
     setSaveToK_False(kCustomizationError,
-                     catalogueText("SaveVarsPropertyMembershipError", {name, currentObjectClassName_, directVarName_}));
+                     catalogueText("SaveVarsPropertyMembershipError", {name, context_.currentObjectClassName, context_.directVarName}));
     // The assignment is still written; the variable goes to the KVD-file anyway.
     return contents ? nullptr : p;
 }
 
 void SaveVarsStream::writePropertyStatement(const std::string& name, const vxArray* value, bool contents) {
-    if (currentObjectKind_ == 2 ? !checkUddProperty(name, value, contents) : !checkProperty(name, value, contents))
+    if (context_.currentObjectKind == ObjectKind::Udd ? !checkUddProperty(name, value, contents) : !checkProperty(name, value, contents))
         return;
     if (isTempVar(value)) {
         std::uint64_t index = 0;
         if (!acceptTempVar(value, index)) return;
         StatementStream stmt;
-        stmt.append(varName_).append(".").append(name).append(" = ").append(tempVarName(index)).append(";");
+        stmt.append(context_.varName).append(".").append(name).append(" = ").append(tempVarName(index)).append(";");
         flushStatement(stmt, kcodeBuffer_);
         return;
     }
-    const std::string savedName = varName_;
-    const std::string savedDirectName = directVarName_;
-    const bool savedInstantiation = instantiationNeeded_;
-    varName_ += "." + name;
-    directVarName_ += "." + name;
-    instantiationNeeded_ = !contents;
+    const std::string savedName = context_.varName;
+    const std::string savedDirectName = context_.directVarName;
+    const bool savedInstantiation = context_.instantiationNeeded;
+    context_.varName += "." + name;
+    context_.directVarName += "." + name;
+    context_.instantiationNeeded = !contents;
     writeTheVar(value);
-    instantiationNeeded_ = savedInstantiation;
-    varName_ = savedName;
-    directVarName_ = savedDirectName;
+    context_.instantiationNeeded = savedInstantiation;
+    context_.varName = savedName;
+    context_.directVarName = savedDirectName;
 }
 
 void SaveVarsStream::writeProperty(const std::string& name, const vxArray* value) {
@@ -93,7 +93,7 @@ void SaveVarsStream::callSaveVarsWritePublicPropertyMethod(const std::string& op
             if (!value) {
                 setSaveToK_False(kPropertyValueError,
                                  catalogueText("SaveVarsStreamPropValueGetError",
-                                               {name, directVarName_, std::string("the host gave no value")}));
+                                               {name, context_.directVarName, std::string("the host gave no value")}));
                 continue;
             }
             if (operation == "writeProperty")
@@ -103,7 +103,7 @@ void SaveVarsStream::callSaveVarsWritePublicPropertyMethod(const std::string& op
         } catch (const std::exception& e) {
             // One property that fails is reported; the other names are still written.
             setSaveToK_False(kPropertyValueError,
-                             catalogueText("SaveVarsStreamPropValueGetError", {name, directVarName_, std::string(e.what())}));
+                             catalogueText("SaveVarsStreamPropValueGetError", {name, context_.directVarName, std::string(e.what())}));
         }
     }
 }

@@ -9,30 +9,30 @@
 namespace SaveVars {
 
 std::uint64_t SaveVarsStream::writeToTempVar(const vxArray* value) {
-    const std::string savedName = varName_;
-    const std::uint64_t objectLevel = objectLevel_, cellLevel = cellLevel_, structLevel = structLevel_;
-    const bool savedInstantiation = instantiationNeeded_;
+    const std::string savedName = context_.varName;
+    const std::uint64_t objectLevel = context_.objectLevel, cellLevel = context_.cellLevel, structLevel = context_.structLevel;
+    const bool savedInstantiation = context_.instantiationNeeded;
     const std::uint64_t index = getNextTempVarIndex();
-    varName_ = tempVarPrefix_ + "{" + std::to_string(index) + "}";
+    context_.varName = tempVarPrefix_ + "{" + std::to_string(index) + "}";
     tempVarEverUsed_ = true;
     // A temporary is always a new value: it is constructed even when the caller writes the
     // contents of an existing one. The nesting allowance starts again for it, but the depth of
     // temporaries inside temporaries is bounded, so a class that writes an object of its own
     // class into a temporary ends with a refusal instead of recursing without end.
-    instantiationNeeded_ = true;
+    context_.instantiationNeeded = true;
     if (tempVarDepth_ >= cutOffSizes_.maxObjectLevel) {
         setSaveToK_False(kTooManyLevels);
     } else {
         ++tempVarDepth_;
-        objectLevel_ = cellLevel_ = structLevel_ = 0;
+        context_.objectLevel = context_.cellLevel = context_.structLevel = 0;
         writeTheVar(value);
         --tempVarDepth_;
     }
-    varName_ = savedName;
-    objectLevel_ = objectLevel;
-    cellLevel_ = cellLevel;
-    structLevel_ = structLevel;
-    instantiationNeeded_ = savedInstantiation;
+    context_.varName = savedName;
+    context_.objectLevel = objectLevel;
+    context_.cellLevel = cellLevel;
+    context_.structLevel = structLevel;
+    context_.instantiationNeeded = savedInstantiation;
     return index;
 }
 
@@ -44,7 +44,7 @@ bool SaveVarsStream::acceptTempVar(const vxArray* value, std::uint64_t& index) {
     const SaveVarsTemp* t = getTempVarDataObject(value);
     if (!t || t->maker != this || t->variableSerial != variableSerial_ || t->tempVarIndex < 1 ||
         t->tempVarIndex > tempVarCounter_) {
-        setSaveToK_False(kCustomizationError, catalogueText("SaveVarsStreamForeignTempVar", {directVarName_}));
+        setSaveToK_False(kCustomizationError, catalogueText("SaveVarsStreamForeignTempVar", {context_.directVarName}));
         return false;
     }
     index = t->tempVarIndex;
@@ -82,18 +82,18 @@ void SaveVarsStream::writeMethodCallArgument(const vxArray* value, std::uint64_t
     // Anything else is built in a temporary first; its statements come before the call. A
     // temporary is always a new value, so it is constructed whatever the caller writes.
     const std::uint64_t index = getNextTempVarIndex();
-    const std::string savedName = varName_;
-    const std::string savedDirectName = directVarName_;
-    const bool savedInstantiation = instantiationNeeded_;
+    const std::string savedName = context_.varName;
+    const std::string savedDirectName = context_.directVarName;
+    const bool savedInstantiation = context_.instantiationNeeded;
     stmt.append(tempVarName(index));
-    varName_ = tempVarName(index);
-    directVarName_ = savedDirectName + ".MethodArg" + std::to_string(position + 1);
+    context_.varName = tempVarName(index);
+    context_.directVarName = savedDirectName + ".MethodArg" + std::to_string(position + 1);
     tempVarEverUsed_ = true;
-    instantiationNeeded_ = true;
+    context_.instantiationNeeded = true;
     writeTheVar(value);
-    instantiationNeeded_ = savedInstantiation;
-    varName_ = savedName;
-    directVarName_ = savedDirectName;
+    context_.instantiationNeeded = savedInstantiation;
+    context_.varName = savedName;
+    context_.directVarName = savedDirectName;
 }
 
 }  // namespace SaveVars

@@ -29,11 +29,11 @@ bool isUddHandleObject(const vxArray* value) {
 }  // namespace
 
 bool SaveVarsStream::checkUddProperty(const std::string& name, const vxArray* value, bool contents) {
-    const auto* level = static_cast<const udd::UDClass*>(currentContentsClass_);
+    const auto* level = static_cast<const udd::UDClass*>(context_.currentContentsClass);
     const udd::UDPropInfo* p = isValidName(name) ? findUddProperty(level, name) : nullptr;
     if (!p) {
         setSaveToK_False(kCustomizationError,
-                         catalogueText("SaveVarsPropertyNameError", {name, currentObjectClassName_, directVarName_}));
+                         catalogueText("SaveVarsPropertyNameError", {name, context_.currentObjectClassName, context_.directVarName}));
         return false;
     }
     if (p->isPublicGet() && p->isPublicSet()) return true;
@@ -41,22 +41,22 @@ bool SaveVarsStream::checkUddProperty(const std::string& name, const vxArray* va
     // script can read: its own properties are then set through it.
     if (contents && isUddHandleObject(value) && p->isPublicGet()) return true;
     setSaveToK_False(kCustomizationError,
-                     catalogueText("SaveVarsPropertyMembershipError", {name, currentObjectClassName_, directVarName_}));
+                     catalogueText("SaveVarsPropertyMembershipError", {name, context_.currentObjectClassName, context_.directVarName}));
     // The assignment is still written; the variable goes to the KVD-file anyway.
     return !contents;
 }
 
 bool SaveVarsStream::checkUddMethod(const std::string& name) {
-    const auto* level = static_cast<const udd::UDClass*>(currentContentsClass_);
+    const auto* level = static_cast<const udd::UDClass*>(context_.currentContentsClass);
     const udd::UDMethod* m = level && isValidName(name) ? level->getAnyMethod(name) : nullptr;
     if (!m) {
         setSaveToK_False(kCustomizationError,
-                         catalogueText("SaveVarsMethodNameError", {name, currentObjectClassName_, directVarName_}));
+                         catalogueText("SaveVarsMethodNameError", {name, context_.currentObjectClassName, context_.directVarName}));
         return false;
     }
     if (m->getAccess() != 0) {
         setSaveToK_False(kCustomizationError,
-                         catalogueText("SaveVarsMethodMembershipError", {name, currentObjectClassName_, directVarName_}));
+                         catalogueText("SaveVarsMethodMembershipError", {name, context_.currentObjectClassName, context_.directVarName}));
         return false;
     }
     return true;
@@ -75,10 +75,10 @@ void SaveVarsStream::callSaveVarsWritePublicPropertyMethod(const std::string& op
         if (!p) {
             // Skipping the name would drop a value the caller asked to have written.
             setSaveToK_False(kCustomizationError,
-                             catalogueText("SaveVarsPropertyNameError", {name, cls->getName(), directVarName_}));
+                             catalogueText("SaveVarsPropertyNameError", {name, cls->getName(), context_.directVarName}));
             continue;
         }
-        UddPropertyValue value(*this, object, p, name, directVarName_);
+        UddPropertyValue value(*this, object, p, name, context_.directVarName);
         if (!value.get()) continue;
         value.releaseUddValue();
         if (operation == "writeProperty")

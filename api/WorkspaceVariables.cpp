@@ -47,18 +47,13 @@ vxArray* SaveVarsStream::writeWSVars(const vxArray* varStream, const vxArray* na
     vxArrayPtr result(vxCreateStructMatrix(1, 1, static_cast<int>(fieldNames.size()), fieldNames.data()));
     if (!result) raiseOutOfMemory();
 
-    const std::uint64_t savedWidth = currentTextWidth.load();
     auto gen = std::make_shared<SaveVarsStream>();
     vxArrayPtr stream(createVarStream(gen));
     gen->setVxArray(stream.get());
-    struct Restore {
-        std::uint64_t width;
+    struct Detach {
         const vxArray* stream;
-        ~Restore() {
-            detachVarStream(stream);
-            currentTextWidth.exchange(width);
-        }
-    } restore{savedWidth, stream.get()};
+        ~Detach() { detachVarStream(stream); }
+    } detach{stream.get()};
 
     vxWorkspace* ws = inGetCallersWorkSpace();
     for (const std::string& name : fields) {

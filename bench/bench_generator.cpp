@@ -6,6 +6,7 @@
 #include "host/interpreter.hpp"
 #include "host/numberformat.hpp"
 #include "host/vxarray.hpp"
+#include "qxsavevars/ModuleEntry.hpp"
 #include "refhost/core/Array.hpp"
 #include "refhost/startup/HostStartup.hpp"
 
@@ -425,6 +426,7 @@ BENCHMARK(BM_Same_LogicalRow);
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     kalvex::initializeHost();
+    KLInitialize_libqxsavevars();  // the writers of cells and structs
     fixture();
     checkSameText();
     RatioReporter reporter;

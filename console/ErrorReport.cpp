@@ -8,9 +8,28 @@
 
 #include <cstdio>
 #include <exception>
-#include <new>
 
 namespace kalvex::console {
+
+std::string terminalSafe(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        char shown[8];
+        if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) {
+            std::snprintf(shown, sizeof shown, "\\x%02X", c);
+            out += shown;
+        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            std::snprintf(shown, sizeof shown, "\\u%04X", static_cast<unsigned char>(text[++i]));
+            out += shown;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
 
 std::string errorLine(const HostUserError& e) {
     std::string text = e.text();
@@ -30,7 +49,7 @@ std::string errorLine(const HostUserError& e) {
     if (!e.identifier().empty()) line += " [" + e.identifier() + "]";
     for (char& c : line)
         if (c == '\n') c = ' ';
-    return line;
+    return terminalSafe(line);
 }
 
 std::string callStackLines(const std::vector<interp::ErrorFrame>& calls) {
@@ -40,7 +59,7 @@ std::string callStackLines(const std::vector<interp::ErrorFrame>& calls) {
     constexpr std::size_t kShown = 10;
     std::string out;
     for (std::size_t k = 0; k < calls.size() && k < kShown; ++k)
-        out += "Error in " + calls[k].name + " (line " + std::to_string(calls[k].line) + ")\n";
+        out += "Error in " + terminalSafe(calls[k].name) + " (line " + std::to_string(calls[k].line) + ")\n";
     if (calls.size() > kShown) out += "... and " + std::to_string(calls.size() - kShown) + " more calls\n";
     return out;
 }
@@ -61,21 +80,15 @@ bool runGuarded(void (*work)(void*), void* context) {
         return true;
     } catch (const Interrupted&) {
         report("Interrupted.");
-    } catch (const HostUserError& e) {
+    } catch (const std::exception& failure) {
         // An error raised while an interrupt was pending is the interrupt, seen through code
         // that turned it into an error of its own.
         if (interruptRequested()) {
             report("Interrupted.");
         } else {
-            report(errorLine(e));
+            report(errorLine(interp::asHostError(failure)));
             std::fputs(callStackLines(interp::lastErrorStack()).c_str(), stderr);
         }
-    } catch (const HostInternalError& e) {
-        report(std::string("Error: internal error: ") + e.what() + " [KALVEX:InternalError]");
-    } catch (const std::bad_alloc&) {
-        report("Error: out of memory [KALVEX:OutOfMemory]");
-    } catch (const std::exception& e) {
-        report(std::string("Error: ") + e.what() + " [KALVEX:InternalError]");
     }
     std::fflush(stderr);
     return false;

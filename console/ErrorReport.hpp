@@ -6,6 +6,7 @@
 #include "refhost/interp/Interpreter.hpp"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 class HostUserError;
@@ -16,7 +17,13 @@ namespace kalvex::console {
 // ten; "" when the error did not happen inside a function.
 std::string callStackLines(const std::vector<interp::ErrorFrame>& calls);
 
-// "Error in FILE at line N: TEXT [IDENTIFIER]" or "Error: TEXT [IDENTIFIER]", on one line.
+// The text with every control character but line feed and tab shown as \xNN (U+0080 to U+009F
+// as \u00NN), so that a message built from a file's or a user's text cannot send control
+// sequences to the terminal.
+std::string terminalSafe(std::string_view text);
+
+// "Error in FILE at line N: TEXT [IDENTIFIER]" or "Error: TEXT [IDENTIFIER]", on one line, safe
+// for the terminal.
 std::string errorLine(const HostUserError& e);
 
 // Runs one piece of work and prints what ends it early. Returns false when it did not finish.

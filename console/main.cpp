@@ -74,8 +74,9 @@ void startHost() {
     kalvex::initializeHost();
     kalvex::setWarningPrinter([](const kalvex::Warning& w) {
         std::fflush(stdout);
-        if (w.identifier.empty()) std::fprintf(stderr, "Warning: %s\n", w.text.c_str());
-        else std::fprintf(stderr, "Warning: %s [%s]\n", w.text.c_str(), w.identifier.c_str());
+        const std::string text = kalvex::console::terminalSafe(w.text);
+        if (w.identifier.empty()) std::fprintf(stderr, "Warning: %s\n", text.c_str());
+        else std::fprintf(stderr, "Warning: %s [%s]\n", text.c_str(), kalvex::console::terminalSafe(w.identifier).c_str());
         std::fflush(stderr);
     });
     // The library comes in as a plug-in, as in any host; without it the console still runs.

@@ -6,6 +6,7 @@
 #include "driver/SaveVarsMethodInfo.hpp"
 #include "host/classsystem.hpp"
 #include "host/services.hpp"
+#include "objects/ValueWriters.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@ void registerFeature(const char* name, int defaultValue) {
 }
 
 void registerModule() {
+    registerValueWriters();
     kcos::Namespace* kalvex = kcos::omGetNamespace("kalvex");
     kcos::Namespace* io = kcos::omGetInnerNamespace(kalvex, "io");
     kcos::Namespace* internal = kcos::omGetInnerNamespace(kcos::omGetInnerNamespace(io, "savevars"), "internal");

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace SaveVars {
@@ -38,9 +39,16 @@ struct ScriptLayout {
     bool carriedTextReadsKvd = false;
     // Why code appended at the end would never run (a sixth layout number; 0 when it would, or
     // when the layout reader does not say): 1 a top-level return, 2 local functions at the end,
-    // 3 an unterminated block comment.
+    // 3 an unterminated block comment, 4 a class definition, 5 a function file.
     std::int32_t appendBlocker = 0;
     std::vector<VariableCodeRange> ranges;  // in line order
+    // Old "clear saveVarsKvd" statements that are left out (first and last line, in line order);
+    // the new script has its own after the last read of saveVarsKvd.
+    std::vector<std::pair<std::int32_t, std::int32_t>> droppedLines;
+    // Variables the script assigns in code that cannot be replaced, and the reason code of each
+    // (1 inside a control block, 2 cleared or assigned by other code, 3 assigned more than
+    // once, 4 interleaved with other code, 5 on a line shared with other code).
+    std::vector<std::pair<std::string, std::int32_t>> notRewritable;
 };
 
 // Where the load statement of the new script stands, and the spaces that blank it out.

@@ -34,27 +34,11 @@ namespace {
 
 std::u16string textOf(const vxArray* a) { return vxIsChar(a) ? get_ustring(a) : utf8_to_ustring(getString(a)); }
 
-struct FileCloser {
-    std::FILE* f = nullptr;
-    ~FileCloser() {
-        if (f) std::fclose(f);
-    }
-};
-
 void callWithText(const char* function, const std::u16string& text, const char* errorName) {
     vxArrayPtr input(create(text));
     const vxArray* inputs[] = {input.get()};
     const std::string error = callHostFunction(0, nullptr, 1, inputs, function);
     if (!error.empty()) raiseError(errorName, {error});
-}
-
-std::string appendBlockerText(std::int32_t blocker) {
-    switch (blocker) {
-        case 1: return "it has a return statement outside every block, so code after it never runs.";
-        case 2: return "it ends with local functions, and code after them is not part of the script.";
-        case 3: return "it ends inside a block comment (%{ without its %}), so code after it is a comment.";
-        default: return "code added at its end would not run.";
-    }
 }
 
 }  // namespace
@@ -114,26 +98,13 @@ void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const
         writeCreateBody(call);
         files.finishNewScript();
     } else {
-        // The script is opened before its layout is read, and the layout must describe the
-        // file that was opened: the lines are copied from that same file.
-        // Append and Update change an existing script: without one, say so before anything is read.
-        if (!files::statusOfPath(files::pathBytes(fileNames.scriptPath)).exists)
-            raiseError("SaveVarsKFileOpenW", {fileNames.scriptPath, catalogueText("SaveVarsDetailNoScriptToChange",
-                                                                                   {std::string(modes.update ? "Update" : "Append")})});
-        FileCloser oldScript{ioFopenErrorChk(fileNames.scriptPath, "r+")};
-        const files::FileStatus opened = files::statusOfFile(oldScript.f);
-        call.layout = readScriptLayout(fileNames.scriptPath);
-        if (modes.update && call.layout.ranges.empty()) raiseError("SaveVarsNoVariables", {fileNames.scriptPath});
-        if (modes.append && call.layout.appendBlocker != 0)
-            raiseError("SaveVarsAppendUnreachable", {fileNames.scriptPath, appendBlockerText(call.layout.appendBlocker)});
-
-        if (!oldScript.f || !files.scriptReplaceable())
+        // The old script is read once, and both its layout and the lines the rewrite copies come
+        // from those bytes.
+        OldScript old;
+        readExistingScript(call, modes.update != 0, old);
+        if (!files.scriptReplaceable())
             raiseError("SaveVarsKFileOpenW", {fileNames.scriptPath, scriptOpenProblem(fileNames.scriptPath)});
-        const files::FileStatus now = files::statusOfPath(files::pathBytes(fileNames.scriptPath)), stillOpen = files::statusOfFile(oldScript.f);
-        if (now.inode != opened.inode || now.device != opened.device || stillOpen.size != opened.size ||
-            stillOpen.modifiedNs != opened.modifiedNs || stillOpen.changedNs != opened.changedNs)
-            raiseError("SaveVarsKFileReadError");
-        call.oldScript = oldScript.f;
+        call.oldScript = old.stream();
         call.out.file = files.createNewScript();
         if (!call.out.file) raiseError("SaveVarsTempFileOpen", {fileNames.scriptPath});
         if (modes.update)

@@ -17,28 +17,23 @@ namespace {
 
 // The generator of one call, bound to a new VarStream object that class authors' methods
 // receive. When the call ends the stream loses its generator, so a stream a class author kept
-// raises an error instead of reaching a generator that is gone; and the process-wide line width
-// is put back, so a save started from a class author's method leaves the save that called the
-// method writing at its own width.
+// raises an error instead of reaching a generator that is gone.
 class CallGenerator {
 public:
     CallGenerator()
-        : width_(SaveVarsStream::currentTextWidth.load()),
-          generator_(std::make_shared<SaveVarsStream>()),
+        : generator_(std::make_shared<SaveVarsStream>()),
           stream_(createVarStream(generator_)) {
         generator_->setVxArray(stream_.get());
     }
     ~CallGenerator() {
         generator_->setVxArray(nullptr);
         detachVarStream(stream_.get());
-        SaveVarsStream::currentTextWidth.exchange(width_);
     }
     CallGenerator(const CallGenerator&) = delete;
     CallGenerator& operator=(const CallGenerator&) = delete;
     SaveVarsStream& generator() { return *generator_; }
 
 private:
-    std::uint64_t width_;
     std::shared_ptr<SaveVarsStream> generator_;
     vxArrayPtr stream_;
 };

@@ -37,11 +37,25 @@ bool exists(const std::string& path) { return !path.empty() && files::statusOfLi
 std::mutex savingMutex;
 std::vector<std::pair<std::string, std::thread::id>> saving;
 
-// The first line of a script written in place while the rest of it is written: run before the
-// save is complete, the script fails loudly instead of defining nothing.
-const std::string kInterruptedSaveGuard =
+// The statement that stands first in a script written in place while the rest of it is
+// written: run before the save is complete, the script fails loudly instead of defining nothing.
+constexpr const char* kInterruptedSaveStatement =
     "error('KALVEX:savevars:SaveVarsSaveInterrupted', 'This script was being replaced when its save stopped; "
-    "the next saveVariablesToScript call on it restores it.');\n";
+    "the next saveVariablesToScript call on it restores it.');";
+
+// The guard for new content: the statement, padded with a comment to the length of the new
+// content's first whole lines, so that what follows it starts a line. "" when the content has no
+// such lines.
+std::string guardFor(int fresh) {
+    const std::string statement = kInterruptedSaveStatement;
+    std::string head;
+    if (!files::readHead(fresh, 4096, head)) return {};
+    for (std::size_t end = head.find('\n'); end != std::string::npos; end = head.find('\n', end + 1)) {
+        if (end < statement.size() + 2) continue;
+        return statement + " %" + std::string(end - statement.size() - 2, ' ') + "\n";
+    }
+    return {};
+}
 
 // Creates a new file with a unique temporary name in the folder; null when it cannot be made.
 std::FILE* createTemporary(const std::string& folder, const std::string& scriptName, const char* suffix,
@@ -131,7 +145,16 @@ std::string ScriptFiles::privateFolder() {
         while (tempFolder_.size() > 1 && tempFolder_.back() == '/') tempFolder_.pop_back();
     }
     privateFolder_ = files::privateFolderIn(tempFolder_);
+    if (privateFolder_.empty())
+        privateProblem_ = catalogueText("SaveVarsDetailPrivateFolder",
+                                        {pathText(files::lastFailure().path), files::lastFailureText()});
     return privateFolder_;
+}
+
+std::string ScriptFiles::privateFolderOrFail() {
+    const std::string own = privateFolder();
+    if (own.empty()) raiseError("SaveVarsKFileOpenW", {scriptPath_, privateProblem_});
+    return own;
 }
 
 std::string ScriptFiles::journalPath() {
@@ -253,7 +276,7 @@ bool ScriptFiles::writeInPlace(const JournalEntry& entry, int file) {
     const int fresh = files::openRegularFile(entry.fresh, false);
     const bool isScript = entry.target == scriptTarget_;
     bool ok = fresh >= 0 && (file >= 0 || opened >= 0) &&
-              files::rewriteContent(file >= 0 ? file : opened, fresh, isScript ? kInterruptedSaveGuard : std::string());
+              files::rewriteContent(file >= 0 ? file : opened, fresh, isScript ? guardFor(fresh) : std::string());
     if (fresh >= 0) ::close(fresh);
     if (opened >= 0) ::close(opened);
     return ok;
@@ -322,7 +345,7 @@ std::FILE* ScriptFiles::createNewScript() {
             files::recordFailure(scriptTarget_, EAGAIN);
             return nullptr;
         }
-        f = createTemporary(folderWritable ? folder : privateFolder(), name_, ".k.tmp", 0600, newScript_);
+        f = createTemporary(folderWritable ? folder : privateFolderOrFail(), name_, ".k.tmp", 0600, newScript_);
     }
     if (!f) return nullptr;
     stream_ = faultinjection::openScriptStream(f);
@@ -378,6 +401,10 @@ bool ScriptFiles::prepareNewKvdFile(bool appendToExisting, bool& copiedExisting)
     }
     kvdInPlace_ = oldKvd_.exists && (!folderWritable || oldKvd_.hardLinks > 1);
     const unsigned mode = oldKvd_.exists ? oldKvd_.mode & 0777 : files::defaultFileMode();
+    if (!folderWritable && privateFolder().empty()) {
+        failure_ = privateProblem_ + ".";
+        return false;
+    }
     std::FILE* f = createTemporary(folderWritable ? folder : privateFolder(), name_, ".kvd", kvdInPlace_ ? 0600 : mode,
                                    newKvd_);
     if (!f) {
@@ -505,7 +532,7 @@ ScriptFiles::CommitResult ScriptFiles::commitUnderJournal(JournalEntry script, J
     const std::string journalFile = journalPath();
     if (journalBlocked_ || journalFile.empty()) {
         failure_ = journalFile.empty()
-                       ? failedText("cannot write the commit journal of", scriptPath_)
+                       ? "cannot write the commit journal of " + quoted(scriptPath_) + ": " + privateProblem_ + "."
                        : catalogueText("SaveVarsDetailJournalInTheWay", {pathText(journalFile), scriptPath_});
         return CommitResult::ScriptFailed;
     }

@@ -88,7 +88,8 @@ private:
     void discard();
     void recover();
     void sweepLeftovers(const std::string& folder);
-    std::string privateFolder();
+    std::string privateFolder();  // "" (privateProblem_ says why) when there is none to be had
+    std::string privateFolderOrFail();
     std::string journalPath();
     CommitResult commitByRename();
     CommitResult commitUnderJournal(JournalEntry script, JournalEntry kvd);
@@ -107,7 +108,7 @@ private:
     std::string scriptTarget_, kvdTarget_;     // where the files really live (link targets)
     std::string scriptRefusedLink_, kvdRefusedLink_;
     std::string newScript_, newKvd_;
-    std::string tempFolder_, privateFolder_;
+    std::string tempFolder_, privateFolder_, privateProblem_;
     bool scriptInPlace_ = false, kvdInPlace_ = false;
     bool journalBlocked_ = false;  // something that is not this user's journal has the journal's name
     files::FileStatus oldScript_, oldKvd_;

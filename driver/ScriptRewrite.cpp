@@ -6,6 +6,7 @@
 #include "driver/KvdFallback.hpp"
 #include "driver/RunReports.hpp"
 #include "driver/ScriptHeader.hpp"
+#include "files/PathBytes.hpp"
 #include "generator/SaveOneVariable.hpp"
 #include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
@@ -14,8 +15,14 @@
 #include "host/vxarray.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace SaveVars {
 
@@ -166,20 +173,143 @@ void finishBody(SaveCall& call) {
     reportSharedReferences(call.gen.getRefTable());
 }
 
+
+std::string appendBlockerText(std::int32_t blocker) {
+    switch (blocker) {
+        case 1: return "it has a return statement outside every block, so code after it never runs.";
+        case 2: return "it ends with local functions, and code after them is not part of the script.";
+        case 3: return "it ends inside a block comment (%{ without its %}), so code after it is a comment.";
+        case 4: return "it is a class definition (classdef), not a script.";
+        case 5: return "it is a function file, not a script.";
+        default: return "code added at its end would not run.";
+    }
+}
+
+// Why a variable's code cannot be replaced, as the layout reader numbers the reasons.
+std::string notRewritableText(std::int32_t reason) {
+    switch (reason) {
+        case 1: return catalogueText("SaveVarsDetailInsideControlBlock");
+        case 2: return catalogueText("SaveVarsDetailChangedByOtherCode");
+        case 3: return catalogueText("SaveVarsDetailAssignedTwice");
+        case 5: return catalogueText("SaveVarsDetailSharedLine");
+        default: return catalogueText("SaveVarsDetailInterleaved");
+    }
+}
+
+// "a (reason); b (reason)" for the selected variables (with a value) that the script assigns in
+// code the rewrite cannot replace; empty when there are none.
+std::string notRewritableList(const SaveCall& call) {
+    std::string list;
+    for (const SelectedVariable& v : call.selected) {
+        if (!v.value || v.foundInScript) continue;
+        for (const auto& [name, reason] : call.layout.notRewritable)
+            if (name == v.name) {
+                if (!list.empty()) list += "; ";
+                list += name + " (" + notRewritableText(reason) + ")";
+            }
+    }
+    return list;
+}
+
+// The old closing statements that are left out, as the copy between first and last meets them:
+// the lines around them are copied, theirs skipped.
+int copyKeptLines(const SaveCall& call, std::FILE* out, std::int32_t first, std::int32_t last, std::FILE* in,
+                  Tail& tail) {
+    int result = 0;
+    std::int32_t from = first;
+    for (const auto& [dropFirst, dropLast] : call.layout.droppedLines) {
+        if (dropLast < from || dropFirst > last) continue;
+        if (dropFirst > from) result = copyLinesTracked(out, from, dropFirst - 1, in, tail);
+        copyLines(nullptr, std::max(from, dropFirst), std::min(dropLast, last), in);
+        from = dropLast + 1;
+    }
+    if (from <= last) result = copyLinesTracked(out, from, last, in, tail);
+    return result;
+}
+
 }  // namespace
 
+OldScript::~OldScript() {
+    if (stream_) std::fclose(stream_);
+    if (fd_ >= 0) ::close(fd_);
+}
+
+namespace {
+
+std::int64_t nanoseconds(const struct timespec& t) { return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
+
+}  // namespace
+
+void OldScript::read(const std::u16string& scriptPath, const char* mode) {
+    path_ = files::pathBytes(scriptPath);
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            raiseError("SaveVarsKFileOpenW",
+                       {scriptPath, catalogueText("SaveVarsDetailNoScriptToChange", {std::string(mode)})});
+        raiseError("SaveVarsKFileOpenW", {scriptPath, std::string(std::strerror(error))});
+    }
+    struct stat opened {};
+    if (::fstat(fd_, &opened) != 0) raiseError("SaveVarsKFileReadError");
+    if (!S_ISREG(opened.st_mode)) raiseError("SaveVarsKFileOpenW", {scriptPath, catalogueText("SaveVarsDetailNotAFile")});
+    auto tooLarge = [&] {
+        raiseError("SaveVarsKFileOpenW",
+                   {scriptPath, catalogueText("SaveVarsDetailScriptTooLarge", {kMaxExistingScriptBytes >> 20})});
+    };
+    if (opened.st_size > kMaxExistingScriptBytes) tooLarge();
+    size_ = opened.st_size;
+    modifiedNs_ = nanoseconds(opened.st_mtim);
+    changedNs_ = nanoseconds(opened.st_ctim);
+    device_ = opened.st_dev;
+    inode_ = opened.st_ino;
+    // A regular file never blocks; reads wait for the disk again.
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+    text_.reserve(static_cast<std::size_t>(opened.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) raiseError("SaveVarsKFileReadError");
+        if (n == 0) break;
+        text_.append(buffer, static_cast<std::size_t>(n));
+        if (static_cast<std::int64_t>(text_.size()) > kMaxExistingScriptBytes) tooLarge();
+    }
+    checkUnchanged();
+    stream_ = ::fmemopen(text_.data(), text_.size(), "r");
+    if (!stream_) raiseOutOfMemory();
+}
+
+void OldScript::checkUnchanged() const {
+    struct stat now {}, atPath {};
+    if (::fstat(fd_, &now) != 0 || ::stat(path_.c_str(), &atPath) != 0) raiseError("SaveVarsKFileReadError");
+    if (now.st_size != size_ || static_cast<std::int64_t>(text_.size()) != size_ ||
+        nanoseconds(now.st_mtim) != modifiedNs_ || nanoseconds(now.st_ctim) != changedNs_ ||
+        atPath.st_dev != device_ || atPath.st_ino != inode_)
+        raiseError("SaveVarsKFileReadError");
+}
+
 ScriptLayout readScriptLayout(const std::u16string& scriptPath) {
+    OldScript old;
+    old.read(scriptPath, "Update");
+    return readScriptLayout(scriptPath, old.text());
+}
+
+ScriptLayout readScriptLayout(const std::u16string& scriptPath, const std::string& scriptText) {
     vxArrayPtr path(create(scriptPath));
-    if (!path) raiseOutOfMemory();
-    const vxArray* inputs[] = {path.get()};
-    vxArray* outputs[3] = {nullptr, nullptr, nullptr};
+    vxArrayPtr bytes(vxCreateNumericMatrix(1, scriptText.size(), vxUINT8_CLASS, vxREAL));
+    if (!path || !bytes) raiseOutOfMemory();
+    if (!scriptText.empty()) std::memcpy(vxGetData(bytes.get()), scriptText.data(), scriptText.size());
+    const vxArray* inputs[] = {path.get(), bytes.get()};
+    vxArray* outputs[4] = {nullptr, nullptr, nullptr, nullptr};
     struct Release {
         vxArray** out;
         ~Release() {
-            for (int i = 0; i < 3; ++i) destroyArray(out[i]);
+            for (int i = 0; i < 4; ++i) destroyArray(out[i]);
         }
     } release{outputs};
-    inCallFcn(3, outputs, 1, inputs, kScriptLayoutFunction);
+    inCallFcn(4, outputs, 2, inputs, kScriptLayoutFunction);
 
     ScriptLayout layout;
     std::vector<VariableCodeRange>& ranges = layout.ranges;
@@ -207,6 +337,32 @@ ScriptLayout readScriptLayout(const std::u16string& scriptPath) {
     if (vxGetNumberOfElements(numbers) >= 6) layout.appendBlocker = toLine(numericElementValue(numbers, 5));
     // Output 3: lines outside the variable ranges read saveVarsKvd.
     layout.carriedTextReadsKvd = outputs[2] && vxIsLogicalScalarTrue(outputs[2]);
+    // Output 4: the old clear statements left out, and the variables without a range and why.
+    if (const vxArray* more = outputs[3]; more && vxIsStruct(more) && vxGetNumberOfElements(more) > 0) {
+        const std::vector<std::string> parts = get_struct_field_names(more);
+        auto part = [&](const char* name) -> const vxArray* {
+            const auto at = std::find(parts.begin(), parts.end(), name);
+            return at == parts.end() ? nullptr : vxGetFieldByNumber(more, 0, static_cast<int>(at - parts.begin()));
+        };
+        const vxArray* dropped = part("droppedLines");
+        if (dropped && vxIsNumeric(dropped) && vxGetNumberOfElements(dropped) > 0) {
+            const vxSize n = vxGetM(dropped);
+            if (vxGetN(dropped) != 2) raiseError("SaveVarsKFileReadError");
+            for (vxSize k = 0; k < n; ++k)
+                layout.droppedLines.emplace_back(toLine(numericElementValue(dropped, k)),
+                                                 toLine(numericElementValue(dropped, n + k)));
+        }
+        const vxArray* refused = part("notRewritable");
+        if (refused && vxIsStruct(refused) && vxGetNumberOfElements(refused) > 0) {
+            const std::vector<std::string> names = get_struct_field_names(refused);
+            for (std::size_t f = 0; f < names.size(); ++f) {
+                const vxArray* v = vxGetFieldByNumber(refused, 0, static_cast<int>(f));
+                const std::int32_t reason = v && vxIsNumeric(v) && vxGetNumberOfElements(v) > 0
+                                                ? toLine(numericElementValue(v, 0)) : 0;
+                layout.notRewritable.emplace_back(names[f], reason);
+            }
+        }
+    }
 
     // The old script is read forward exactly once, so the ranges must follow each other and
     // lie after the header and the lines before the code; anything else would copy or skip the
@@ -220,6 +376,15 @@ ScriptLayout readScriptLayout(const std::u16string& scriptPath) {
     const std::int32_t beforeCode = layout.headerLine > 0 ? layout.headerLine + 3 : 0;
     if (layout.firstCodeLine <= beforeCode) raiseError("SaveVarsKFileReadError");
     if (!ranges.empty() && ranges[0].firstLine < layout.firstCodeLine) raiseError("SaveVarsKFileReadError");
+    // The lines left out lie in order between the ranges, after the lines before the code.
+    std::int32_t after = layout.firstCodeLine - 1;
+    auto range = ranges.begin();
+    for (const auto& [first, last] : layout.droppedLines) {
+        if (first <= after || last < first) raiseError("SaveVarsKFileReadError");
+        while (range != ranges.end() && range->lastLine < first) ++range;
+        if (range != ranges.end() && range->firstLine <= last) raiseError("SaveVarsKFileReadError");
+        after = last;
+    }
     const bool loadRange = std::any_of(ranges.begin(), ranges.end(),
                                        [](const VariableCodeRange& r) { return r.name == kKvdVarName; });
     if (!loadRange) layout.loadLine = 0;
@@ -283,7 +448,7 @@ bool rewriteExistingScript(SaveCall& call) {
     std::vector<SelectedVariable>& selected = call.selected;
     std::set<std::string> assignedBefore;
     for (const VariableCodeRange& range : layout.ranges) {
-        copyLinesTracked(temp, cursor + 1, range.firstLine - 1, oldScript, tail);
+        copyKeptLines(call, temp, cursor + 1, range.firstLine - 1, oldScript, tail);
         if (!loadWritten && range.name == kKvdVarName) {
             if (tail == Tail::MidLine) writeText(temp, "\n");
             call.load = writeLoad(temp, script);
@@ -315,10 +480,12 @@ bool rewriteExistingScript(SaveCall& call) {
         cursor = range.lastLine;
     }
 
-    // 5. The lines after the last range, up to the last kept line; what follows it (an old
-    // "clear saveVarsKvd;") is left out.
-    if (cursor + 1 <= layout.lastKeptLine)
-        lastCopy = copyLinesTracked(temp, cursor + 1, layout.lastKeptLine, oldScript, tail);
+    // 5. The lines after the last range, up to the last kept line; the old closing statements
+    // "clear saveVarsKvd;" are left out, wherever comments or other lines follow them.
+    if (cursor + 1 <= layout.lastKeptLine) {
+        const int copied = copyKeptLines(call, temp, cursor + 1, layout.lastKeptLine, oldScript, tail);
+        if (copied != 0) lastCopy = copied;
+    }
 
     // 6. The carried text ends with a complete line and an empty one.
     if (layout.lastKeptLine >= layout.endLine) {
@@ -331,9 +498,38 @@ bool rewriteExistingScript(SaveCall& call) {
     return tail == Tail::EmptyLine;
 }
 
+void readExistingScript(SaveCall& call, bool update, OldScript& old) {
+    const std::u16string& scriptPath = call.fileNames.scriptPath;
+    old.read(scriptPath, update ? "Update" : "Append");
+    call.layout = readScriptLayout(scriptPath, old.text());
+    old.checkUnchanged();
+    const ScriptLayout& layout = call.layout;
+    if (layout.appendBlocker == 4 || layout.appendBlocker == 5 || (!update && layout.appendBlocker != 0)) {
+        if (update) {
+            std::string why = appendBlockerText(layout.appendBlocker);
+            why.pop_back();  // the message ends the sentence
+            raiseError("SaveVarsNoVariables", {scriptPath, why});
+        }
+        raiseError("SaveVarsAppendUnreachable", {scriptPath, appendBlockerText(layout.appendBlocker)});
+    }
+    if (update && layout.ranges.empty()) {
+        std::string why = catalogueText("SaveVarsDetailAssignsNoVariables");
+        if (!layout.notRewritable.empty()) {
+            std::string list;
+            for (const auto& [name, reason] : layout.notRewritable)
+                list += (list.empty() ? "" : "; ") + name + " (" + notRewritableText(reason) + ")";
+            why = catalogueText("SaveVarsDetailNoReplaceableCode", {list});
+        }
+        raiseError("SaveVarsNoVariables", {scriptPath, why});
+    }
+}
+
 void writeUpdateBody(SaveCall& call) {
     call.gen.getRefTable().clear();
     rewriteExistingScript(call);
+    // Selected variables whose old code cannot be replaced keep their lines, and say so.
+    if (const std::string list = notRewritableList(call); !list.empty())
+        issueWarning("SaveVarsVariablesNotUpdated", {call.fileNames.scriptPath, list});
 
     const bool keepLoadStatement = !call.out.kvdNames.empty() || !call.freshKvd;
     endLoadStatement(call, keepLoadStatement);
@@ -349,6 +545,10 @@ void writeUpdateBody(SaveCall& call) {
 void writeAppendBody(SaveCall& call) {
     call.gen.getRefTable().clear();
     const bool endsWithEmptyLine = rewriteExistingScript(call);
+    // Selected variables whose old code cannot be replaced keep their lines; their new code is
+    // added at the end with the new variables, and runs after the old.
+    if (const std::string list = notRewritableList(call); !list.empty())
+        issueWarning("SaveVarsVariablesWrittenAtEnd", {call.fileNames.scriptPath, list});
 
     std::FILE* const temp = call.out.file;
     const bool anyNew = std::any_of(call.selected.begin(), call.selected.end(),

@@ -22,12 +22,55 @@ namespace SaveVars {
 
 inline constexpr const char* kScriptLayoutFunction = "kalvex.io.savevars.internal.getVariableCodelineRangefromKFile";
 
-// Asks the host function kScriptLayoutFunction for the layout of the script (through the
-// interpreter directly, so an error of that function ends the call with its own error). Raises
+// The largest existing script Update and Append read.
+inline constexpr std::int64_t kMaxExistingScriptBytes = std::int64_t{256} << 20;
+
+// The existing script, read once: its bytes, and a stream over them from which the rewrite
+// copies its lines, so that the layout and the copied lines come from the same bytes.
+class OldScript {
+public:
+    OldScript() = default;
+    OldScript(const OldScript&) = delete;
+    OldScript& operator=(const OldScript&) = delete;
+    ~OldScript();
+    const std::string& text() const { return text_; }
+    // A stream that reads the bytes from the start; null until read().
+    std::FILE* stream() const { return stream_; }
+    // Opens the script once, without waiting (a FIFO or a device is refused before anything is
+    // read), checks through that descriptor that it is a regular file of at most
+    // kMaxExistingScriptBytes, and reads it whole. Raises KALVEX:savevars:SaveVarsKFileOpenW
+    // with the script path and the reason, or SaveVarsKFileReadError when reading fails or the
+    // path no longer names the file that was read.
+    void read(const std::u16string& scriptPath, const char* mode);
+    // Raises KALVEX:savevars:SaveVarsKFileReadError when the file was changed since it was read
+    // (its size or times differ) or its path names another file now: its new version would
+    // lose that change.
+    void checkUnchanged() const;
+
+private:
+    std::string path_;
+    std::string text_;
+    std::FILE* stream_ = nullptr;
+    int fd_ = -1;
+    std::int64_t size_ = 0, modifiedNs_ = 0, changedNs_ = 0;
+    std::uint64_t device_ = 0, inode_ = 0;
+};
+
+// Asks the host function kScriptLayoutFunction for the layout of the script's bytes (through
+// the interpreter directly, so an error of that function ends the call with its own error); the
+// path names the script in the host function's errors. Raises
 // KALVEX:savevars:SaveVarsKFileReadError when the reported layout does not describe a script
 // that can be read forward (ranges out of order, overlapping, or reaching into the header). A
 // load line without a "saveVarsKvd" range is taken as 0.
+ScriptLayout readScriptLayout(const std::u16string& scriptPath, const std::string& scriptText);
+// The same for the script as it is on the disk (read once, as above).
 ScriptLayout readScriptLayout(const std::u16string& scriptPath);
+
+// Update and Append: reads the existing script once into `old`, then its layout into
+// call.layout, and refuses what cannot be changed: Update of a script with no variable code it
+// can replace (KALVEX:savevars:SaveVarsNoVariables, with the reason), Append to a script whose
+// end never runs (SaveVarsAppendUnreachable). Nothing is opened for writing before.
+void readExistingScript(SaveCall& call, bool update, OldScript& old);
 
 // Reads lines first..last (1-based, inclusive) of `in` from where it stands, in pieces of at
 // most 255 characters, writing each piece to `out` unless `out` is null. Returns 0 for an empty

@@ -86,12 +86,15 @@ bool rewriteContent(int file, int from, const std::string& guard) {
     struct stat source {};
     if (::fstat(from, &source) != 0) return recordFailure("");
     const off_t size = source.st_size;
-    // The guard stands first only where the new content is longer, so that the content that
-    // follows it never has to move.
-    const bool guarded = !guard.empty() && static_cast<off_t>(guard.size()) < size;
+    // The guard stands first only where the new content is at least as long, so that the
+    // content that follows it never has to move.
+    const bool guarded = !guard.empty() && static_cast<off_t>(guard.size()) <= size;
     const off_t start = guarded ? static_cast<off_t>(guard.size()) : 0;
     if (guarded) {
-        if (!writeAllAt(file, guard.data(), guard.size(), 0) || !syncDescriptor(file)) return false;
+        // The guard alone first: nothing of the old content is left behind it.
+        if (!writeAllAt(file, guard.data(), guard.size(), 0) || ::ftruncate(file, start) != 0 ||
+            !syncDescriptor(file))
+            return recordFailure("");
         faultinjection::commitStep("script-guarded");
     } else if (::ftruncate(file, 0) != 0) {
         return recordFailure("");
@@ -108,7 +111,7 @@ bool rewriteContent(int file, int from, const std::string& guard) {
     if (!syncDescriptor(file)) return false;
     if (guarded) {
         faultinjection::commitStep("script-body-written");
-        // The head of the new content last: only now does the file run as the new script.
+        // The head of the new content last: only now is the file the new content.
         std::string head(guard.size(), '\0');
         for (std::size_t got = 0; got < head.size();) {
             const ssize_t n = ::pread(from, head.data() + got, head.size() - got, static_cast<off_t>(got));
@@ -118,6 +121,20 @@ bool rewriteContent(int file, int from, const std::string& guard) {
         }
         if (!writeAllAt(file, head.data(), head.size(), 0) || !syncDescriptor(file)) return false;
     }
+    return true;
+}
+
+bool readHead(int fd, std::size_t length, std::string& head) {
+    head.assign(length, '\0');
+    std::size_t got = 0;
+    while (got < length) {
+        const ssize_t n = ::pread(fd, head.data() + got, length - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return recordFailure("");
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    head.resize(got);
     return true;
 }
 

@@ -23,10 +23,13 @@ unsigned defaultFileMode();
 // part and without waiting on a FIFO; -1 (recorded as ELOOP, EINVAL, ...) when it is not one.
 int openRegularFile(const std::string& path, bool forWriting);
 // Replaces the content of the open file with the content of `from` (both descriptors; `from` is
-// read from its start): the first `guardLength` bytes of `from` are written last, after `guard`
-// has stood in their place, so that a file whose write was cut short never looks complete. False
-// on any error (then the file may be incomplete). The file is synced to the disk.
+// read from its start). With a guard (no longer than the new content), the file first holds the
+// guard alone, then the guard followed by the rest of the new content, and only then gets the
+// new content's first guard.size() bytes: a file whose write was cut short never looks complete.
+// Each stage is synced. False on any error (then the file may be incomplete).
 bool rewriteContent(int file, int from, const std::string& guard);
+// The first `length` bytes of an open file (fewer when it is shorter).
+bool readHead(int fd, std::size_t length, std::string& head);
 // Appends the whole content of the open file `from` (from its start) to the stream.
 bool copyContent(int from, std::FILE* to);
 

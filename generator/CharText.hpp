@@ -87,8 +87,8 @@ void forEachPiece(const char16_t* units, vxSize count, At at, F f) {
 
 // The quoted-run wrap rule: after a piece, a line that has become too long is closed with
 // "' ...", and the run is reopened on the next line under the indent.
-inline void wrapQuotedRun(StatementStream& stmt, std::size_t& lineStart, std::size_t indent) {
-    if (stmt.size() - lineStart > SaveVarsStream::textWidth()) {
+inline void wrapQuotedRun(StatementStream& stmt, std::size_t& lineStart, std::size_t indent, std::size_t width) {
+    if (stmt.size() - lineStart > width) {
         stmt.append("' ...\n");
         lineStart = stmt.size();
         stmt.append(indent == 0 ? 1 : indent, ' ');
@@ -101,9 +101,8 @@ inline void wrapQuotedRun(StatementStream& stmt, std::size_t& lineStart, std::si
 // a stretch of it is copied up to the point where the line passes the width, and the check
 // after its last unit is the one the unit-by-unit rule would make first.
 template <class At>
-void appendWrappedRun(StatementStream& stmt, std::size_t& lineStart, std::size_t indent, const char16_t* units,
-                      vxSize count, At at) {
-    const std::size_t width = SaveVarsStream::textWidth();
+void appendWrappedRun(StatementStream& stmt, std::size_t& lineStart, std::size_t indent, std::size_t width,
+                      const char16_t* units, vxSize count, At at) {
     CharPiece piece;
     for (vxSize j = 0; j < count;) {
         const char16_t u = units[at(j)];
@@ -122,15 +121,14 @@ void appendWrappedRun(StatementStream& stmt, std::size_t& lineStart, std::size_t
             j += static_cast<vxSize>(makeCharPiece(piece, u, hasNext, hasNext ? units[at(j + 1)] : u'\0'));
             stmt.append(piece.view());
         }
-        wrapQuotedRun(stmt, lineStart, indent);
+        wrapQuotedRun(stmt, lineStart, indent, width);
     }
 }
 
 // appendWrappedRun for units read in order (a row, or the units of an array in storage order):
 // the stretches are found and narrowed eight units at a time.
 inline void appendOrderedWrappedRun(StatementStream& stmt, std::size_t& lineStart, std::size_t indent,
-                                    const char16_t* units, vxSize count) {
-    const std::size_t width = SaveVarsStream::textWidth();
+                                    std::size_t width, const char16_t* units, vxSize count) {
     CharPiece piece;
     for (vxSize j = 0; j < count;) {
         // A break follows the byte that takes the line past the width.
@@ -147,7 +145,7 @@ inline void appendOrderedWrappedRun(StatementStream& stmt, std::size_t& lineStar
             j += static_cast<vxSize>(makeCharPiece(piece, units[j], hasNext, hasNext ? units[j + 1] : u'\0'));
             stmt.append(piece.view());
         }
-        wrapQuotedRun(stmt, lineStart, indent);
+        wrapQuotedRun(stmt, lineStart, indent, width);
     }
 }
 

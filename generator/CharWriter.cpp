@@ -41,7 +41,7 @@ bool SaveVarsStream::writeCharValue(const vxArray* a, StatementStream& stmt, std
 
     // The long form: one quoted run that is closed and reopened at each break.
     auto writeLongRun = [&](vxSize count, auto at, std::size_t ind) {
-        appendWrappedRun(stmt, lineStart, ind, units, count, at);
+        appendWrappedRun(stmt, lineStart, ind, textWidth(), units, count, at);
     };
 
     switch (shapeKindOf(a)) {
@@ -66,7 +66,7 @@ bool SaveVarsStream::writeCharValue(const vxArray* a, StatementStream& stmt, std
         std::size_t quotes = 0;
         if (longForm) {
             stmt.append("['");
-            appendOrderedWrappedRun(stmt, lineStart, ind, units, n);
+            appendOrderedWrappedRun(stmt, lineStart, ind, textWidth(), units, n);
             stmt.append("']");
         } else if (isPrintableAsciiText(units, n, quotes)) {
             // The common case, one character per unit (a quote doubled), without pieces.
@@ -122,7 +122,7 @@ bool SaveVarsStream::writeCharValue(const vxArray* a, StatementStream& stmt, std
         stmt.append("reshape(");
         const std::size_t c = breakIfPrefixLong(stmt, stmt.size(), lineStart, " ");
         stmt.append("['");
-        appendOrderedWrappedRun(stmt, lineStart, c, units, n);
+        appendOrderedWrappedRun(stmt, lineStart, c, textWidth(), units, n);
         stmt.append("'], ").append(dimsText(a)).append(")");
         break;
     }
@@ -162,7 +162,7 @@ bool SaveVarsStream::writeStringArray(const vxArray* strings) {
         return false;
     }
     vxArrayPtr chars(convertStringsToChars(strings));
-    if (writeTheVar(chars.get())) writeStringConversion(strings, varName_, kcodeBuffer_);
+    if (writeTheVar(chars.get())) writeStringConversion(strings, context_.varName, kcodeBuffer_);
     return saveToK_;
 }
 

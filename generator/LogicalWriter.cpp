@@ -12,7 +12,8 @@ std::string_view bit(const std::uint8_t* data, vxSize k) { return data[k] == 1 ?
 }  // namespace
 
 void SaveVarsStream::appendWrappedBits(StatementStream& stmt, const std::uint8_t* data, std::uint64_t n,
-                                       std::string_view separator, std::size_t& lineStart, std::size_t indent) {
+                                       std::string_view separator, std::size_t& lineStart,
+                                       std::size_t indent) const {
     const std::size_t width = textWidth();
     const std::size_t step = 1 + separator.size();
     for (vxSize k = 0; k < n;) {

@@ -40,7 +40,6 @@ public:
         appendComplexText(scratch, data_, imag_, k, kind_, className_);
         return scratch;
     }
-    bool imagIsZero(vxSize k) const { return numberAsDouble(data_, 2 * k + 1, kind_) == 0; }
 
 private:
     const char* className_;
@@ -76,27 +75,27 @@ void forEachBlock(ElementTexts& one, ElementTexts& other, vxSize n, Layout&& lay
 
 // The elements of a (memory order) with the element rule, as one row: a vector or an element
 // list.
-void writeTextRun(StatementStream& stmt, const vxArray* a, int part, vxSize n, std::string_view sep,
-                  std::size_t& lineStart, std::size_t indent) {
+void writeTextRun(const SaveVarsStream& gen, StatementStream& stmt, const vxArray* a, int part, vxSize n,
+                  std::string_view sep, std::size_t& lineStart, std::size_t indent) {
     ElementTexts one(a, part), other(a, part);
     forEachBlock(one, other, n, [&](const ElementTexts& texts, vxSize first, std::size_t count) {
-        SaveVarsStream::appendWrappedTexts(stmt, texts.slots(), ElementTexts::kSlot, texts.lengths(), count, sep,
-                                           first + count == n, lineStart, indent);
+        gen.appendWrappedTexts(stmt, texts.slots(), ElementTexts::kSlot, texts.lengths(), count, sep,
+                               first + count == n, lineStart, indent);
     });
 }
 
 // The rows of a matrix as writeMatrixRows lays them out, each element with the element rule,
 // separator " " and indent 2.
-void writeTextRows(StatementStream& stmt, const vxArray* a, int part, vxSize rows, vxSize cols,
-                   std::size_t& lineStart) {
+void writeTextRows(const SaveVarsStream& gen, StatementStream& stmt, const vxArray* a, int part, vxSize rows,
+                   vxSize cols, std::size_t& lineStart) {
     ElementTexts one(a, part, rows), other(a, part, rows);
     forEachBlock(one, other, rows * cols, [&](const ElementTexts& texts, vxSize first, std::size_t count) {
         for (std::size_t k = 0; k < count;) {
             const vxSize r = (first + k) / cols, c = (first + k) % cols;
             const std::size_t run = static_cast<std::size_t>(std::min<vxSize>(count - k, cols - c));
             const bool endsRow = c + run == cols;
-            SaveVarsStream::appendWrappedTexts(stmt, texts.slots() + k * ElementTexts::kSlot, ElementTexts::kSlot,
-                                               texts.lengths() + k, run, " ", endsRow, lineStart, 2);
+            gen.appendWrappedTexts(stmt, texts.slots() + k * ElementTexts::kSlot, ElementTexts::kSlot,
+                                   texts.lengths() + k, run, " ", endsRow, lineStart, 2);
             if (endsRow && r + 1 < rows) {
                 stmt.append(";\n");
                 lineStart = stmt.size();
@@ -109,37 +108,37 @@ void writeTextRows(StatementStream& stmt, const vxArray* a, int part, vxSize row
 
 // One part of the complex(...) form of a vector or element list. The line test measures the
 // part from its own start; a break inside it moves the statement's line start.
-void writeVectorPart(StatementStream& stmt, const vxArray* a, const NumericElements& el, vxSize n, int p,
-                     std::string_view sep, bool wrap, std::size_t& lineStart, std::size_t indent) {
+void writeVectorPart(const SaveVarsStream& gen, StatementStream& stmt, const vxArray* a, const NumericElements& el,
+                     vxSize n, int p, std::string_view sep, bool wrap, std::size_t& lineStart, std::size_t indent) {
     char buf[kNumberBufferSize];
     openClassWrapper(stmt, el.className(), wrap);
     std::size_t partLine = stmt.size();
     const std::size_t partStart = partLine;
     stmt.append("[");
     if (el.inBlocks()) {
-        writeTextRun(stmt, a, p, n, sep, partLine, indent);
+        writeTextRun(gen, stmt, a, p, n, sep, partLine, indent);
     } else {
         for (vxSize k = 0; k < n; ++k)
-            SaveVarsStream::appendWrapped(stmt, el.part(buf, k, p), sep, k + 1 == n, partLine, indent);
+            gen.appendWrapped(stmt, el.part(buf, k, p), sep, k + 1 == n, partLine, indent);
     }
     stmt.append("]");
     closeClassWrapper(stmt, wrap);
     if (partLine != partStart) lineStart = partLine;
 }
 
-void writeMatrixPart(StatementStream& stmt, const vxArray* a, const NumericElements& el, vxSize rows, vxSize cols,
-                     int p, bool wrap, std::size_t& lineStart) {
+void writeMatrixPart(const SaveVarsStream& gen, StatementStream& stmt, const vxArray* a, const NumericElements& el,
+                     vxSize rows, vxSize cols, int p, bool wrap, std::size_t& lineStart) {
     char buf[kNumberBufferSize];
     openClassWrapper(stmt, el.className(), wrap);
     std::size_t partLine = stmt.size();
     const std::size_t partStart = partLine;
     stmt.append("[");
     if (el.inBlocks()) {
-        writeTextRows(stmt, a, p, rows, cols, partLine);
+        writeTextRows(gen, stmt, a, p, rows, cols, partLine);
     } else {
         writeMatrixRows(stmt, partLine, rows, [&](vxSize r) {
             for (vxSize c = 0; c < cols; ++c)
-                SaveVarsStream::appendWrapped(stmt, el.part(buf, r + c * rows, p), " ", c + 1 == cols, partLine, 2);
+                gen.appendWrapped(stmt, el.part(buf, r + c * rows, p), " ", c + 1 == cols, partLine, 2);
         });
     }
     stmt.append("]");
@@ -250,10 +249,10 @@ void SaveVarsStream::writeNumericValue(const vxArray* a, StatementStream& stmt, 
                 ind = stmt.size();
             }
         }
-        writeVectorPart(stmt, a, el, n, 0, sep, wrap, lineStart, ind);
+        writeVectorPart(*this, stmt, a, el, n, 0, sep, wrap, lineStart, ind);
         if (imagNeeded) {
             stmt.append(",");
-            writeVectorPart(stmt, a, el, n, 1, sep, wrap, lineStart, ind);
+            writeVectorPart(*this, stmt, a, el, n, 1, sep, wrap, lineStart, ind);
         }
     };
 
@@ -280,7 +279,7 @@ void SaveVarsStream::writeNumericValue(const vxArray* a, StatementStream& stmt, 
         const std::size_t ind = indent ? indent : breakIfPrefixLong(stmt, stmt.size(), lineStart, wrap ? " " : "");
         stmt.append("[");
         if (!complex && el.inBlocks()) {
-            writeTextRun(stmt, a, 0, n, sep, lineStart, ind);
+            writeTextRun(*this, stmt, a, 0, n, sep, lineStart, ind);
         } else {
             for (vxSize k = 0; k < n; ++k)
                 appendWrapped(stmt, el.element(scratch, buf, k), sep, k + 1 == n, lineStart, ind);
@@ -293,17 +292,17 @@ void SaveVarsStream::writeNumericValue(const vxArray* a, StatementStream& stmt, 
         const vxSize rows = vxGetM(a), cols = vxGetN(a);
         if (complexForm) {
             stmt.append("complex(");
-            writeMatrixPart(stmt, a, el, rows, cols, 0, wrap, lineStart);
+            writeMatrixPart(*this, stmt, a, el, rows, cols, 0, wrap, lineStart);
             if (imagNeeded) {
                 stmt.append(",");
-                writeMatrixPart(stmt, a, el, rows, cols, 1, wrap, lineStart);
+                writeMatrixPart(*this, stmt, a, el, rows, cols, 1, wrap, lineStart);
             }
             stmt.append(")");
             break;
         }
         openMatrixOnOwnLine(stmt, lineStart, wrap ? cls : nullptr);
         if (!complex && el.inBlocks()) {
-            writeTextRows(stmt, a, 0, rows, cols, lineStart);
+            writeTextRows(*this, stmt, a, 0, rows, cols, lineStart);
         } else {
             writeMatrixRows(stmt, lineStart, rows, [&](vxSize r) {
                 for (vxSize c = 0; c < cols; ++c)
@@ -326,7 +325,7 @@ void SaveVarsStream::writeNumericValue(const vxArray* a, StatementStream& stmt, 
             const std::size_t ind = breakIfPrefixLong(stmt, stmt.size(), lineStart, " ");
             stmt.append("[");
             if (!complex && el.inBlocks()) {
-                writeTextRun(stmt, a, 0, n, " ", lineStart, ind);
+                writeTextRun(*this, stmt, a, 0, n, " ", lineStart, ind);
             } else {
                 for (vxSize k = 0; k < n; ++k)
                     appendWrapped(stmt, el.element(scratch, buf, k), " ", k + 1 == n, lineStart, ind);

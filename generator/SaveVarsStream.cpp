@@ -7,26 +7,24 @@
 
 namespace SaveVars {
 
-std::atomic<std::uint64_t> SaveVarsStream::currentTextWidth{SaveVarsTypeForVarStream::kDefaultTextWidth};
-
 SaveVarsStream::SaveVarsStream() : tempVarPrefix_(kTempVarPrefix) { init(); }
 
 void SaveVarsStream::init() {
-    currentObjectClassName_.clear();
-    varName_.clear();
-    directVarName_.clear();
-    currentObjectKind_ = -1;
-    currentObjectClass_ = nullptr;
-    currentContentsClass_ = nullptr;
+    context_.currentObjectClassName.clear();
+    context_.varName.clear();
+    context_.directVarName.clear();
+    context_.currentObjectKind = ObjectKind::None;
+    context_.currentObjectClass = nullptr;
+    context_.currentContentsClass = nullptr;
     saveToK_ = true;
-    objectLevel_ = 0;
-    cellLevel_ = 0;
-    structLevel_ = 0;
+    context_.objectLevel = 0;
+    context_.cellLevel = 0;
+    context_.structLevel = 0;
     tempVarCounter_ = 0;
     ++variableSerial_;
     tempVarDepth_ = 0;
     objectsWrittenAgain_ = 0;
-    writingSharedReference_ = false;
+    context_.writingSharedReference = false;
     tempVarEverUsed_ = false;
     hasSerializableRunTimeProperty_ = false;
     reasonCode_ = 0;
@@ -36,7 +34,7 @@ void SaveVarsStream::init() {
     kcodeBuffer_.clear();
     knownStatements_ = 0;
     knownCalledNames_.clear();
-    currentTextWidth.exchange(cutOffSizes_.maxTextWidth);
+    context_.textWidth = cutOffSizes_.maxTextWidth;
 }
 
 void SaveVarsStream::setCutOffSizes(const SaveVarsTypeForVarStream::CutoffSizeStruct& sizes) { cutOffSizes_ = sizes; }
@@ -47,7 +45,7 @@ void SaveVarsStream::setSaveToK_False(std::uint32_t code, const std::string& tex
     if (!saveToK_) return;
     saveToK_ = false;
     reasonCode_ = code;
-    failedName_ = directVarName_;
+    failedName_ = context_.directVarName;
     reasonText_ = text;
 }
 
@@ -67,7 +65,7 @@ void SaveVarsStream::flushStatement(StatementStream& stmt, KCodeBuffer& buffer, 
 void SaveVarsStream::writeIndent(StatementStream& stmt, std::size_t n) { stmt.append(n == 0 ? 2 : n + 1, ' '); }
 
 void SaveVarsStream::appendWrapped(StatementStream& stmt, std::string_view element, std::string_view separator,
-                                   bool last, std::size_t& lineStart, std::size_t indent) {
+                                   bool last, std::size_t& lineStart, std::size_t indent) const {
     stmt.append(element);
     if (!last) stmt.append(separator);
     if (stmt.size() - lineStart > textWidth()) {
@@ -80,7 +78,7 @@ void SaveVarsStream::appendWrapped(StatementStream& stmt, std::string_view eleme
 
 void SaveVarsStream::appendWrappedTexts(StatementStream& stmt, const char* slots, std::size_t slotSize,
                                         const std::uint8_t* lengths, std::size_t n, std::string_view separator,
-                                        bool endsRow, std::size_t& lineStart, std::size_t indent) {
+                                        bool endsRow, std::size_t& lineStart, std::size_t indent) const {
     // The texts go in pieces, each into room made for its longest possible output: per
     // element the 32 bytes copied from its slot, the separator twice, "...\n" and the indent.
     constexpr std::size_t kPiece = 256;
@@ -123,7 +121,7 @@ void SaveVarsStream::appendWrappedTexts(StatementStream& stmt, const char* slots
 }
 
 std::size_t SaveVarsStream::breakIfPrefixLong(StatementStream& stmt, std::size_t column, std::size_t& lineStart,
-                                              std::string_view lead) {
+                                              std::string_view lead) const {
     if (column >= textWidth() / 2 + 1) {
         column = 2;
         stmt.append(lead);

@@ -8,7 +8,6 @@
 #include "generator/RefTableEntryStruct.hpp"
 #include "generator/StatementList.hpp"
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -61,6 +60,33 @@ enum RefusalCode : std::uint32_t {
     kInvalidName = 0x2000,
 };
 
+// Which object system the object being written belongs to.
+enum class ObjectKind { None, ClassSystem, Udd };
+
+// What the writers are writing at the moment: the name paths, the object being written, the
+// nesting levels, the VarStream array and the line width. Code of a class author runs inside
+// the generator's work and may start a nested save; around it the whole context is saved and put
+// back (objects/AuthorCodeGuard.hpp), so the nested work cannot leave the object being written
+// with another's state.
+struct WritingContext {
+    std::string varName;        // the name path in the generated code
+    std::string directVarName;  // the name path from the workspace variable, for messages
+    ObjectKind currentObjectKind = ObjectKind::None;
+    std::string currentObjectClassName;
+    ClassHandle currentObjectClass = nullptr;
+    ClassHandle currentContentsClass = nullptr;
+    bool instantiationNeeded = false;
+    bool writingSharedReference = false;
+    std::uint64_t objectLevel = 0;
+    std::uint64_t cellLevel = 0;
+    std::uint64_t structLevel = 0;
+    vxArray* array = nullptr;  // the VarStream object of this generator
+    std::uint64_t textWidth = SaveVarsTypeForVarStream::kDefaultTextWidth;  // the line width
+};
+
+// The kinds of value the type dispatch hands to a writer of its table.
+enum class ValueKind { Logical, Numeric, Char, Cell, Struct, ClassObject, UddObject, Count };
+
 class SaveVarsStream {
 public:
     SaveVarsStream();
@@ -69,7 +95,7 @@ public:
     SaveVarsStream& operator=(const SaveVarsStream& other) = default;
 
     // Resets the per-variable state (keeps the limits, the reference table and the
-    // instantiation flag) and publishes this generator's line width.
+    // instantiation flag) and takes the line width from the limits.
     void init();
 
     // ---- limits ----
@@ -86,49 +112,53 @@ public:
     const std::string& getReasonText() const { return reasonText_; }
 
     // ---- names ----
-    const std::string& getVarName() const { return varName_; }
-    void setVarName(const std::string& name) { varName_ = name; }
-    const std::string& getDirectVarName() const { return directVarName_; }
-    void setDirectVarName(const std::string& name) { directVarName_ = name; }
+    const std::string& getVarName() const { return context_.varName; }
+    void setVarName(const std::string& name) { context_.varName = name; }
+    const std::string& getDirectVarName() const { return context_.directVarName; }
+    void setDirectVarName(const std::string& name) { context_.directVarName = name; }
     const std::string& getTempVarPrefix() const { return tempVarPrefix_; }
     std::uint64_t getNextTempVarIndex() { return ++tempVarCounter_; }
 
-    bool isInstantiationNeeded() const { return instantiationNeeded_; }
-    void setInstantiationNeeded(bool needed) { instantiationNeeded_ = needed; }
+    bool isInstantiationNeeded() const { return context_.instantiationNeeded; }
+    void setInstantiationNeeded(bool needed) { context_.instantiationNeeded = needed; }
+
+    // ---- the writing context, saved and put back whole around code of a class author ----
+    const WritingContext& getWritingContext() const { return context_; }
+    void setWritingContext(const WritingContext& context) { context_ = context; }
 
     // ---- nesting levels (increase and decrease return the new level) ----
-    std::uint64_t increaseObjectLevel() { return ++objectLevel_; }
-    std::uint64_t decreaseObjectLevel() { return --objectLevel_; }
-    std::uint64_t getObjectLevel() const { return objectLevel_; }
-    void setObjectLevel(std::uint64_t level) { objectLevel_ = level; }
-    std::uint64_t increaseCellLevel() { return ++cellLevel_; }
-    std::uint64_t decreaseCellLevel() { return --cellLevel_; }
-    std::uint64_t getCellLevel() const { return cellLevel_; }
-    void setCellLevel(std::uint64_t level) { cellLevel_ = level; }
-    std::uint64_t increaseStructLevel() { return ++structLevel_; }
-    std::uint64_t decreaseStructLevel() { return --structLevel_; }
-    std::uint64_t getStructLevel() const { return structLevel_; }
-    void setStructLevel(std::uint64_t level) { structLevel_ = level; }
+    std::uint64_t increaseObjectLevel() { return ++context_.objectLevel; }
+    std::uint64_t decreaseObjectLevel() { return --context_.objectLevel; }
+    std::uint64_t getObjectLevel() const { return context_.objectLevel; }
+    void setObjectLevel(std::uint64_t level) { context_.objectLevel = level; }
+    std::uint64_t increaseCellLevel() { return ++context_.cellLevel; }
+    std::uint64_t decreaseCellLevel() { return --context_.cellLevel; }
+    std::uint64_t getCellLevel() const { return context_.cellLevel; }
+    void setCellLevel(std::uint64_t level) { context_.cellLevel = level; }
+    std::uint64_t increaseStructLevel() { return ++context_.structLevel; }
+    std::uint64_t decreaseStructLevel() { return --context_.structLevel; }
+    std::uint64_t getStructLevel() const { return context_.structLevel; }
+    void setStructLevel(std::uint64_t level) { context_.structLevel = level; }
 
     // ---- object state (used by the object writers and the class-author API) ----
-    int getCurrentObjectKind() const { return currentObjectKind_; }  // -1 none, 1 class system, 2 UDD
-    void setCurrentObjectKind(int kind) { currentObjectKind_ = kind; }
-    const std::string& getCurrentObjectClassName() const { return currentObjectClassName_; }
-    void setCurrentObjectClassName(const std::string& name) { currentObjectClassName_ = name; }
-    ClassHandle getCurrentObjectClass() const { return currentObjectClass_; }
-    void setCurrentObjectClass(ClassHandle cls) { currentObjectClass_ = cls; }
-    ClassHandle getCurrentContentsClass() const { return currentContentsClass_; }
-    void setCurrentContentsClass(ClassHandle cls) { currentContentsClass_ = cls; }
-    bool getWritingSharedReference() const { return writingSharedReference_; }
-    void setWritingSharedReference(bool v) { writingSharedReference_ = v; }
+    ObjectKind getCurrentObjectKind() const { return context_.currentObjectKind; }
+    void setCurrentObjectKind(ObjectKind kind) { context_.currentObjectKind = kind; }
+    const std::string& getCurrentObjectClassName() const { return context_.currentObjectClassName; }
+    void setCurrentObjectClassName(const std::string& name) { context_.currentObjectClassName = name; }
+    ClassHandle getCurrentObjectClass() const { return context_.currentObjectClass; }
+    void setCurrentObjectClass(ClassHandle cls) { context_.currentObjectClass = cls; }
+    ClassHandle getCurrentContentsClass() const { return context_.currentContentsClass; }
+    void setCurrentContentsClass(ClassHandle cls) { context_.currentContentsClass = cls; }
+    bool getWritingSharedReference() const { return context_.writingSharedReference; }
+    void setWritingSharedReference(bool v) { context_.writingSharedReference = v; }
     bool getTempVarEverUsed() const { return tempVarEverUsed_; }
     void setTempVarEverUsed(bool v) { tempVarEverUsed_ = v; }
     bool getHasSerializableRunTimeProperty() const { return hasSerializableRunTimeProperty_; }
     void setHasSerializableRunTimeProperty(bool v) { hasSerializableRunTimeProperty_ = v; }
 
     // The array handed to the class-author API (the VarStream object of this generator).
-    void setVxArray(vxArray* array) { array_ = array; }
-    vxArray* getVxArray() const { return array_; }
+    void setVxArray(vxArray* array) { context_.array = array; }
+    vxArray* getVxArray() const { return context_.array; }
 
     // ---- handle references (objects/References.cpp) ----
     using ObjectIdentity = SaveVarsTypeForVarStream::ObjectIdentity;
@@ -161,40 +191,40 @@ public:
     KCodeBuffer& getKCodeBuffer() { return kcodeBuffer_; }
     const KCodeBuffer& getKCodeBuffer() const { return kcodeBuffer_; }
 
-    // True when a UTF-16 unit is outside ASCII.
-    static bool checkUChar(char16_t unit) { return unit >= 128; }
-
     // ---- output helpers ----
     // Appends the statement to the buffer when push is set; empties the statement in any case.
     static void flushStatement(StatementStream& stmt, KCodeBuffer& buffer, bool push = true);
     // Writes one element of a row, column or element list, its separator, and a continuation
     // when the line has become too long. lineStart is the statement length at the last break.
-    static void appendWrapped(StatementStream& stmt, std::string_view element, std::string_view separator,
-                              bool last, std::size_t& lineStart, std::size_t indent);
+    void appendWrapped(StatementStream& stmt, std::string_view element, std::string_view separator, bool last,
+                       std::size_t& lineStart, std::size_t indent) const;
     // appendWrapped for each of n logical elements in order, each "1" when its byte is 1 and
     // "0" otherwise; the elements between breaks are written at once.
-    static void appendWrappedBits(StatementStream& stmt, const std::uint8_t* data, std::uint64_t n,
-                                  std::string_view separator, std::size_t& lineStart, std::size_t indent);
+    void appendWrappedBits(StatementStream& stmt, const std::uint8_t* data, std::uint64_t n,
+                           std::string_view separator, std::size_t& lineStart, std::size_t indent) const;
     // appendWrapped for each of n texts in order: text k is lengths[k] bytes at
     // slots + k * slotSize, and the whole slot (at least 32 bytes) may be read. The last of
     // them is the last element of its row when endsRow is set.
-    static void appendWrappedTexts(StatementStream& stmt, const char* slots, std::size_t slotSize,
-                                   const std::uint8_t* lengths, std::size_t n, std::string_view separator,
-                                   bool endsRow, std::size_t& lineStart, std::size_t indent);
+    void appendWrappedTexts(StatementStream& stmt, const char* slots, std::size_t slotSize,
+                            const std::uint8_t* lengths, std::size_t n, std::string_view separator, bool endsRow,
+                            std::size_t& lineStart, std::size_t indent) const;
     // Moves what follows to a new line when the statement prefix is already long; returns the
     // column the following elements line up under.
-    static std::size_t breakIfPrefixLong(StatementStream& stmt, std::size_t column, std::size_t& lineStart,
-                                         std::string_view lead);
+    std::size_t breakIfPrefixLong(StatementStream& stmt, std::size_t column, std::size_t& lineStart,
+                                  std::string_view lead) const;
     // The continuation indent: max(n, 1) spaces and one more.
     static void writeIndent(StatementStream& stmt, std::size_t n);
-    static std::uint64_t textWidth() { return currentTextWidth.load(std::memory_order_relaxed); }
-
-    // The line width every writer reads; init publishes maxTextWidth here.
-    static std::atomic<std::uint64_t> currentTextWidth;
+    // The line width every writer of this generator reads; init takes it from maxTextWidth.
+    std::uint64_t textWidth() const { return context_.textWidth; }
 
     // ---- dispatch ----
     // Writes one value (null writes nothing); returns SaveToK.
     bool writeTheVar(const vxArray* value);
+    // The writer of a kind of value, one entry of the dispatch table. The writers of the
+    // containers and objects live in objects/ and are put into the table when the library
+    // starts (registerValueWriters); a kind without a writer is refused.
+    using ValueWriter = void (SaveVarsStream::*)(const vxArray*);
+    static void setValueWriter(ValueKind kind, ValueWriter writer);
 
     // ---- writers of plain data ----
     void writeNumericVariable(const vxArray* a, const std::string& name, std::uint64_t sliceDim1,
@@ -306,11 +336,18 @@ public:
                                                const std::vector<std::string>& names);
 
 private:
+    struct ValueKindEntry;
+    static ValueKindEntry& valueKindEntry(ValueKind kind);
+    // The writers of plain data in the dispatch table.
+    void writeLogicalArray(const vxArray* value);
+    void writeNumericArray(const vxArray* value);
+    void writeCharArray(const vxArray* value);
+
     void writeDefaultConstruction(const std::string& className);
     const kcos::COSProperty* checkProperty(const std::string& name, const vxArray* value, bool contents);
     void writePropertyStatement(const std::string& name, const vxArray* value, bool contents);
     bool checkMethod(const std::string& name);
-    // The checks against the UDD class level being written (currentObjectKind 2).
+    // The checks against the UDD class level being written (ObjectKind::Udd).
     bool checkUddProperty(const std::string& name, const vxArray* value, bool contents);
     bool checkUddMethod(const std::string& name);
     void writeSparseNumeric(const vxArray* a, const std::string& name, KCodeBuffer& buffer);
@@ -321,25 +358,14 @@ private:
     void noteNumericStatement(const vxArray* a, const std::string& name, const KCodeBuffer& buffer,
                               std::uint64_t sliceDim1, std::uint64_t sliceDim2);
 
-    vxArray* array_ = nullptr;
-    int currentObjectKind_ = -1;
-    std::string currentObjectClassName_;
-    ClassHandle currentObjectClass_ = nullptr;
-    ClassHandle currentContentsClass_ = nullptr;
-    std::string varName_;
-    std::string directVarName_;
+    WritingContext context_;
     std::string tempVarPrefix_;
     bool saveToK_ = true;
-    bool instantiationNeeded_ = false;
     SaveVarsTypeForVarStream::CutoffSizeStruct cutOffSizes_;
-    std::uint64_t objectLevel_ = 0;
-    std::uint64_t cellLevel_ = 0;
-    std::uint64_t structLevel_ = 0;
     std::uint64_t tempVarCounter_ = 0;
     std::uint64_t variableSerial_ = 0;
-    std::uint64_t tempVarDepth_ = 0;
-    std::uint64_t objectsWrittenAgain_ = 0;  // shared handle objects written again in this variable  // temporaries being written inside one another
-    bool writingSharedReference_ = false;
+    std::uint64_t tempVarDepth_ = 0;         // temporaries being written inside one another
+    std::uint64_t objectsWrittenAgain_ = 0;  // shared handle objects written again in this variable
     bool tempVarEverUsed_ = false;
     bool hasSerializableRunTimeProperty_ = false;
     std::uint32_t reasonCode_ = 0;

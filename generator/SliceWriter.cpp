@@ -82,7 +82,7 @@ bool SaveVarsStream::writeSlices(const vxArray* a, const std::string& name, std:
             const vxSize rowFirst = offset + r * rowStride;
             if (isChar) {
                 stmt.append("'");
-                appendWrappedRun(stmt, lineStart, 2, text.data(), cols,
+                appendWrappedRun(stmt, lineStart, 2, textWidth(), text.data(), cols,
                                  [&](vxSize c) { return rowFirst + c * colStride; });
                 stmt.append("'");
             } else {

@@ -62,8 +62,8 @@ private:
 }  // namespace
 
 void SaveVarsStream::processCells(const vxArray* cells) {
-    const std::string savedName = varName_;
-    const std::string savedDirectName = directVarName_;
+    const std::string savedName = context_.varName;
+    const std::string savedDirectName = context_.directVarName;
     StatementStream stmt;
     if (vxIsEmpty(cells)) {
         stmt.append(savedName).append(" = {};");
@@ -72,7 +72,7 @@ void SaveVarsStream::processCells(const vxArray* cells) {
     }
     const vxSize n = vxGetNumberOfElements(cells);
     const ShapeKind shape = shapeKindOf(cells);
-    if (instantiationNeeded_) {
+    if (context_.instantiationNeeded) {
         stmt.append(savedName).append(" = cell(").append(dimsText(cells)).append(");");
         flushStatement(stmt, kcodeBuffer_);
     }
@@ -91,20 +91,20 @@ void SaveVarsStream::processCells(const vxArray* cells) {
             appendCellSuffix(suffix, shape, cells, i);
             if (writePlainValue(element, savedName, suffix)) continue;
         }
-        varName_.assign(savedName).append(suffix);
-        directVarName_.assign(savedDirectName).append(suffix);
+        context_.varName.assign(savedName).append(suffix);
+        context_.directVarName.assign(savedDirectName).append(suffix);
         writeTheVar(element);
     }
     // Without a creation statement, a null last element still has to give the cell its size.
-    if (!instantiationNeeded_ && vxGetCell(cells, n - 1) == nullptr) {
+    if (!context_.instantiationNeeded && vxGetCell(cells, n - 1) == nullptr) {
         stmt = savedName;
         appendCellSuffix(stmt, shape, cells, n - 1);
         stmt.append(" = [];");
         flushStatement(stmt, kcodeBuffer_);
     }
     decreaseCellLevel();
-    varName_ = savedName;
-    directVarName_ = savedDirectName;
+    context_.varName = savedName;
+    context_.directVarName = savedDirectName;
 }
 
 }  // namespace SaveVars

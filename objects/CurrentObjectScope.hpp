@@ -1,5 +1,5 @@
 // While one object is written, the generator names it as the current object (its class name,
-// its class and the object system it belongs to: 1 class system, 2 UDD); the scope puts back
+// its class and the object system it belongs to); the scope puts back
 // the enclosing object's when it ends, so an object written inside a property leaves its
 // owner current again.
 #pragma once
@@ -12,7 +12,7 @@ namespace SaveVars {
 
 class CurrentObjectScope {
 public:
-    CurrentObjectScope(SaveVarsStream& gen, const std::string& className, ClassHandle cls, int kind)
+    CurrentObjectScope(SaveVarsStream& gen, const std::string& className, ClassHandle cls, ObjectKind kind)
         : gen_(gen), className_(gen.getCurrentObjectClassName()), cls_(gen.getCurrentObjectClass()),
           kind_(gen.getCurrentObjectKind()) {
         gen.setCurrentObjectClassName(className);
@@ -31,7 +31,7 @@ private:
     SaveVarsStream& gen_;
     std::string className_;
     ClassHandle cls_;
-    int kind_;
+    ObjectKind kind_;
 };
 
 }  // namespace SaveVars

@@ -49,7 +49,7 @@ bool SaveVarsStream::callObjectCustomizedMethod(int nlhs, vxArray** plhs, int nr
     }
     if (local) destroyArray(local);
     if (error.empty()) return true;
-    const Message warning(kComponent, "SaveVarsClassCustomizationAPICallError", {methodFullName, directVarName_, error});
+    const Message warning(kComponent, "SaveVarsClassCustomizationAPICallError", {methodFullName, context_.directVarName, error});
     vxWarningMsgId(warning);
     setSaveToK_False(kCustomizationError, get_message_utf8(warning));
     return false;
@@ -61,7 +61,7 @@ void SaveVarsStream::callContentsMethod(const std::string& methodFullName, const
         setSaveToK_False(kUnsupportedClass);
         return;
     }
-    const vxArray* inputs[] = {wrapped.get(), array_};
+    const vxArray* inputs[] = {wrapped.get(), context_.array};
     callObjectCustomizedMethod(0, nullptr, 2, inputs, methodFullName);
 }
 
@@ -72,7 +72,7 @@ void SaveVarsStream::callConstructionMethod(const std::string& methodFullName, c
         setSaveToK_False(kUnsupportedClass);
         return;
     }
-    const vxArray* inputs[] = {wrapped.get(), array_};
+    const vxArray* inputs[] = {wrapped.get(), context_.array};
     vxArray* output = nullptr;
     const bool called = callObjectCustomizedMethod(1, &output, 2, inputs, methodFullName);
     vxArrayPtr result(output);
@@ -86,7 +86,7 @@ void SaveVarsStream::callConstructionMethod(const std::string& methodFullName, c
                                                              : "SaveVarsGetConstructionStringError",
                          {std::string(kind == ConstructionKind::Arguments ? kConstructorArgsMethod
                                                                           : kConstructionStringMethod),
-                          currentObjectClassName_});
+                          context_.currentObjectClassName});
         }
         setSaveToK_False(kUnsupportedClass);
         return;
@@ -100,15 +100,15 @@ void SaveVarsStream::callConstructionMethod(const std::string& methodFullName, c
 void SaveVarsStream::writeConstructor(const vxArray* args) {
     const bool vector = args && vxIsCell(args) &&
                         (vxIsEmpty(args) || (vxGetNumberOfDimensions(args) == 2 && (vxGetM(args) == 1 || vxGetN(args) == 1)));
-    if (!vector || !isValidQualifiedName(currentObjectClassName_)) {
-        issueWarning("SaveVarsGetConstructorArgsError", {std::string(kConstructorArgsMethod), currentObjectClassName_});
+    if (!vector || !isValidQualifiedName(context_.currentObjectClassName)) {
+        issueWarning("SaveVarsGetConstructorArgsError", {std::string(kConstructorArgsMethod), context_.currentObjectClassName});
         setSaveToK_False(kUnsupportedClass);
         return;
     }
-    const std::string savedName = varName_;
-    const std::string savedDirectName = directVarName_;
+    const std::string savedName = context_.varName;
+    const std::string savedDirectName = context_.directVarName;
     StatementStream stmt;
-    stmt.append(varName_).append(" = ").append(currentObjectClassName_);
+    stmt.append(context_.varName).append(" = ").append(context_.currentObjectClassName);
     const vxSize n = vxGetNumberOfElements(args);
     if (n == 0) {
         stmt.append(";");
@@ -118,20 +118,20 @@ void SaveVarsStream::writeConstructor(const vxArray* args) {
         for (vxSize k = 0; k < n; ++k) list.push_back(vxGetCell(args, k));
         writeArgumentList(list, 0, stmt);
     }
-    varName_ = savedName;
-    directVarName_ = savedDirectName;
+    context_.varName = savedName;
+    context_.directVarName = savedDirectName;
     flushStatement(stmt, kcodeBuffer_);
 }
 
 void SaveVarsStream::writeConstructionStatement(const vxArray* text) {
     if (!isConstructionText(text)) {
         issueWarning("SaveVarsGetConstructionStringError",
-                     {std::string(kConstructionStringMethod), currentObjectClassName_});
+                     {std::string(kConstructionStringMethod), context_.currentObjectClassName});
         setSaveToK_False(kUnsupportedClass);
         return;
     }
     StatementStream stmt;
-    stmt.append(varName_).append(" = ").append(get_string(text)).append(";");
+    stmt.append(context_.varName).append(" = ").append(get_string(text)).append(";");
     flushStatement(stmt, kcodeBuffer_);
 }
 

@@ -15,15 +15,15 @@ void SaveVarsStream::writePropertyValue(const vxArray* value, const std::string&
     if (needsPropertyTemporary(value)) {
         temporary = tempVarName(getNextTempVarIndex());
         tempVarEverUsed_ = true;
-        varName_ = temporary;
+        context_.varName = temporary;
     } else {
-        varName_ = objectName + "." + name;
+        context_.varName = objectName + "." + name;
     }
     // A property value is always a new value: objects in it are constructed.
-    const bool savedInstantiation = instantiationNeeded_;
-    instantiationNeeded_ = true;
+    const bool savedInstantiation = context_.instantiationNeeded;
+    context_.instantiationNeeded = true;
     writeTheVar(value);
-    instantiationNeeded_ = savedInstantiation;
+    context_.instantiationNeeded = savedInstantiation;
     if (!temporary.empty()) {
         StatementStream stmt;
         stmt.append(objectName).append(".").append(name).append(" = ").append(temporary).append(";");
@@ -33,14 +33,14 @@ void SaveVarsStream::writePropertyValue(const vxArray* value, const std::string&
 
 void SaveVarsStream::writeSelfContentsBySaveVars(const vxArray* objects, std::uint64_t index,
                                                  const kcos::COSClass* level) {
-    const std::string objectName = varName_;
-    const std::string objectDirectName = directVarName_;
+    const std::string objectName = context_.varName;
+    const std::string objectDirectName = context_.directVarName;
     // The object's own save and load protocol cannot be expressed as code.
     if (level->findMethod("loadobj") || level->findMethod("saveobj")) setSaveToK_False(kLoadSaveObjDefined);
 
     for (const kcos::COSProperty* p : level->getOwnProperties()) {
-        varName_ = objectName;
-        directVarName_ = objectDirectName;
+        context_.varName = objectName;
+        context_.directVarName = objectDirectName;
         if (p->isExcludedFromSave()) continue;
         const std::string name = p->getName();
         if (p->getGetAccess() != kcos::COS_ACCESS_PUBLIC || p->getSetAccess() != kcos::COS_ACCESS_PUBLIC) {
@@ -48,7 +48,7 @@ void SaveVarsStream::writeSelfContentsBySaveVars(const vxArray* objects, std::ui
             setSaveToK_False(kNonPublicProperty);
             continue;
         }
-        directVarName_ = objectDirectName + "." + name;
+        context_.directVarName = objectDirectName + "." + name;
         if (!isValidName(name)) {
             setSaveToK_False(kInvalidName, name);
             continue;
@@ -63,8 +63,8 @@ void SaveVarsStream::writeSelfContentsBySaveVars(const vxArray* objects, std::ui
         }
         writePropertyValue(value.get(), objectName, name);
     }
-    varName_ = objectName;
-    directVarName_ = objectDirectName;
+    context_.varName = objectName;
+    context_.directVarName = objectDirectName;
 }
 
 }  // namespace SaveVars

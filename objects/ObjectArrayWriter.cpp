@@ -15,8 +15,8 @@ namespace SaveVars {
 void SaveVarsStream::processKCOSObjectArray(const vxArray* objects) {
     const vxSize n = vxGetNumberOfElements(objects);
     const bool row = shapeKindOf(objects) == ShapeKind::Row;
-    const std::string savedName = varName_;
-    const std::string savedDirectName = directVarName_;
+    const std::string savedName = context_.varName;
+    const std::string savedDirectName = context_.directVarName;
     const std::string className = vxGetClassName(objects);
 
     for (vxSize i = 0; i < n; ++i) {
@@ -25,15 +25,15 @@ void SaveVarsStream::processKCOSObjectArray(const vxArray* objects) {
         // The element's own names come first, so a refusal or a shared object met here is
         // reported under this element's path.
         const std::string suffix = i == 0 ? std::string() : elementSubscript(objects, i, row);
-        varName_ = savedName + suffix;
-        directVarName_ = savedDirectName + suffix;
+        context_.varName = savedName + suffix;
+        context_.directVarName = savedDirectName + suffix;
         if (!cls) {
             setSaveToK_False(kUnsupportedClass);
             continue;
         }
         if (cls->isEnumeration()) {
-            varName_ = savedName;
-            directVarName_ = savedDirectName;
+            context_.varName = savedName;
+            context_.directVarName = savedDirectName;
             processEnumKCOSObjectArrayByDefault(objects, element);
             break;
         }
@@ -49,8 +49,8 @@ void SaveVarsStream::processKCOSObjectArray(const vxArray* objects) {
         decreaseObjectLevel();
         if (handle) leaveHandleElement(setShared);
     }
-    varName_ = savedName;
-    directVarName_ = savedDirectName;
+    context_.varName = savedName;
+    context_.directVarName = savedDirectName;
 }
 
 void SaveVarsStream::processEnumKCOSObjectArrayByDefault(const vxArray* objects, const kcos::COSInterfacePtr& element) {
@@ -81,7 +81,7 @@ void SaveVarsStream::processEnumKCOSObjectArrayByDefault(const vxArray* objects,
             setSaveToK_False(kInvalidName, member);
             return;
         }
-        stmt.append(varName_);
+        stmt.append(context_.varName);
         if (k > 0) stmt.append(elementSubscript(underlying.get(), k, row));
         stmt.append(" = ").append(className).append(".").append(member).append(";");
         flushStatement(stmt, kcodeBuffer_);

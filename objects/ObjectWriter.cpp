@@ -51,7 +51,7 @@ void SaveVarsStream::writeDefaultConstruction(const std::string& className) {
         return;
     }
     StatementStream stmt;
-    stmt.append(varName_).append(" = ").append(className).append(";");
+    stmt.append(context_.varName).append(" = ").append(className).append(";");
     flushStatement(stmt, kcodeBuffer_);
 }
 
@@ -63,7 +63,7 @@ void SaveVarsStream::processOneKCOSObject(const vxArray* objects, std::uint64_t 
         return;
     }
     const std::string className = cls->getName();
-    const CurrentObjectScope current(*this, className, cls, 1);
+    const CurrentObjectScope current(*this, className, cls, ObjectKind::ClassSystem);
 
     // The steps below still run for a class that is not Serializable: its statements go with
     // the refused variable, but its warnings and errors take effect.
@@ -72,7 +72,7 @@ void SaveVarsStream::processOneKCOSObject(const vxArray* objects, std::uint64_t 
     const bool hasArgsMethod = hasStaticMethod(cls, kConstructorArgsMethod);
     const bool hasStringMethod = hasStaticMethod(cls, kConstructionStringMethod);
 
-    if (instantiationNeeded_) {
+    if (context_.instantiationNeeded) {
         if (hasArgsMethod && hasStringMethod)
             raiseError("SaveVarsDefinedMutuallyExclusiveMethodsError",
                        {std::string(kConstructorArgsMethod), std::string(kConstructionStringMethod), className});
@@ -100,14 +100,14 @@ void SaveVarsStream::processOneKCOSObject(const vxArray* objects, std::uint64_t 
     }
 
     // A construction string makes the whole object.
-    if (!(hasStringMethod && instantiationNeeded_)) {
+    if (!(hasStringMethod && context_.instantiationNeeded)) {
         std::vector<const kcos::COSClass*> levels;
         if (!buildClassLevelList(cls, levels)) {
             setSaveToK_False(kUnsupportedClass);
         } else {
             for (const kcos::COSClass* level : levels) {
-                const ClassHandle savedContents = currentContentsClass_;
-                currentContentsClass_ = level;
+                const ClassHandle savedContents = context_.currentContentsClass;
+                context_.currentContentsClass = level;
                 if (!serializable) {
                     writeSelfContentsBySaveVars(objects, index, level);
                 } else if (const char* method = contentsMethodOf(level)) {
@@ -115,7 +115,7 @@ void SaveVarsStream::processOneKCOSObject(const vxArray* objects, std::uint64_t 
                 } else {
                     writeSelfContentsBySaveVars(objects, index, level);
                 }
-                currentContentsClass_ = savedContents;
+                context_.currentContentsClass = savedContents;
             }
         }
     }

@@ -15,7 +15,7 @@ bool SaveVarsStream::findExistingReference(const ObjectIdentity& id, const std::
         }
     }
     index = table.size();
-    table.push_back({id, className, {directVarName_}, {variableSerial_}, {false}});
+    table.push_back({id, className, {context_.directVarName}, {variableSerial_}, {false}});
     return false;
 }
 
@@ -55,11 +55,11 @@ SaveVarsStream::HandleElementStep SaveVarsStream::enterHandleElement(const Objec
             removeLastReferenceAlongPath(index);
             return HandleElementStep::TooManyWrittenAgain;
         }
-        if (!writingSharedReference_) {
-            refTable_[index].varNames.push_back(directVarName_);
+        if (!context_.writingSharedReference) {
+            refTable_[index].varNames.push_back(context_.directVarName);
             refTable_[index].variableSerials.push_back(variableSerial_);
             refTable_[index].inCode.push_back(false);
-            writingSharedReference_ = true;
+            context_.writingSharedReference = true;
             setShared = true;
         }
     }
@@ -69,7 +69,7 @@ SaveVarsStream::HandleElementStep SaveVarsStream::enterHandleElement(const Objec
 void SaveVarsStream::leaveHandleElement(bool setShared) {
     std::size_t index = 0;
     removeLastReferenceAlongPath(index);
-    if (setShared) writingSharedReference_ = false;
+    if (setShared) context_.writingSharedReference = false;
 }
 
 }  // namespace SaveVars

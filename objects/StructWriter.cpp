@@ -44,8 +44,8 @@ std::string structSuffix(ShapeKind shape, const vxArray* a, vxSize k) {
 }  // namespace
 
 void SaveVarsStream::processStructs(const vxArray* structs) {
-    const std::string savedName = varName_;
-    const std::string savedDirectName = directVarName_;
+    const std::string savedName = context_.varName;
+    const std::string savedDirectName = context_.directVarName;
     const int fieldCount = get_number_of_struct_fields(structs);
     const std::vector<std::string> fields = get_struct_field_names(structs);
     const vxSize n = vxGetNumberOfElements(structs);
@@ -81,7 +81,7 @@ void SaveVarsStream::processStructs(const vxArray* structs) {
     }
 
     const ShapeKind shape = shapeKindOf(structs);
-    if (instantiationNeeded_) {
+    if (context_.instantiationNeeded) {
         stmt.append(savedName).append(" = struct;");
         flushStatement(stmt, kcodeBuffer_);
     }
@@ -97,12 +97,12 @@ void SaveVarsStream::processStructs(const vxArray* structs) {
         for (int f = 0; f < fieldCount; ++f) {
             const vxArray* value = vxGetFieldByNumber(structs, k, f);
             if (writePlainValue(value, elementName, dotFields[f])) continue;
-            varName_.assign(elementName).append(dotFields[f]);
-            directVarName_.assign(savedDirectName).append(suffix).append(dotFields[f]);
+            context_.varName.assign(elementName).append(dotFields[f]);
+            context_.directVarName.assign(savedDirectName).append(suffix).append(dotFields[f]);
             writeTheVar(value);
             // The first element creates every field, even one without value.
             if (k == 0 && value == nullptr) {
-                stmt.append(varName_).append(" = [];");
+                stmt.append(context_.varName).append(" = [];");
                 flushStatement(stmt, kcodeBuffer_);
             }
         }
@@ -122,8 +122,8 @@ void SaveVarsStream::processStructs(const vxArray* structs) {
             }
         }
     }
-    varName_ = savedName;
-    directVarName_ = savedDirectName;
+    context_.varName = savedName;
+    context_.directVarName = savedDirectName;
 }
 
 }  // namespace SaveVars

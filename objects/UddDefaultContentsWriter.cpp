@@ -14,16 +14,16 @@ namespace SaveVars {
 
 void SaveVarsStream::writeSelfContentsBySaveVars(const udd::UDInterfacePtr& object,
                                                  const SaveVarsTypeForVarStream::UDPropListForClass& group) {
-    const std::string objectName = varName_;
-    const std::string objectDirectName = directVarName_;
+    const std::string objectName = context_.varName;
+    const std::string objectDirectName = context_.directVarName;
     // The object's own save and load protocol cannot be expressed as code.
     if (group.udClass && (group.udClass->findOwnMethod("loadobj") || group.udClass->findOwnMethod("saveobj")))
         setSaveToK_False(kLoadSaveObjDefined);
 
     for (const udd::UDPropInfo* p : group.properties) {
         const std::string name = udd::udpiGetName(p);
-        varName_ = objectName;
-        directVarName_ = objectDirectName;
+        context_.varName = objectName;
+        context_.directVarName = objectDirectName;
         if (!p->isPublicGet()) {
             setSaveToK_False(kNonPublicProperty);
             continue;
@@ -36,12 +36,12 @@ void SaveVarsStream::writeSelfContentsBySaveVars(const udd::UDInterfacePtr& obje
         }
         UddPropertyValue value(*this, object, p, name, objectDirectName);
         if (!value.get()) continue;
-        directVarName_ = objectDirectName + "." + name;
+        context_.directVarName = objectDirectName + "." + name;
         // The value read from the object is kept until its statements are written.
         writePropertyValue(value.get(), objectName, name);
     }
-    varName_ = objectName;
-    directVarName_ = objectDirectName;
+    context_.varName = objectName;
+    context_.directVarName = objectDirectName;
 }
 
 }  // namespace SaveVars

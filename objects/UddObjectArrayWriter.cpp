@@ -16,8 +16,8 @@ void SaveVarsStream::processUDDObjectArray(const vxArray* objects) {
         return;
     }
     const bool row = shapeKindOf(objects) == ShapeKind::Row;
-    const std::string savedName = varName_;
-    const std::string savedDirectName = directVarName_;
+    const std::string savedName = context_.varName;
+    const std::string savedDirectName = context_.directVarName;
     const std::string className = vxGetClassName(objects);
 
     for (vxSize k = 0; k < n; ++k) {
@@ -25,8 +25,8 @@ void SaveVarsStream::processUDDObjectArray(const vxArray* objects) {
         // The element's own names come first, so a refusal or a shared object met here is
         // reported under this element's path.
         const std::string suffix = k == 0 ? std::string() : elementSubscript(objects, k, row);
-        varName_ = savedName + suffix;
-        directVarName_ = savedDirectName + suffix;
+        context_.varName = savedName + suffix;
+        context_.directVarName = savedDirectName + suffix;
         udd::UDClass* cls = element ? udd::udiGetDatabaseClass(element) : nullptr;
         if (!cls) {
             setSaveToK_False(kUnsupportedClass);
@@ -44,8 +44,8 @@ void SaveVarsStream::processUDDObjectArray(const vxArray* objects) {
         decreaseObjectLevel();
         if (handle) leaveHandleElement(setShared);
     }
-    varName_ = savedName;
-    directVarName_ = savedDirectName;
+    context_.varName = savedName;
+    context_.directVarName = savedDirectName;
 }
 
 }  // namespace SaveVars

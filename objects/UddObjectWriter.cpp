@@ -63,20 +63,20 @@ void SaveVarsStream::processOneUDDObject(const udd::UDInterfacePtr& object) {
         return;
     }
     const std::string className = cls->getName();
-    const CurrentObjectScope current(*this, className, cls, 2);
+    const CurrentObjectScope current(*this, className, cls, ObjectKind::Udd);
 
     // The steps below still run for a class that does not take part: its statements go with
     // the refused variable, but its warnings and errors take effect.
     const bool customizable = isUddSerializable(cls);
     if (!customizable) setSaveToK_False(kUnsupportedClass);
 
-    if (instantiationNeeded_) {
+    if (context_.instantiationNeeded) {
         if (customizable && definesOwn(cls, kConstructorArgsMethod)) {
             vxArrayPtr self(udd::uddtConvertToKalvex(object, udd::UDTypeRepository::getType("handle")));
             if (!self) {
                 setSaveToK_False(kUnsupportedClass);
             } else {
-                const vxArray* inputs[] = {self.get(), array_};
+                const vxArray* inputs[] = {self.get(), context_.array};
                 vxArray* output = nullptr;
                 const bool called =
                     callObjectCustomizedMethod(1, &output, 2, inputs, className + "." + kConstructorArgsMethod);
@@ -137,8 +137,8 @@ void SaveVarsStream::processOneUDDObject(const udd::UDInterfacePtr& object) {
 
         vxArrayPtr self(udd::uddtConvertToKalvex(object, udd::UDTypeRepository::getType("handle")));
         for (const UDPropListForClass& g : groups) {
-            const ClassHandle savedContents = currentContentsClass_;
-            currentContentsClass_ = g.udClass;
+            const ClassHandle savedContents = context_.currentContentsClass;
+            context_.currentContentsClass = g.udClass;
             if (g.writeMode == UDPropListForClass::kWriteContents ||
                 g.writeMode == UDPropListForClass::kWriteSelfContents) {
                 const char* method =
@@ -146,13 +146,13 @@ void SaveVarsStream::processOneUDDObject(const udd::UDInterfacePtr& object) {
                 if (!self) {
                     setSaveToK_False(kUnsupportedClass);
                 } else {
-                    const vxArray* inputs[] = {self.get(), array_};
+                    const vxArray* inputs[] = {self.get(), context_.array};
                     callObjectCustomizedMethod(0, nullptr, 2, inputs, g.udClass->getName() + "." + method);
                 }
             } else {
                 writeSelfContentsBySaveVars(object, g);
             }
-            currentContentsClass_ = savedContents;
+            context_.currentContentsClass = savedContents;
         }
     }
 

@@ -264,17 +264,8 @@ vxArray elementOf(const vxArray& a, vxSize k) {
 
 vxSize storedCount(const vxArray& s) { return s.data().jc().empty() ? 0 : s.data().jc().back(); }
 
-vxArray sparseToFull(const vxArray& a) {
-    if (a.isNull() || !a.isSparse()) return a;
-    const ArrayData& s = a.data();
-    vxArray f = vxArray::numeric(s.cls, {s.dims[0], s.dims[1]}, s.complex);
-    std::size_t es = classElementSize(s.cls) * (s.complex ? 2 : 1);
-    vxSize m = s.dims[0];
-    for (vxSize c = 0; c + 1 < s.jc().size(); ++c)
-        for (vxIndex k = s.jc()[c]; k < s.jc()[c + 1]; ++k)
-            std::memcpy(f.mut().bytes.data() + (c * m + s.ir()[k]) * es, s.bytes.data() + k * es, es);
-    return f;
-}
+// The operations' conversion, which refuses with an error a full form too large to make.
+vxArray sparseToFull(const vxArray& a) { return ops::toFull(a); }
 
 vxArray fullToSparse(const vxArray& a) {
     if (a.isSparse()) return a;

@@ -1,5 +1,6 @@
 // The display of values at the console ("x =" blocks), disp and who.
 #include "refhost/builtins/Display.hpp"
+#include "refhost/core/Characters.hpp"
 #include "refhost/core/Output.hpp"
 
 #include "refhost/builtins/Builtins.hpp"
@@ -242,16 +243,20 @@ std::string summary(const vxArray& v, bool inCell) {
     return sized(v.className());
 }
 
+// Columns are padded to the widest text by the columns a terminal shows (a wide character
+// takes two), not by bytes.
 std::string alignedGrid(const std::vector<std::string>& texts, vxSize m, vxSize n) {
+    std::vector<std::size_t> columns(texts.size());
+    for (std::size_t k = 0; k < texts.size(); ++k) columns[k] = displayColumns(texts[k]);
     std::vector<std::size_t> widths(n, 0);
     for (vxSize c = 0; c < n; ++c)
-        for (vxSize r = 0; r < m; ++r) widths[c] = std::max(widths[c], texts[c * m + r].size());
+        for (vxSize r = 0; r < m; ++r) widths[c] = std::max(widths[c], columns[c * m + r]);
     std::string out;
     for (vxSize r = 0; r < m; ++r) {
         std::string line;
         for (vxSize c = 0; c < n; ++c) {
             const std::string& t = texts[c * m + r];
-            line += "    " + t + std::string(c + 1 < n ? widths[c] - t.size() : 0, ' ');
+            line += "    " + t + std::string(c + 1 < n ? widths[c] - columns[c * m + r] : 0, ' ');
         }
         out += line + "\n";
     }

@@ -116,16 +116,70 @@ const vxArray& orEmpty(const vxArray& a) {
     return a.isNull() ? empty : a;
 }
 
+bool sameNumber(double a, double b, bool nanEqual) { return a == b || (nanEqual && std::isnan(a) && std::isnan(b)); }
+
+// The elements of one column of a sparse matrix in row order, zeros included: element k of a
+// column is the next stored one when its row is k.
+class SparseColumnCursor {
+public:
+    SparseColumnCursor(const vxArray& s, vxSize column)
+        : s_(s), k_(s.data().jc()[column]), end_(s.data().jc()[column + 1]) {}
+    // The row of the next stored element, `none` when the column has no more.
+    vxSize nextRow(vxSize none) const { return k_ < end_ ? s_.data().ir()[k_] : none; }
+    // Element `row` of the column (real and imaginary part); rows are asked for in order.
+    std::pair<double, double> at(vxSize row) {
+        if (k_ < end_ && s_.data().ir()[k_] == row) {
+            const vxSize k = k_++;
+            return {realAt(s_, k), imagAt(s_, k)};
+        }
+        return {0.0, 0.0};
+    }
+
+private:
+    const vxArray& s_;
+    vxIndex k_, end_;
+};
+
+// Sparse arrays are compared by their stored elements: a sparse array may be far too large to
+// be made full. Against a full array of the same size the full one is walked (it fits already).
+bool equalSparse(const vxArray& x, const vxArray& y, bool nanEqual) {
+    auto same = [nanEqual](std::pair<double, double> a, std::pair<double, double> b) {
+        return sameNumber(a.first, b.first, nanEqual) && sameNumber(a.second, b.second, nanEqual);
+    };
+    const vxSize m = x.rows(), n = x.cols();
+    if (x.isSparse() != y.isSparse()) {
+        const vxArray& s = x.isSparse() ? x : y;
+        const vxArray& f = x.isSparse() ? y : x;
+        for (vxSize c = 0; c < n; ++c) {
+            SparseColumnCursor column(s, c);
+            for (vxSize r = 0; r < m; ++r)
+                if (!same(column.at(r), {realAt(f, c * m + r), imagAt(f, c * m + r)})) return false;
+        }
+        return true;
+    }
+    for (vxSize c = 0; c < n; ++c) {
+        SparseColumnCursor a(x, c), b(y, c);
+        for (;;) {
+            const vxSize row = std::min(a.nextRow(m), b.nextRow(m));
+            if (row == m) break;
+            if (!same(a.at(row), b.at(row))) return false;
+        }
+    }
+    return true;
+}
+
 bool equalNumbers(const vxArray& x0, const vxArray& y0, bool nanEqual) {
     if (x0.dims() != y0.dims()) return false;
-    vxArray x = sparseToFull(x0), y = sparseToFull(y0);
+    if (x0.isSparse() || y0.isSparse()) return equalSparse(x0, y0, nanEqual);
+    const vxArray& x = x0;
+    const vxArray& y = y0;
     vxSize n = x.numel();
     bool exact64 = (x.classID() == vxINT64_CLASS || x.classID() == vxUINT64_CLASS) &&
                    x.classID() == y.classID() && !x.isComplex() && !y.isComplex();
     if (exact64) return std::memcmp(x.data().bytes.data(), y.data().bytes.data(), n * 8) == 0;
-    auto same = [nanEqual](double a, double b) { return a == b || (nanEqual && std::isnan(a) && std::isnan(b)); };
     for (vxSize k = 0; k < n; ++k) {
-        if (!same(realAt(x, k), realAt(y, k)) || !same(imagAt(x, k), imagAt(y, k))) return false;
+        if (!sameNumber(realAt(x, k), realAt(y, k), nanEqual) || !sameNumber(imagAt(x, k), imagAt(y, k), nanEqual))
+            return false;
     }
     return true;
 }

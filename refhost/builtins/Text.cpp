@@ -3,6 +3,7 @@
 #include "refhost/builtins/Text.hpp"
 
 #include "refhost/builtins/Builtins.hpp"
+#include "refhost/core/Characters.hpp"
 #include "refhost/core/Output.hpp"
 
 #include "host/vxarray.hpp"
@@ -578,9 +579,6 @@ TextSide textSide(const vxArray& a) {
     return s;
 }
 
-char16_t lowerUnit(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c; }
-char16_t upperUnit(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - u'a' + u'A') : c; }
-
 Results strcmpGeneric(const std::string& fn, Args& args, bool ignoreCase) {
     checkArgs(fn, args, 2, 2);
     TextSide x = textSide(args[0]), y = textSide(args[1]);
@@ -593,15 +591,7 @@ Results strcmpGeneric(const std::string& fn, Args& args, bool ignoreCase) {
             // Rows of text compare equal whatever the orientation only for 1xN and string values.
             if (!(dp.size() == 2 && dq.size() == 2 && dp[0] <= 1 && dq[0] <= 1)) return false;
         }
-        for (std::size_t i = 0; i < tp.size(); ++i) {
-            char16_t a = tp[i], b = tq[i];
-            if (ignoreCase) {
-                a = lowerUnit(a);
-                b = lowerUnit(b);
-            }
-            if (a != b) return false;
-        }
-        return true;
+        return ignoreCase ? lowerText(tp) == lowerText(tq) : tp == tq;
     };
     if (!x.array && !y.array) return {vxArray::logicalScalar(same(x.items[0], y.items[0]))};
     if (x.array && y.array && x.items.size() != 1 && y.items.size() != 1 && x.dims != y.dims)
@@ -653,11 +643,7 @@ Results fnCase(const std::string& fn, Args& args, bool upper) {
     checkArgs(fn, args, 1, 1);
     const vxArray& a = args[0];
     if (a.isNumeric() || a.classID() == vxLOGICAL_CLASS) return {a};
-    return {mapTexts(fn, a, [upper](const std::u16string& s) {
-        std::u16string t = s;
-        for (char16_t& c : t) c = upper ? upperUnit(c) : lowerUnit(c);
-        return t;
-    }, true)};
+    return {mapTexts(fn, a, [upper](const std::u16string& s) { return upper ? upperText(s) : lowerText(s); }, true)};
 }
 
 Results fnStrrep(CallContext&, Args& args) {

@@ -52,6 +52,15 @@ bool isValidName(std::string_view name) { return invalidNameReason(name).empty()
 
 bool isValidFieldName(std::string_view name) { return isValidName(name); }
 
+bool isValidClassName(std::string_view name) {
+    for (;;) {
+        const std::size_t dot = name.find('.');
+        if (!isValidName(name.substr(0, dot))) return false;
+        if (dot == std::string_view::npos) return true;
+        name.remove_prefix(dot + 1);
+    }
+}
+
 std::string shownName(std::string_view name) {
     std::string out = "'";
     for (std::size_t i = 0; i < name.size() && i < 64; ++i) {

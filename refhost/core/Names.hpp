@@ -29,6 +29,9 @@ bool isValidName(std::string_view name);
 // other text would be code of its own or not parse.
 bool isValidFieldName(std::string_view name);
 
+// A class name: valid names joined by dots ("Point", "shapes.Circle").
+bool isValidClassName(std::string_view name);
+
 // Why a name is not valid ("it is empty", "it is a keyword", ...), for error messages; "" for a
 // valid name.
 std::string invalidNameReason(std::string_view name);

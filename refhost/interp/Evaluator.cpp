@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <set>
 
 namespace kalvex::interp {
@@ -49,6 +50,20 @@ bool plainNumeric(const vxArray& v) {
 // Objects of the class system (class identifier 18) and of the UDD system (17).
 bool isObjectArray(const vxArray& v) {
     return !v.isNull() && (v.classID() == vxOBJECT_CLASS || v.classID() == vxOPAQUE_CLASS);
+}
+
+// A non-empty object array every element of which is a handle.
+bool holdsOnlyHandles(const vxArray& v) {
+    if (!isObjectArray(v) || v.numel() == 0) return false;
+    const auto& objects = v.data().objects();
+    return std::all_of(objects.begin(), objects.end(), [](const auto& o) { return o && o->isHandle; });
+}
+
+// The same handles in the same places: an assignment through them left the array itself as it was.
+bool sameHandles(const vxArray& a, const vxArray& b) {
+    if (!holdsOnlyHandles(a) || !holdsOnlyHandles(b) || a.dims() != b.dims() || a.className() != b.className())
+        return false;
+    return a.data().objects() == b.data().objects();
 }
 
 bool hasProperty(const vxArray& obj, const std::string& name) {
@@ -754,21 +769,34 @@ vxArray Evaluator::assignInto(const vxArray& cur, const std::vector<PostOp>& ops
         case PostOp::DynField: {
             std::string name = fieldName(op, sc);
             const bool isObject = isObjectArray(cur);
-            if (isObject) checkSet(cur, name);
             auto setProperty = [&](const vxArray& value) {
                 vxArray r;
                 if (isObject && assignThroughSetter(cur, name, value, r)) return r;
                 return ops::setField(cur, name, value);
             };
-            if (last) return setProperty(rhs);
+            if (last) {
+                if (isObject) checkSet(cur, name);
+                return setProperty(rhs);
+            }
             vxArray sub;
             if (!cur.isNull() && cur.classID() == vxSTRUCT_CLASS && cur.numel() == 1) {
                 int f = cur.fieldIndex(name);
                 if (f >= 0) sub = cur.fieldAt(0, f);
-            } else if (isObjectArray(cur)) {
+            } else if (isObject) {
                 auto got = ops::getField(cur, name);
                 if (got.size() == 1) sub = got[0];
             }
+            if (isObject && holdsOnlyHandles(sub)) {
+                // p.h.v = 5 with a handle in p.h changes the handle's object: the property still
+                // holds the same handles, so it is read, not set again (its SetAccess and set
+                // method do not apply).
+                checkGet(cur, name);
+                vxArray changed = assignInto(sub, ops, i + 1, rhs, sc);
+                if (sameHandles(changed, sub)) return cur;
+                checkSet(cur, name);
+                return setProperty(changed);
+            }
+            if (isObject) checkSet(cur, name);
             return setProperty(assignInto(sub, ops, i + 1, rhs, sc));
         }
     }
@@ -941,7 +969,7 @@ std::string frameName(const Scope& sc) {
 
 // Notes the statement an error is leaving: the first one is where it was raised; after that,
 // each call it leaves adds the statement that was running there.
-void noteErrorLeaving(const HostUserError& err, const Stmt& s, const Scope& sc) {
+void noteErrorLeaving(const std::exception& err, const Stmt& s, const Scope& sc) {
     State& st = state();
     const std::size_t depth = Runtime::instance().depth();
     // An error that some native function caught and dropped must not hide the location of a
@@ -1083,19 +1111,17 @@ Flow Evaluator::execStmt(const Stmt& s, Scope& sc) {
                 return Flow::Normal;
             }
             case SK::Try: {
-                Flow f;
+                // Every failure but an interrupt is an error the code can handle, also a failure
+                // inside the host (a container's limit, memory that ran out).
+                std::optional<HostUserError> caught;
                 try {
-                    f = exec(s.body, sc);
-                } catch (const HostUserError& err) {
-                    if (!s.name.empty()) sc.ws->set(s.name, errorStruct(err));
-                    clearErrorLocation();
-                    return exec(s.elseBlock, sc);
-                } catch (const HostInternalError& err) {
-                    if (!s.name.empty()) sc.ws->set(s.name, errorStruct(HostUserError("KALVEX:InternalError", err.what())));
-                    clearErrorLocation();
-                    return exec(s.elseBlock, sc);
+                    return exec(s.body, sc);
+                } catch (const std::exception& err) {
+                    caught = asHostError(err);
                 }
-                return f;
+                if (!s.name.empty()) sc.ws->set(s.name, errorStruct(*caught));
+                clearErrorLocation();
+                return exec(s.elseBlock, sc);
             }
             case SK::Break: return Flow::Break;
             case SK::Continue: return Flow::Continue;
@@ -1115,7 +1141,7 @@ Flow Evaluator::execStmt(const Stmt& s, Scope& sc) {
                 return Flow::Normal;
             }
         }
-    } catch (const HostUserError& err) {
+    } catch (const std::exception& err) {
         noteErrorLeaving(err, s, sc);
         throw;
     }

@@ -5,12 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 struct vxArray;
+class HostUserError;
 namespace kalvex {
 class Workspace;
 }
@@ -44,6 +46,11 @@ struct ErrorFrame {
     bool function = false;  // false for a script
 };
 std::vector<ErrorFrame> lastErrorStack();
+
+// The host error that a failure stands for: a host user error itself; memory that ran out, an
+// array too large for its container or any other failure inside the host as an error of its own
+// identifier, which code can catch as any other.
+HostUserError asHostError(const std::exception& failure);
 
 // Class files: the methods of a classdef file are parsed into a program of their own, and the
 // class system runs them through these.

@@ -5,6 +5,9 @@
 #include "refhost/core/PathNames.hpp"
 #include "refhost/core/Text.hpp"
 
+#include <new>
+#include <stdexcept>
+
 namespace kalvex::interp {
 
 State& state() {
@@ -75,6 +78,14 @@ std::string requireTextOf(const vxArray& v, const char* what) {
 ErrorLocation lastErrorLocation() { return state().errorWhere; }
 
 std::vector<ErrorFrame> lastErrorStack() { return state().errorStack; }
+
+HostUserError asHostError(const std::exception& failure) {
+    if (const auto* user = dynamic_cast<const HostUserError*>(&failure)) return *user;
+    if (dynamic_cast<const std::bad_alloc*>(&failure)) return HostUserError("KALVEX:OutOfMemory", "Out of memory.");
+    if (dynamic_cast<const std::length_error*>(&failure))
+        return HostUserError("KALVEX:ArrayTooLarge", "The array would be larger than an array can be.");
+    return HostUserError("KALVEX:InternalError", std::string("Internal error: ") + failure.what());
+}
 
 void clearErrorLocation() {
     state().errorWhere = ErrorLocation{};

@@ -4,6 +4,7 @@
 #include "refhost/classes/Classes.hpp"
 #include "refhost/core/Names.hpp"
 #include "refhost/core/Runtime.hpp"
+#include "refhost/core/Text.hpp"
 #include "refhost/kvd/ChunkWorkers.hpp"
 #include "refhost/kvd/ChunkedZlib.hpp"
 #include "refhost/kvd/KvdLayout.hpp"
@@ -32,6 +33,13 @@ namespace {
 std::atomic<std::uint64_t> gChunkedInflations{0};
 
 [[noreturn]] void fault(const char* id, std::string what) { throw LoadFault{id, std::move(what)}; }
+
+// A class name of the file, refused unless valid: it reaches messages, whos and class(), and a
+// crafted one could carry terminal control sequences.
+std::string requireClassName(std::string name) {
+    if (!isValidClassName(name)) fault("corruptFile", "an object has the invalid class name " + shownName(name));
+    return name;
+}
 
 // A buffer for the bytes of a record of the size the file gives; a size that cannot be held is a
 // fault of the file, not of the process.
@@ -481,7 +489,7 @@ vxArray decodeValue(Source& s, DecodeState& st, int depth) {
     case kNodeObjects: {
         const vxClassID cls = s.u8("a class");
         if (cls != vxOBJECT_CLASS && cls != vxOPAQUE_CLASS) fault("corruptFile", "an object array has an invalid class");
-        std::string className = s.str("a class name");
+        std::string className = requireClassName(s.str("a class name"));
         auto dims = readDims(s, n);
         s.need(n, "object elements");
         vxArray a = vxArray::objectArray(std::move(className), std::move(dims));
@@ -505,13 +513,15 @@ vxArray decodeValue(Source& s, DecodeState& st, int depth) {
             if (handle > kDeletedHandle) fault("corruptFile", "an object has an invalid handle flag");
             obj->isHandle = handle != kValueObject;
             obj->deleted = handle == kDeletedHandle;
-            obj->className = s.str("a class name");
+            obj->className = requireClassName(s.str("a class name"));
             const std::uint32_t np = s.u32("a property count");
             s.need(checkedMul(np, 5, "the property count"), "properties");
             for (std::uint32_t p = 0; p < np; ++p) {
                 std::string name = s.str("a property name");
                 if (!isValidPropertyName(name)) fault("corruptFile", "an object has the invalid property name " + shownName(name));
                 vxArray value = decodeValue(s, st, depth + 1);
+                if (name == classes::kMemberKey && !(isText(value) && isValidName(textOf(value))))
+                    fault("corruptFile", "an enumeration object has an invalid member name");
                 obj->properties.emplace_back(std::move(name), std::move(value));
             }
         }

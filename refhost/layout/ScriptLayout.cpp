@@ -10,13 +10,15 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <cctype>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kalvex::layout {
 
@@ -70,17 +72,34 @@ struct Item {
     std::string owner;                 // Owned and Temp: the variable the statement assigns
     std::vector<std::string> touches;  // names that other code assigns or clears
     bool readsKvd = false;
+    bool readsTemp = false;            // reads saveVarsTmp (beyond the name it assigns)
     bool isLoad = false;               // "saveVarsKvd = load(...)"
+    bool assignsWhole = false;         // "x = ...": the whole variable, not a part of it
+    bool zeroLogicalSparse = false;    // "... = logical(sparse(m,n));", followed by an empty statement
+    bool isBlock = false;              // a control block, grouped into one item
     bool isCall = false;               // a method call or property display on the owner, no assignment
     bool opensFunction = false;
     bool isReturn = false;             // "return"
     std::size_t first = 0, last = 0;   // lines
 };
 
-bool readsKvdName(const std::vector<Token>& toks, std::size_t from) {
+bool readsName(const std::vector<Token>& toks, std::size_t from, std::string_view name) {
     for (std::size_t i = from; i < toks.size(); ++i)
-        if (toks[i].kind == Tok::Identifier && toks[i].text == kKvdName) return true;
+        if (toks[i].kind == Tok::Identifier && toks[i].text == name) return true;
     return false;
+}
+
+bool readsKvdName(const std::vector<Token>& toks, std::size_t from) { return readsName(toks, from, kKvdName); }
+
+// "logical(sparse(m,n))" from toks[from] to the end: how Create writes a sparse logical array
+// that stores nothing, with an empty statement after it.
+bool isZeroLogicalSparse(const std::vector<Token>& toks, std::size_t from) {
+    static const Tok shape[] = {Tok::Identifier, Tok::LParen, Tok::Identifier, Tok::LParen, Tok::Number,
+                                Tok::Comma,      Tok::Number, Tok::RParen,     Tok::RParen};
+    if (toks.size() - from != std::size(shape)) return false;
+    for (std::size_t k = 0; k < std::size(shape); ++k)
+        if (toks[from + k].kind != shape[k]) return false;
+    return toks[from].text == "logical" && toks[from + 2].text == "sparse";
 }
 
 // Index of the closing token of the bracket group opened at `open`, or toks.size().
@@ -122,6 +141,7 @@ void classifyKeyword(const std::vector<Token>& toks, Item& item) {
                 if (toks[i].kind == Tok::Identifier) item.touches.push_back(toks[i].text);
     }
     item.readsKvd = readsKvdName(toks, 1);
+    item.readsTemp = readsName(toks, 1, kTempName);
 }
 
 void classifyCommand(const Token& cmd, Item& item) {
@@ -142,10 +162,13 @@ void classifyCommand(const Token& cmd, Item& item) {
 void classifyAssignment(const std::vector<Token>& toks, std::size_t assign, Item& item) {
     const Token& t0 = toks[0];
     item.readsKvd = readsKvdName(toks, 1);
+    item.readsTemp = readsName(toks, 1, kTempName);
     if (t0.kind == Tok::Identifier &&
         (assign == 1 || toks[1].kind == Tok::Dot || toks[1].kind == Tok::LParen || toks[1].kind == Tok::LBrace)) {
         item.owner = t0.text;
         item.kind = item.owner == kTempName ? Kind::Temp : Kind::Owned;
+        item.assignsWhole = assign == 1;
+        item.zeroLogicalSparse = isZeroLogicalSparse(toks, assign + 1);
         item.isLoad = item.owner == kKvdName && assign == 1 && toks.size() >= 4 && toks[2].kind == Tok::Identifier &&
                       toks[2].text == "load" && toks[3].kind == Tok::LParen;
         return;
@@ -169,6 +192,7 @@ void classifyAssignment(const std::vector<Token>& toks, std::size_t assign, Item
 void classifyExpression(const std::vector<Token>& toks, Item& item) {
     item.kind = Kind::Foreign;
     item.readsKvd = readsKvdName(toks, 0);
+    item.readsTemp = readsName(toks, 0, kTempName);
     if (toks[0].kind != Tok::Identifier) return;
     bool dot = false;
     std::size_t j = 1;
@@ -189,6 +213,7 @@ void classifyExpression(const std::vector<Token>& toks, Item& item) {
     item.kind = item.owner == kTempName ? Kind::Temp : Kind::Owned;
     item.isCall = true;
     item.readsKvd = readsKvdName(toks, 1);
+    item.readsTemp = readsName(toks, 1, kTempName);
 }
 
 Item classify(const interp::StatementSpan& s, const LineTable& lines) {
@@ -248,9 +273,11 @@ std::vector<Item> groupBlocks(std::vector<Item>& stmts) {
         // variable assigned there has a plain run of statements that could be regenerated, so
         // the block is other code that touches every name assigned in it.
         std::set<std::string> touched;
+        block.isBlock = true;
         for (std::size_t k = i; k < j; ++k) {
             const Item& s = stmts[k];
             block.readsKvd = block.readsKvd || s.readsKvd;
+            block.readsTemp = block.readsTemp || s.readsTemp || s.kind == Kind::Temp;
             touched.insert(s.touches.begin(), s.touches.end());
             if (s.kind == Kind::Owned || s.kind == Kind::Temp) touched.insert(s.owner);
             if (s.kind == Kind::ClearTemp) touched.insert(kTempName);
@@ -263,46 +290,75 @@ std::vector<Item> groupBlocks(std::vector<Item>& stmts) {
     return items;
 }
 
-// Statements that build saveVarsTmp belong to the variable they are built for: the variable
-// whose statement follows them (construction arguments), else the one before them; a
-// "clear saveVarsTmp" belongs to the variable before it.
-void attachTemporaries(std::vector<Item>& items) {
-    for (std::size_t i = 0; i < items.size();) {
-        if (items[i].kind != Kind::Temp) {
-            ++i;
-            continue;
+// Statements that build saveVarsTmp belong to the variable whose statements use them. The
+// temporaries live from their first assignment to the next "clear saveVarsTmp" (a scope): each
+// temporary belongs to the owner of the first later statement of its scope that reads
+// saveVarsTmp and is not itself a temporary; the clear belongs to the one variable whose
+// temporaries it clears. Temporaries nobody reads belong with the clear after them, or else to
+// the variable before them. Temporaries and clears of no single variable (read by other code,
+// or shared by several variables) are other code; the items from the first temporary of such a
+// scope to its end are returned, as spans no variable's code may reach into.
+std::vector<std::pair<std::size_t, std::size_t>> attachTemporaries(std::vector<Item>& items) {
+    std::vector<std::pair<std::size_t, std::size_t>> sharedScopes;
+    const std::string kOther;  // "": other code
+    std::size_t scopeStart = 0;
+    for (std::size_t end = 0; end <= items.size(); ++end) {
+        if (end < items.size() && items[end].kind != Kind::ClearTemp) continue;
+        // The scope [scopeStart, end), closed by the clear at `end` (or by the end of the text).
+        std::set<std::string> owners;
+        bool other = false;
+        std::vector<std::size_t> unread;
+        for (std::size_t i = scopeStart; i < end; ++i) {
+            if (items[i].kind != Kind::Temp) continue;
+            std::size_t user = i + 1;
+            while (user < end && (items[user].kind == Kind::Temp || !items[user].readsTemp)) ++user;
+            if (user == end) {
+                unread.push_back(i);
+                continue;
+            }
+            if (items[user].kind == Kind::Owned) {
+                items[i].owner = items[user].owner;
+                owners.insert(items[i].owner);
+            } else {
+                items[i].owner = kOther;
+                other = true;
+            }
         }
-        std::size_t j = i;
-        while (j < items.size() && items[j].kind == Kind::Temp) ++j;
-        std::string owner;
-        if (j < items.size() && items[j].kind == Kind::Owned) owner = items[j].owner;
-        else if (i > 0 && items[i - 1].kind == Kind::Owned) owner = items[i - 1].owner;
-        for (std::size_t k = i; k < j; ++k) {
-            items[k].owner = owner;
-            items[k].kind = owner.empty() ? Kind::Foreign : Kind::Owned;
-            if (owner.empty()) items[k].touches.push_back(kTempName);
+        // Statements outside the temporaries that use them: a variable whose statement reads
+        // saveVarsTmp in this scope shares it too.
+        for (std::size_t i = scopeStart; i < end; ++i)
+            if (items[i].kind == Kind::Owned && items[i].readsTemp) owners.insert(items[i].owner);
+            else if (items[i].kind == Kind::Foreign && items[i].readsTemp) other = true;
+        std::string clearOwner = kOther;
+        if (!other && owners.size() == 1) {
+            clearOwner = *owners.begin();
+        } else if (!other && owners.empty() && !unread.empty()) {
+            // Only temporaries nobody reads: they go with the variable written before them.
+            for (std::size_t k = unread.front(); k-- > scopeStart;)
+                if (items[k].kind == Kind::Owned) {
+                    clearOwner = items[k].owner;
+                    break;
+                }
         }
-        i = j;
+        for (std::size_t i : unread) items[i].owner = clearOwner;
+        if (end < items.size()) items[end].owner = (owners.empty() && unread.empty()) ? kOther : clearOwner;
+        std::optional<std::size_t> firstShared;
+        for (std::size_t i = scopeStart; i <= end && i < items.size(); ++i) {
+            Item& it = items[i];
+            if (it.kind != Kind::Temp && it.kind != Kind::ClearTemp) continue;
+            if (!firstShared && it.kind == Kind::Temp && (other || owners.size() > 1)) firstShared = i;
+            if (it.owner.empty()) {
+                it.kind = Kind::Foreign;
+                it.touches.push_back(kTempName);
+            } else {
+                it.kind = Kind::Owned;
+            }
+        }
+        if (firstShared) sharedScopes.emplace_back(*firstShared, std::min(end, items.size() - 1));
+        scopeStart = end + 1;
     }
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (items[i].kind != Kind::ClearTemp) continue;
-        if (i > 0 && items[i - 1].kind == Kind::Owned) {
-            items[i].kind = Kind::Owned;
-            items[i].owner = items[i - 1].owner;
-        } else {
-            items[i].kind = Kind::Foreign;
-            items[i].touches.push_back(kTempName);
-        }
-    }
+    return sharedScopes;
 }
-
-struct Run {
-    std::string owner;
-    std::size_t firstItem = 0, lastItem = 0;
-    std::size_t first = 0, last = 0;
-    bool readsKvd = false;
-    bool singleLoad = false;
-};
 
 bool isHeaderAt(const LineTable& lines, std::size_t at) {
     auto rule = [](std::string_view s) {
@@ -312,6 +368,19 @@ bool isHeaderAt(const LineTable& lines, std::size_t at) {
     return rule(lines.line(at)) && lines.line(at + 1).substr(0, kGeneratedPrefix.size()) == kGeneratedPrefix &&
            lines.line(at + 2).substr(0, kVersionPrefix.size()) == kVersionPrefix && rule(lines.line(at + 3));
 }
+
+bool isName(const std::string& s) {
+    if (s.empty() || s.size() > 63 || !(std::isalpha(static_cast<unsigned char>(s[0])))) return false;
+    return std::all_of(s.begin(), s.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
+bool isBlankLine(std::string_view s) { return s.find_first_not_of(" \t") == std::string_view::npos; }
+
+// Where each variable's statements stand among the items, and whether they can be cut out as
+// one range.
+struct OwnerItems {
+    std::vector<std::size_t> items;  // in order
+};
 
 }  // namespace
 
@@ -333,6 +402,14 @@ ScriptLayoutInfo analyzeScriptLayout(std::string_view source, const std::string&
     stmts.reserve(parsed.statements.size());
     for (const interp::StatementSpan& s : parsed.statements) stmts.push_back(classify(s, lines));
 
+    // A class definition is no script: nothing in it is a variable of a workspace.
+    const bool classDefinition =
+        !parsed.statements.empty() && !parsed.statements.front().tokens.empty() &&
+        parsed.statements.front().tokens.front().text == "classdef" &&
+        parsed.statements.front().tokens.front().kind != Tok::Chars &&
+        parsed.statements.front().tokens.front().kind != Tok::String;
+    if (classDefinition) stmts.clear();
+
     // A method call counts for its variable only when the script assigns that variable; a
     // call such as pkg.fn(x) is other code.
     std::set<std::string> assignedHere;
@@ -345,61 +422,123 @@ ScriptLayoutInfo analyzeScriptLayout(std::string_view source, const std::string&
         }
 
     std::vector<Item> items = groupBlocks(stmts);
-    attachTemporaries(items);
+    const std::vector<std::pair<std::size_t, std::size_t>> sharedScopes = attachTemporaries(items);
 
-    std::vector<Run> runs;
-    std::map<std::string, int> runsPerName;
-    std::set<std::string> touched;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const Item& it = items[i];
-        for (const std::string& t : it.touches) touched.insert(t);
-        if (it.kind != Kind::Owned) continue;
-        if (!runs.empty() && runs.back().lastItem + 1 == i && runs.back().owner == it.owner) {
-            Run& r = runs.back();
-            r.lastItem = i;
-            r.last = std::max(r.last, it.last);
-            r.readsKvd = r.readsKvd || it.readsKvd;
-            r.singleLoad = false;
+    // Names other code touches: inside control blocks, or by clear, global, [a, b] = ....
+    std::set<std::string> inBlock, changedElsewhere;
+    for (const Item& it : items)
+        for (const std::string& t : it.touches) (it.isBlock ? inBlock : changedElsewhere).insert(t);
+
+    std::map<std::string, OwnerItems> owned;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (items[i].kind == Kind::Owned) owned[items[i].owner].items.push_back(i);
+
+    // The items each variable spans, from its first statement to its last.
+    auto spanOf = [&](const OwnerItems& o) { return std::make_pair(o.items.front(), o.items.back()); };
+
+    std::map<std::string, NotRewritableReason> refused;
+    std::vector<bool> itemInRange(items.size(), false);
+    std::vector<VariableLines> ranges;
+    for (const auto& [name, o] : owned) {
+        const auto [first, last] = spanOf(o);
+        std::optional<NotRewritableReason> why;
+        if (inBlock.count(name)) why = NotRewritableReason::InsideControlBlock;
+        else if (changedElsewhere.count(name)) why = NotRewritableReason::ChangedByOtherCode;
+        else if (last - first + 1 != o.items.size()) {
+            // Other code among its statements: assigned anew after it, or interleaved with it.
+            why = NotRewritableReason::Interleaved;
+            for (std::size_t k = 1; k < o.items.size(); ++k)
+                if (o.items[k] != o.items[k - 1] + 1 && items[o.items[k]].assignsWhole)
+                    why = NotRewritableReason::AssignedTwice;
+        } else {
+            // Inside the span of another variable (among its temporaries): a new version of this
+            // one could clear them before they are used.
+            for (const auto& [otherName, other] : owned) {
+                if (otherName == name) continue;
+                const auto [oFirst, oLast] = spanOf(other);
+                if (oFirst < first && oLast > last) why = NotRewritableReason::Interleaved;
+            }
+            // Among temporaries that other code (or several variables) shares.
+            for (const auto& [sFirst, sLast] : sharedScopes)
+                if (first <= sLast && last >= sFirst) why = NotRewritableReason::Interleaved;
+            if (!why && first > 0 && items[first - 1].last >= items[first].first) why = NotRewritableReason::SharedLine;
+            if (!why && last + 1 < items.size() && items[last + 1].first <= items[last].last)
+                why = NotRewritableReason::SharedLine;
+        }
+        if (name == kKvdName) {
+            // Only the load statement alone is the load statement's range.
+            if (!why && o.items.size() == 1 && items[first].isLoad) {
+                VariableLines v{name, clampLine(items[first].first), clampLine(items[first].last), true};
+                ranges.push_back(std::move(v));
+                itemInRange[first] = true;
+                info.loadLine = clampLine(items[first].first);
+            }
             continue;
         }
-        Run r;
-        r.owner = it.owner;
-        r.firstItem = r.lastItem = i;
-        r.first = it.first;
-        r.last = it.last;
-        r.readsKvd = it.readsKvd;
-        r.singleLoad = it.isLoad;
-        runs.push_back(std::move(r));
-        ++runsPerName[it.owner];
+        if (why) {
+            if (isName(name) && name != kTempName) refused[name] = *why;
+            continue;
+        }
+        std::size_t lastLine = items[last].last;
+        // The empty statement Create writes after a sparse logical array that stores nothing is
+        // part of the variable's code: its empty line, followed by the empty line between
+        // variables.
+        if (items[last].zeroLogicalSparse && lastLine + 1 <= lines.count() && lines.line(lastLine + 1).empty() &&
+            (lastLine + 2 > lines.count() || isBlankLine(lines.line(lastLine + 2))) &&
+            (last + 1 >= items.size() || items[last + 1].first > lastLine + 1))
+            ++lastLine;
+        bool readsKvd = false;
+        for (std::size_t k = first; k <= last; ++k) {
+            readsKvd = readsKvd || items[k].readsKvd;
+            itemInRange[k] = true;
+        }
+        ranges.push_back(VariableLines{name, clampLine(items[first].first), clampLine(lastLine), !readsKvd});
     }
+    // Names only other code assigns (inside blocks, by [a, b] = ...).
+    for (const std::set<std::string>* touched : {&inBlock, &changedElsewhere})
+        for (const std::string& name : *touched)
+            if (!owned.count(name) && !refused.count(name) && isName(name) && name != kTempName && name != kKvdName)
+                refused[name] = touched == &inBlock ? NotRewritableReason::InsideControlBlock
+                                                    : NotRewritableReason::ChangedByOtherCode;
+    for (const auto& [name, why] : refused) info.notRewritable.push_back({name, why});
+    std::sort(ranges.begin(), ranges.end(),
+              [](const VariableLines& a, const VariableLines& b) { return a.firstLine < b.firstLine; });
+    info.ranges = std::move(ranges);
 
-    std::vector<bool> itemInRange(items.size(), false);
-    for (const Run& r : runs) {
-        if (runsPerName[r.owner] != 1 || touched.count(r.owner)) continue;
-        if (r.owner == kKvdName && !r.singleLoad) continue;
-        if (r.firstItem > 0 && items[r.firstItem - 1].last >= r.first) continue;
-        if (r.lastItem + 1 < items.size() && items[r.lastItem + 1].first <= r.last) continue;
-        VariableLines v;
-        v.name = r.owner;
-        v.firstLine = clampLine(r.first);
-        v.lastLine = clampLine(r.last);
-        v.inCode = r.owner == kKvdName || !r.readsKvd;
-        info.ranges.push_back(std::move(v));
-        for (std::size_t k = r.firstItem; k <= r.lastItem; ++k) itemInRange[k] = true;
-        if (r.owner == kKvdName) info.loadLine = clampLine(r.first);
-    }
     // Carried code that reads saveVarsKvd, or loads it itself, needs the existing KVD-file.
     for (std::size_t i = 0; i < items.size(); ++i)
         if (!itemInRange[i] && (items[i].readsKvd || (items[i].kind == Kind::Owned && items[i].owner == kKvdName)))
             info.carriedTextReadsKvd = true;
 
-    // The last kept line: the last statement or comment, a trailing "clear saveVarsKvd" of an
-    // old run left out.
+    // Old closing statements "clear saveVarsKvd" alone on their lines are left out: the
+    // rewrite writes a new one after the last read of saveVarsKvd.
+    std::vector<bool> dropped(items.size(), false);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].kind != Kind::ClearKvd) continue;
+        if (i > 0 && items[i - 1].last >= items[i].first) continue;
+        if (i + 1 < items.size() && items[i + 1].first <= items[i].last) continue;
+        dropped[i] = true;
+        info.droppedLines.push_back({clampLine(items[i].first), clampLine(items[i].last)});
+    }
+    auto inDropped = [&](std::size_t line) {
+        return std::any_of(info.droppedLines.begin(), info.droppedLines.end(), [&](const LineSpan& d) {
+            return line >= static_cast<std::size_t>(d.firstLine) && line <= static_cast<std::size_t>(d.lastLine);
+        });
+    };
+
+    // The last kept line: the last statement or comment, the dropped clear statements (and
+    // comments on their lines) left out.
     std::size_t lastKept = 0;
-    for (const Item& it : items)
-        if (it.kind != Kind::ClearKvd) lastKept = std::max(lastKept, it.last);
-    for (const interp::Comment& c : parsed.comments)
-        lastKept = std::max(lastKept, lines.lineOf(c.offset + (c.length > 0 ? c.length - 1 : 0)));
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (!dropped[i]) lastKept = std::max(lastKept, items[i].last);
+    for (const interp::Comment& c : parsed.comments) {
+        const std::size_t line = lines.lineOf(c.offset + (c.length > 0 ? c.length - 1 : 0));
+        if (!inDropped(line) || c.block) lastKept = std::max(lastKept, line);
+    }
+    for (const VariableLines& r : info.ranges) lastKept = std::max(lastKept, static_cast<std::size_t>(r.lastLine));
+    // Dropped statements after the last kept line are left out with the rest.
+    while (!info.droppedLines.empty() && static_cast<std::size_t>(info.droppedLines.back().firstLine) > lastKept)
+        info.droppedLines.pop_back();
     info.lastKeptLine = clampLine(lastKept);
     info.endLine = lastKept > 0 ? info.lastKeptLine : 1;
 
@@ -410,9 +549,11 @@ ScriptLayoutInfo analyzeScriptLayout(std::string_view source, const std::string&
         if (it.isReturn) info.appendBlocker = AppendBlocker::TopLevelReturn;
         if (it.opensFunction) info.appendBlocker = AppendBlocker::LocalFunctions;
     }
+    if (!items.empty() && items.front().opensFunction) info.appendBlocker = AppendBlocker::FunctionFile;
+    if (classDefinition) info.appendBlocker = AppendBlocker::ClassDefinition;
 
     const std::size_t firstStatement = items.empty() ? lastKept + 1 : items.front().first;
-    info.firstCodeLine = clampLine(firstStatement);
+    info.firstCodeLine = clampLine(classDefinition ? parsed.statements.front().firstLine : firstStatement);
 
     // The header this system writes, above the first statement.
     for (std::size_t at = 1; at + 3 < firstStatement && at + 3 <= lines.count(); ++at)
@@ -425,16 +566,38 @@ ScriptLayoutInfo analyzeScriptLayout(std::string_view source, const std::string&
 
 ScriptLayoutInfo readScriptLayoutFile(const std::string& path) {
     const std::string resolved = services::resolvePath(path);
-    struct stat st {};
-    if (::stat(resolved.c_str(), &st) != 0) {
+    // Opened without waiting for a writer, so that a FIFO is refused rather than waited on, and
+    // checked and read through that one descriptor.
+    const int fd = ::open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) services::fail(kFn, "FileNotFound", "the script '" + path + "' does not exist.");
         services::fail(kFn, "FileNotReadable", "the script '" + path + "' cannot be read: " + std::strerror(errno) + ".");
     }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        services::fail(kFn, "FileNotReadable", "the script '" + path + "' cannot be read: " + std::strerror(errno) + ".");
     if (S_ISDIR(st.st_mode)) services::fail(kFn, "FileNotReadable", "'" + path + "' is a folder, not a script.");
-    std::ifstream in(resolved, std::ios::binary);
-    if (!in) services::fail(kFn, "FileNotReadable", "the script '" + path + "' cannot be opened for reading.");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) services::fail(kFn, "FileNotReadable", "reading the script '" + path + "' failed.");
+    if (!S_ISREG(st.st_mode))
+        services::fail(kFn, "FileNotReadable", "'" + path + "' is not a regular file (a FIFO, a device or a socket), not a script.");
+    if (st.st_size > kMaxScriptBytes)
+        services::fail(kFn, "FileNotReadable", "the script '" + path + "' is larger than " +
+                                                   std::to_string(kMaxScriptBytes >> 20) + " MiB.");
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) services::fail(kFn, "FileNotReadable", "reading the script '" + path + "' failed: " + std::strerror(errno) + ".");
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (static_cast<std::int64_t>(text.size()) > kMaxScriptBytes)
+            services::fail(kFn, "FileNotReadable", "the script '" + path + "' is larger than " +
+                                                       std::to_string(kMaxScriptBytes >> 20) + " MiB.");
+    }
     return analyzeScriptLayout(text, resolved);
 }
 

@@ -5,11 +5,17 @@
 // one line are seen as the interpreter sees them.
 //
 // Each reported range covers whole lines and every statement of its variable, and no line of a
-// range holds anything but that variable's statements (and comments). A variable whose
-// statements cannot be cut out that way (it shares a line with another statement, its
-// statements are interleaved with other code, it is assigned inside a block that does other
-// things too, or it is cleared or assigned by other code) gets no range: its lines are carried
-// over unchanged by the rewrite.
+// range holds anything but that variable's statements (and comments). The temporaries
+// (saveVarsTmp) belong to the variable whose statements use them, and the "clear saveVarsTmp"
+// after them to the same variable. A variable whose statements cannot be cut out that way (it
+// shares a line with other code, its statements or temporaries are interleaved with other code
+// or it stands among another variable's, it is assigned more than once, it is assigned inside a
+// control block, or it is cleared or assigned by other code) gets no range: its lines are
+// carried over unchanged by the rewrite, and the layout says why (notRewritable).
+//
+// A "clear saveVarsKvd" that stands alone on its lines outside every block is an old run's
+// closing statement: the rewrite drops it (droppedLines) and writes a new one after the last
+// read of saveVarsKvd, wherever comments or other lines follow it.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +42,27 @@ enum class AppendBlocker : std::int32_t {
     TopLevelReturn = 1,        // a "return" outside every block ends the script before the end
     LocalFunctions = 2,        // the script ends with local functions
     UnterminatedComment = 3,   // a "%{" block comment without its "%}" runs to the end
+    ClassDefinition = 4,       // the file is a class definition (classdef), not a script
+    FunctionFile = 5,          // the file is a function file: it starts with a function
+};
+
+// Why a variable the script assigns has no range, numbered as the layout reader reports them.
+enum class NotRewritableReason : std::int32_t {
+    InsideControlBlock = 1,  // assigned inside an if, for, while, switch or try block
+    ChangedByOtherCode = 2,  // cleared or assigned by other code ([a, b] = ..., clear a, global a)
+    AssignedTwice = 3,       // assigned again after other code
+    Interleaved = 4,         // its statements or temporaries are interleaved with other code
+    SharedLine = 5,          // it shares a line with other code
+};
+
+struct NotRewritable {
+    std::string name;
+    NotRewritableReason reason = NotRewritableReason::Interleaved;
+};
+
+struct LineSpan {
+    std::int32_t firstLine = 0;
+    std::int32_t lastLine = 0;
 };
 
 struct ScriptLayoutInfo {
@@ -52,6 +79,10 @@ struct ScriptLayoutInfo {
     std::int32_t lineCount = 0;
     // Why code added at the end of the script would never run as part of it (0: it would).
     AppendBlocker appendBlocker = AppendBlocker::None;
+    // Old "clear saveVarsKvd" statements the rewrite leaves out, in line order, outside every range.
+    std::vector<LineSpan> droppedLines;
+    // Variables the script assigns that have no range, in name order.
+    std::vector<NotRewritable> notRewritable;
 };
 
 // The layout of a source text. fileName only names the file in error messages. Raises
@@ -59,8 +90,13 @@ struct ScriptLayoutInfo {
 // cannot be read as code (an unterminated quote, a character the language does not use).
 ScriptLayoutInfo analyzeScriptLayout(std::string_view source, const std::string& fileName = "");
 
+// The largest script the reader reads.
+inline constexpr std::int64_t kMaxScriptBytes = std::int64_t{256} << 20;
+
 // Reads the file (path resolved like the other file functions) and analyses it. Raises
-// HostUserError "KALVEX:getVariableCodelineRangefromKFile:FileNotFound" or ":FileNotReadable".
+// HostUserError "KALVEX:getVariableCodelineRangefromKFile:FileNotFound" or ":FileNotReadable"
+// (also for a FIFO, a device or a folder, which are refused before anything is read, and for a
+// file larger than kMaxScriptBytes).
 ScriptLayoutInfo readScriptLayoutFile(const std::string& path);
 
 }  // namespace kalvex::layout

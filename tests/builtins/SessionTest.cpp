@@ -195,6 +195,13 @@ TEST(Display, Texts) {
         {"complex", vxArray::complexScalar(1.5, -2), "x =\n\n   1.5000 - 2.0000i\n\n"},
         {"cell", cellOf({1, 2}, {num(1), str("a")}), "x =\n\n  1x2 cell array\n\n    {[1]}    {'a'}\n\n"},
         {"cell with absent element", vxArray::cell({1, 1}), "x =\n\n  1x1 cell array\n\n    {0x0 double}\n\n"},
+        // Columns line up on the terminal: a wide character takes two columns, a letter with a
+        // diaeresis or a combining mark one.
+        {"cell of wide and accented texts",
+         cellOf({2, 2}, {str("Grüße"), str("ab"), str("日本"), str("c")}),
+         "x =\n\n  2x2 cell array\n\n    {'Grüße'}    {'日本'}\n    {'ab'}       {'c'}\n\n"},
+        {"cell of a combining mark and a wide text", cellOf({2, 2}, {str("e\u0301\u0301"), str("日本日本"), str("x"), str("y")}),
+         "x =\n\n  2x2 cell array\n\n    {'e\u0301\u0301'}           {'x'}\n    {'日本日本'}    {'y'}\n\n"},
         {"struct", s, "x =\n\n  struct with fields:\n\n       a: 1\n    long: 'xy'\n\n"},
         {"empty struct", vxArray::structArray({0, 0}, {"f"}), "x =\n\n  0x0 empty struct array with fields:\n\n    f\n\n"},
         {"sparse", call("sparse", {mat({2, 2}, {5, 0, 0, 7})}), "x =\n\n   (1,1)    5\n   (2,2)    7\n\n"},

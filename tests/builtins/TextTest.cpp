@@ -129,6 +129,12 @@ TEST(Text, CompareAndChange) {
     EXPECT_EQ(errorId("strcmp", {vxArray::cell({1, 2}), vxArray::cell({1, 3})}), "KALVEX:strcmp:SizeMismatch");
 
     EXPECT_SAME(call("upper", {str("abC1")}), str("ABC1"));
+    // Letters beyond ASCII change case too, character by character, whatever the process locale;
+    // a letter whose upper case is two letters stays.
+    EXPECT_SAME(call("upper", {str("grüße")}), str("GRÜßE"));
+    EXPECT_SAME(call("lower", {sstr(u"ÀÉÎ ΣΑΣ Ж")}), sstr(u"àéî σασ ж"));
+    EXPECT_SAME(call("upper", {str("\U00010428")}), str("\U00010400"));  // beyond the 16-bit range
+    EXPECT_TRUE(truth(call("strcmpi", {str("ÄBC"), str("äbc")})));
     EXPECT_SAME(call("lower", {cellOf({1, 1}, {str("X")})}), cellOf({1, 1}, {str("x")}));
     EXPECT_SAME(call("strrep", {str("a-b-c"), str("-"), str("--")}), str("a--b--c"));
     EXPECT_SAME(call("strrep", {str("abc"), str("abc"), str("")}), vxArray::chars({0, 0}));

@@ -118,6 +118,12 @@ protected:
                "end\n");
         define("CrWeek", "classdef CrWeek\n    enumeration\n        Mon, Tue\n    end\nend\n");
         define("CrValue", "classdef CrValue\n    properties\n        V = 1\n    end\nend\n");
+        // A handle and a value held in properties that only the class sets, in a value and a handle class.
+        const std::string held = "    properties (SetAccess = private)\n        H\n        W\n    end\n"
+                                 "    methods\n        function obj = init(obj)\n            obj.H = CrNode; obj.W = CrValue;\n"
+                                 "        end\n    end\nend\n";
+        define("CrHolder", "classdef CrHolder\n" + held);
+        define("CrHandleHolder", "classdef CrHandleHolder < handle\n" + held);
     }
 };
 
@@ -186,6 +192,22 @@ TEST_F(ClassRulesTest, AccessListsOpenMembersToTheListedClassesOnly) {
     EXPECT_NE(cls->findProperty("Hidden")->getGetAccess(), kcos::COS_ACCESS_PUBLIC);
     EXPECT_NE(cls->findMethod("secret")->getAccess(), kcos::COS_ACCESS_PUBLIC);
     EXPECT_EQ(num("ismethod(CrGuarded, 'secret')"), 0);
+}
+
+// Assigning through a handle held in a property changes the handle's object, not the property:
+// its SetAccess does not apply. Replacing the handle, or assigning into a value, sets the property.
+TEST_F(ClassRulesTest, AssigningThroughAHandleInAPropertyLeavesThePropertyAsItWas) {
+    for (const std::string cls : {"CrHolder", "CrHandleHolder"}) {
+        SCOPED_TRACE(cls);
+        run("p = " + cls + "; p = p.init(); h = p.H; p.H.V = 5; p.H.Next = CrNode; p.H.Next.V = 6;");
+        EXPECT_EQ(num("h.V"), 5);
+        EXPECT_EQ(num("p.H.Next.V"), 6);
+        EXPECT_EQ(num("p.H == h"), 1);
+        for (const char* sets : {"p.H = CrNode;", "p.W.V = 2;", "p.H(2) = CrNode;", "p.H(1) = CrNode;"})
+            EXPECT_EQ(errorOf(sets), "KALVEX:class:PropertyAccess") << sets;
+        EXPECT_EQ(num("numel(p.H)"), 1);
+        EXPECT_EQ(num("p.W.V"), 1);
+    }
 }
 
 TEST_F(ClassRulesTest, HandleIdentityValidityAndDelete) {

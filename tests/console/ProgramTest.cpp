@@ -126,6 +126,15 @@ TEST_F(Console, AnUnknownOptionIsReportedWithTheUsage) {
     EXPECT_EQ(r.out, "");
 }
 
+TEST_F(Console, MessagesSendNoControlCharactersToTheTerminal) {
+    // A warning and an error whose texts hold an escape sequence, a C1 control and a bell: each is
+    // shown as text; line feeds and non-ASCII letters stay.
+    Result r = runKalvex("-e " + quoteShell("warning('a:b', ['x' char(27) ']0;T' char(7) char(155) 'ü' newline 'y']); "
+                                            "error(['bad' char(27) '[2J'])"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Warning: x\\x1B]0;T\\x07\\u009B\u00fc\ny [a:b]\nError: bad\\x1B[2J\n");
+}
+
 TEST_F(Console, WarningsGoToStandardErrorAndExecutionGoesOn) {
     Result probe = runKalvex("-e " + quoteShell("warning('kalvex:test:w', 'careful'); done = 1"));
     EXPECT_EQ(probe.status, 0);

@@ -1,7 +1,7 @@
 // Putting a script and its KVD-file in place as a pair: a process killed at any step of the
 // commit, and saves of one script running at the same time, must leave a script and a KVD-file
 // that belong together once the next call on the script has run.
-#include "DriverFixture.hpp"
+#include "PairSupport.hpp"
 
 #include "files/FaultInjection.hpp"
 #include "driver/ScriptRewrite.hpp"
@@ -21,37 +21,6 @@ const char* stepToDieAt = nullptr;
 
 void dieAtStep(const char* step) {
     if (stepToDieAt && std::strcmp(step, stepToDieAt) == 0) ::raise(SIGKILL);
-}
-
-// tag is written as code and big goes to the KVD-file (it is larger than the limit), so a
-// script and a KVD-file belong together when big holds tag's value.
-void setPair(double tag) {
-    kalvex::Runtime::instance().base().set("tag", vxArray::scalar(tag));
-    kalvex::Runtime::instance().base().set("big", vxArray::fromDoubles({1, 5}, std::vector<double>(5, tag)));
-}
-
-std::vector<vxArray> pairInputs(const std::string& script, const char* mode) {
-    return {txt(script), cellOf({txt("tag"), txt("big")}), txt("MaximumArraySize"), num(3), txt("SaveMode"), txt(mode)};
-}
-
-// Runs fn in a child process; returns its wait status.
-template <class Fn>
-int inChildProcess(Fn fn) {
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        int code = 0;
-        try {
-            code = fn();
-        } catch (...) {
-            code = 99;
-        }
-        std::fflush(nullptr);
-        ::_exit(code);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return status;
 }
 
 }  // namespace
@@ -104,13 +73,16 @@ TEST_F(CommitTest, KillAtEveryStepLeavesAPairThatBelongsTogether) {
     struct Case {
         const char* step;
         bool newPairInPlace, newPairByRename;  // which pair the repair leaves, for each way of writing
+        bool inPlaceOnly = false;              // a step of writing the script in place
     };
     const Case cases[] = {
         {"backups-made", false, false},    {"journal-written", false, false}, {"kvd-in-place", false, false},
+        {"script-guarded", false, false, true}, {"script-body-written", false, false, true},
         {"script-in-place", false, true},  {"journal-done", true, true},      {"cleaned-up", true, true},
     };
     for (bool inPlace : {false, true}) {
         for (const Case& c : cases) {
+            if (c.inPlaceOnly && !inPlace) continue;
             SCOPED_TRACE(std::string(c.step) + (inPlace ? ", written in place" : ", replaced by rename"));
             std::filesystem::remove_all(folder());
             std::filesystem::create_directory(folder());
@@ -132,14 +104,17 @@ TEST_F(CommitTest, KillAtEveryStepLeavesAPairThatBelongsTogether) {
             ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the save was not killed";
 
             // Until the repair, running the script either gives a pair that belongs together or
-            // is refused because the KVD-file may not be the script's.
+            // is refused because the KVD-file may not be the script's; a script cut short while
+            // it was written in place fails at its first line, never runs clean.
             const bool journal = std::filesystem::exists(path("TMP_results.commit"));
             try {
                 runPair();
                 EXPECT_FALSE(journal) << "the load did not see the interrupted save";
+                EXPECT_FALSE(c.inPlaceOnly) << "a half-written script ran";
             } catch (const HostUserError& e) {
                 EXPECT_TRUE(journal) << e.text();
-                EXPECT_EQ(e.identifier(), "KALVEX:load:interruptedSave");
+                EXPECT_EQ(e.identifier(), c.inPlaceOnly ? "KALVEX:savevars:SaveVarsSaveInterrupted"
+                                                        : "KALVEX:load:interruptedSave");
             }
 
             repairByNextCall();
@@ -265,29 +240,37 @@ TEST_F(CommitTest, LeftoversOfDeadProcessesAreRemovedByTheNextSave) {
     EXPECT_EQ(folderEntries(), expected);
 }
 
-TEST_F(CommitTest, TheBackupOfTheKvdFileKeepsItsPermissions) {
+// A backup is never readable by more users than its original, from the moment it is made: the
+// copy of a script written in place (a second name keeps it from a rename) and the KVD-file's.
+TEST_F(CommitTest, BackupsKeepThePermissionsOfTheirOriginals) {
     setPair(1);
     save(0, pairInputs(script, "Create"));
     ::chmod(kvd.c_str(), 0600);
+    ::chmod(script.c_str(), 0600);
+    std::filesystem::create_hard_link(script, path("script-link"));
     static std::vector<unsigned> backupModes;
+    static std::vector<long long> backupOwners;
     static std::string watched;
     backupModes.clear();
+    backupOwners.clear();
     watched = folder();
     auto previous = SaveVars::faultinjection::setCommitStepHook([](const char* step) {
-        if (std::strcmp(step, "journal-written") != 0) return;
+        if (std::strcmp(step, "backups-made") != 0) return;
         for (const auto& e : std::filesystem::directory_iterator(watched)) {
             const std::string name = e.path().filename().string();
             if (name.size() > 4 && name.compare(name.size() - 4, 4, ".old") == 0) {
                 struct stat st {};
-                ::stat(e.path().c_str(), &st);
+                ::lstat(e.path().c_str(), &st);
                 backupModes.push_back(st.st_mode & 07777);
+                backupOwners.push_back(st.st_uid);
             }
         }
     });
     setPair(2);
     save(0, pairInputs(script, "Create"));
     SaveVars::faultinjection::setCommitStepHook(previous);
-    EXPECT_EQ(backupModes, std::vector<unsigned>{0600});
+    EXPECT_EQ(backupModes, (std::vector<unsigned>{0600, 0600}));
+    EXPECT_EQ(backupOwners, (std::vector<long long>{::geteuid(), ::geteuid()})) << "owned by the saver";
     struct stat st {};
     ASSERT_EQ(::stat(kvd.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u) << "the new KVD-file keeps the mode too";
@@ -392,5 +375,81 @@ TEST_F(CommitTest, AFolderThatTakesNoNewFileUsesTheTemporaryFolderAndCleansIt) {
     EXPECT_EQ(runPair(), 2);
     EXPECT_EQ(folderEntries(), (std::vector<std::string>{"results.k", "results.kvd"}));
     EXPECT_EQ(entriesOfTemporaryFolder(temp), 0) << "nothing left in the temporary folder";
+    testsupport::removeScratchFolder(temp);
+}
+
+// The saver's folder in the temporary folder is used only when it is that user's alone: one that
+// others may enter is refused with an error that names it, and a journal planted in it that names
+// other files is left alone with a warning. Nothing outside the pair changes.
+TEST_F(CommitTest, TheSaversTemporaryFolderIsUsedOnlyWhenItIsTheSaversAlone) {
+    if (::geteuid() == 0) GTEST_SKIP() << "every folder takes new files for root";
+    setPair(1);
+    save(0, pairInputs(script, "Create"));
+    const std::string oldScript = readFile(script), oldKvd = readFile(kvd);
+    const std::string temp = testsupport::makeScratchFolder("driver-private");
+    TemporaryFolderSetting temporaryFolder(temp);
+    const std::string own = privateFolderIn(temp);
+    ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+    writeFile(path("victim"), "victim");
+
+    struct Case {
+        const char* what;
+        unsigned folderMode;
+        bool plantJournal;
+        const char* expectedText;
+    };
+    for (const Case c : {Case{"a folder others may enter", 0777, false, "kalvex-savevars-"},
+                         Case{"a journal naming other files", 0700, true, "TMP_results."}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::chmod(own.c_str(), c.folderMode), 0);
+        std::string planted;
+        if (c.plantJournal) {
+            // Where a save of this script keeps its journal when its folder takes no new file.
+            setPair(5);
+            stepToDieAt = "journal-written";
+            ::chmod(folder().c_str(), 0555);
+            const int status = inChildProcess([&] {
+                SaveVars::faultinjection::setCommitStepHook(dieAtStep);
+                save(0, pairInputs(script, "Create"));
+                return 0;
+            });
+            stepToDieAt = nullptr;
+            ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not killed";
+            for (const auto& e : std::filesystem::directory_iterator(own))
+                if (e.path().extension() == ".commit") planted = e.path().string();
+            ASSERT_FALSE(planted.empty());
+            for (const auto& e : std::filesystem::directory_iterator(own))
+                if (e.path().string() != planted) std::filesystem::remove(e.path());
+            std::string hexVictim;
+            char unit[3];
+            for (unsigned char ch : path("victim")) {
+                std::snprintf(unit, sizeof unit, "%02x", ch);
+                hexVictim += unit;
+            }
+            writeFile(planted, "kalvex-savevars-commit 2\nscript rename " + hexVictim + " " + hexVictim + " -\n");
+        }
+        ::chmod(folder().c_str(), 0555);
+        setPair(2);
+        try {
+            save(0, pairInputs(script, "Create"));
+            ADD_FAILURE() << "the save went on";
+        } catch (const HostUserError& e) {
+            EXPECT_NE(e.text().find(c.expectedText), std::string::npos) << e.text();
+        }
+        ::chmod(folder().c_str(), 0755);
+        EXPECT_EQ(readFile(script), oldScript);
+        EXPECT_EQ(readFile(kvd), oldKvd);
+        EXPECT_EQ(readFile(path("victim")), "victim");
+        if (c.plantJournal) {
+            EXPECT_TRUE(std::filesystem::exists(planted)) << "left as it is";
+            bool warned = false;
+            for (const auto& w : warnings())
+                warned = warned || (w.identifier == "KALVEX:savevars:SaveVarsJournalIgnored" &&
+                                    w.text.find(planted) != std::string::npos);
+            EXPECT_TRUE(warned);
+        }
+    }
+    ::chmod(own.c_str(), 0700);
+    temporaryFolder.restore();
     testsupport::removeScratchFolder(temp);
 }

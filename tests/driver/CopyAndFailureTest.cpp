@@ -136,9 +136,10 @@ TEST_F(CopyAndFailureTest, LayoutsThatCannotBeReadForwardAreRefused) {
             for (std::size_t f = 0; f < c.ranges.size(); ++f)
                 s.setFieldAt(0, static_cast<int>(f), vxArray::fromDoubles({1, c.ranges[f].second.size()}, c.ranges[f].second));
             return std::vector<vxArray>{s, vxArray::fromDoubles({1, c.numbers.size()}, c.numbers),
-                                        vxArray::logicalScalar(false)};
+                                        vxArray::logicalScalar(false),
+                                        vxArray::structArray({1, 1}, {})};
         });
-        const std::string id = errorId([&] { SaveVars::readScriptLayout(utf8_to_ustring(path("s.k"))); });
+        const std::string id = errorId([&] { SaveVars::readScriptLayout(utf8_to_ustring(path("s.k")), "a = 1;\n"); });
         EXPECT_EQ(id, *c.error ? std::string("KALVEX:savevars:") + c.error : "no error");
     }
 }

@@ -74,7 +74,10 @@ TEST_F(HandWrittenScriptsTest, AVariableInsideAControlBlockIsLeftAlone) {
     ws().set("note", txt("x"));
     ws().set("epochs", num(3));
     save(0, {txt(script), txt("note"), txt("SaveMode"), txt("Update")});
-    EXPECT_EQ(warningIds(), std::vector<std::string>{"KALVEX:savevars:SaveVarsNoVariablesUpdated"});
+    EXPECT_EQ(warningIds(), (std::vector<std::string>{"KALVEX:savevars:SaveVarsVariablesNotUpdated",
+                                                      "KALVEX:savevars:SaveVarsNoVariablesUpdated"}));
+    EXPECT_NE(warnings().front().text.find("note (assigned inside a control block)"), std::string::npos)
+        << warnings().front().text;
     const std::string text = readFile(script);
     EXPECT_NE(text.find("epochs = 10;\n" + block), std::string::npos) << text;
 

@@ -49,7 +49,8 @@ protected:
                 for (std::size_t f = 0; f < ranges.size(); ++f)
                     s.setFieldAt(0, static_cast<int>(f),
                                  row({ranges[f].first, ranges[f].last, ranges[f].inCode ? 1.0 : 0.0, 0}));
-                return std::vector<vxArray>{s, row(numbers), vxArray::logicalScalar(false)};
+                return std::vector<vxArray>{s, row(numbers), vxArray::logicalScalar(false),
+                                        vxArray::structArray({1, 1}, {})};
             });
     }
 

@@ -156,17 +156,12 @@ TEST(StringArrays, CharVersionRefusalStands) {
 // in, the indent and the mix of quotes, non-ASCII and control characters.
 TEST(CharWriter, StretchesBreakWhereThePieceRuleBreaks) {
     using namespace SaveVars;
-    struct WidthGuard {
-        std::uint64_t old = SaveVarsStream::currentTextWidth.load();
-        ~WidthGuard() { SaveVarsStream::currentTextWidth.store(old); }
-    } guard;
     const char16_t alphabet[] = {u'a', u'b', u' ', u'~', u'\'', u'\n', u'\t', u'\u00e9', u'\u20ac', char16_t(0xD83D),
                                  char16_t(0xDE00), u'\u202E'};
     std::uint32_t seed = 12345;
     auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
     for (int trial = 0; trial < 400; ++trial) {
         const std::uint64_t width = 8 + next() % 80;
-        SaveVarsStream::currentTextWidth.store(width);
         std::u16string text(next() % 400, u'a');
         const bool plainMostly = trial % 2 == 0;
         for (char16_t& u : text) u = plainMostly && next() % 8 ? char16_t(u'a' + next() % 26) : alphabet[next() % 12];
@@ -182,16 +177,16 @@ TEST(CharWriter, StretchesBreakWhereThePieceRuleBreaks) {
             std::size_t expectedStart = 0, actualStart = 0;
             forEachPiece(store.data(), text.size(), at, [&](const CharPiece& p) {
                 expected.append(p.view());
-                wrapQuotedRun(expected, expectedStart, indent);
+                wrapQuotedRun(expected, expectedStart, indent, width);
             });
-            appendWrappedRun(actual, actualStart, indent, store.data(), text.size(), at);
+            appendWrappedRun(actual, actualStart, indent, width, store.data(), text.size(), at);
             ASSERT_EQ(actual, expected) << "trial " << trial << ", width " << width;
             ASSERT_EQ(actualStart, expectedStart);
             if (strided) continue;
             // The form for units read in order, which checks and copies eight at a time.
             std::string ordered = prefix;
             std::size_t orderedStart = 0;
-            appendOrderedWrappedRun(ordered, orderedStart, indent, text.data(), text.size());
+            appendOrderedWrappedRun(ordered, orderedStart, indent, width, text.data(), text.size());
             ASSERT_EQ(ordered, expected) << "trial " << trial << ", width " << width;
             ASSERT_EQ(orderedStart, expectedStart);
         }

@@ -36,6 +36,7 @@ std::string nestedPath(const std::string& root, const std::string& step, int ste
 
 // Runs writeTheVar on a value under a name path, without a creation statement.
 std::vector<std::string> writeWithoutInstantiation(const vxArray& v, const std::string& path) {
+    SaveVars::registerValueWriters();
     SaveVars::SaveVarsStream gen;
     gen.setCutOffSizes();
     gen.init();

@@ -127,12 +127,12 @@ TEST(SaveVarsStream, StateAndCopies) {
     SaveVars::SaveVarsStream gen;
     EXPECT_EQ(gen.getCutOffSizes().maxTextWidth, 70u);
     EXPECT_EQ(gen.getTempVarPrefix(), "saveVarsTmp");
-    EXPECT_EQ(gen.getCurrentObjectKind(), -1);
+    EXPECT_EQ(gen.getCurrentObjectKind(), SaveVars::ObjectKind::None);
     Cut c = defaultCutoffs();
     c.maxTextWidth = 30;
     gen.setCutOffSizes(c);
     gen.init();
-    EXPECT_EQ(SaveVars::SaveVarsStream::currentTextWidth.load(), 30u);
+    EXPECT_EQ(gen.textWidth(), 30u);
     EXPECT_EQ(script(row({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}), "x", c),
               "x = [1 2 3 4 5 6 7 8 9 10 11 12 ...\n     13];\n");
 

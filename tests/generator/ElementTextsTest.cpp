@@ -93,11 +93,10 @@ TEST(ElementTexts, EveryClassOrderAndPartGivesTheTextsOfFormatNumber) {
 // writer's piece, and runs that end a row or not.
 TEST(ElementTexts, RunsBreakWhereTheElementRuleBreaks) {
     std::mt19937_64 rng(11);
-    const std::uint64_t savedWidth = SaveVarsStream::textWidth();
     int failures = 0;
     for (int round = 0; round < 400 && failures < 3; ++round) {
         const std::uint64_t width = 1 + rng() % 80;
-        SaveVarsStream::currentTextWidth.store(width);
+        const SaveVarsStream gen = gentest::generatorOfWidth(width);
         const std::size_t n = 1 + rng() % 700;
         std::vector<char> slots(n * ElementTexts::kSlot);
         std::vector<std::uint8_t> lengths(n);
@@ -117,21 +116,21 @@ TEST(ElementTexts, RunsBreakWhereTheElementRuleBreaks) {
         std::string want = start, got = start;
         std::size_t wantLine = startLine, gotLine = startLine;
         for (std::size_t k = 0; k < n; ++k)
-            SaveVarsStream::appendWrapped(want, texts[k], sep, endsRow && k + 1 == n, wantLine, indent);
-        SaveVarsStream::appendWrappedTexts(got, slots.data(), ElementTexts::kSlot, lengths.data(), n, sep, endsRow,
-                                           gotLine, indent);
+            gen.appendWrapped(want, texts[k], sep, endsRow && k + 1 == n, wantLine, indent);
+        gen.appendWrappedTexts(got, slots.data(), ElementTexts::kSlot, lengths.data(), n, sep, endsRow, gotLine,
+                               indent);
         if (got != want || gotLine != wantLine) {
             ++failures;
             ADD_FAILURE() << "width " << width << " n " << n << " indent " << indent << " ends row " << endsRow
                           << "\n--- want ---\n" << want << "\n--- got ---\n" << got;
         }
     }
-    SaveVarsStream::currentTextWidth.store(savedWidth);
 }
 
-// The statement of an array, built element by element with numberToText and appendWrapped as
-// the writer lays it out: a vector, a matrix, or the complex(...) form of a matrix.
-std::string elementRuleStatement(const vxArray& a, const std::string& name) {
+// The statement of an array, built element by element with numberToText and appendWrapped (at
+// the width of gen) as the writer lays it out: a vector, a matrix, or the complex(...) form of a
+// matrix.
+std::string elementRuleStatement(const vxArray& a, const std::string& name, const SaveVarsStream& gen) {
     const char* cls = vxGetClassName(&a);
     const bool wrap = SaveVars::needsClassWrapper(cls);
     const vxSize rows = vxGetM(&a), cols = vxGetN(&a), n = rows * cols;
@@ -149,7 +148,7 @@ std::string elementRuleStatement(const vxArray& a, const std::string& name) {
         stmt += "[";
         for (vxSize r = 0; r < rows; ++r) {
             for (vxSize c = 0; c < cols; ++c)
-                SaveVarsStream::appendWrapped(stmt, text(r + c * rows, part), " ", c + 1 == cols, partLine, 2);
+                gen.appendWrapped(stmt, text(r + c * rows, part), " ", c + 1 == cols, partLine, 2);
             if (r + 1 < rows) {
                 stmt += ";\n";
                 partLine = stmt.size();
@@ -176,10 +175,10 @@ std::string elementRuleStatement(const vxArray& a, const std::string& name) {
         matrixPart(0, false);
     } else {
         if (wrap) stmt += std::string(cls) + "(";
-        const std::size_t indent = SaveVarsStream::breakIfPrefixLong(stmt, stmt.size(), lineStart, wrap ? " " : "");
+        const std::size_t indent = gen.breakIfPrefixLong(stmt, stmt.size(), lineStart, wrap ? " " : "");
         stmt += "[";
         for (vxSize k = 0; k < n; ++k)
-            SaveVarsStream::appendWrapped(stmt, text(k, 0), rows > 1 ? "; " : " ", k + 1 == n, lineStart, indent);
+            gen.appendWrapped(stmt, text(k, 0), rows > 1 ? "; " : " ", k + 1 == n, lineStart, indent);
         stmt += "]";
     }
     if (wrap) stmt += ")";
@@ -211,7 +210,7 @@ TEST(ElementTexts, LargeArraysAreWrittenAsTheElementRuleWritesThem) {
                     SaveVars::KCodeBuffer buffer;
                     gen.writeNumericVariable(&a, name, 0, 0, buffer);
                     ASSERT_EQ(buffer.size(), 1u);
-                    const std::string want = elementRuleStatement(a, name);
+                    const std::string want = elementRuleStatement(a, name, gen);
                     EXPECT_TRUE(buffer[0] == want)
                         << vxGetClassName(&a) << " " << s.rows << "x" << s.cols << (complex ? " complex" : "")
                         << " width " << width << "\n--- want (start) ---\n" << want.substr(0, 400)

@@ -6,6 +6,7 @@
 #include "generator/SaveVarsStream.hpp"
 #include "host/messages.hpp"
 #include "host/services.hpp"
+#include "objects/ValueWriters.hpp"
 #include "refhost/core/Array.hpp"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,10 @@ struct Written {
     std::vector<std::string> written, kvd, runTime;
 };
 
+// The feature switches and the writers of containers and objects, as the library's start
+// registers them.
 inline void registerSwitches() {
+    SaveVars::registerValueWriters();
     if (!svIsFeatureRegistered("WriteStringsAsChars")) svRegisterFeature("WriteStringsAsChars", 1);
     if (!svIsFeatureRegistered("WriteUnicodeToKVDFile")) svRegisterFeature("WriteUnicodeToKVDFile", 0);
 }
@@ -55,6 +59,16 @@ inline Written writeVariable(SaveVars::SaveVarsStream& gen, const vxArray* value
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) w.text.append(buf, n);
     std::fclose(f);
     return w;
+}
+
+// A generator that wraps its lines at the width.
+inline SaveVars::SaveVarsStream generatorOfWidth(std::uint64_t width) {
+    SaveVars::SaveVarsStream gen;
+    SaveVarsTypeForVarStream::CutoffSizeStruct cut = defaultCutoffs();
+    cut.maxTextWidth = width;
+    gen.setCutOffSizes(cut);
+    gen.init();
+    return gen;
 }
 
 // Writes one value with the given limits and returns the script text.

@@ -52,11 +52,6 @@ TEST(LogicalWriter, LongRowWrapsAfterTheCrossingElement) {
 // where the element-by-element rule breaks it, whatever the width, separator, indent, start
 // column, and the bytes (a byte other than 0 and 1 is written as 0).
 TEST(LogicalWriter, BulkElementsBreakWhereTheElementRuleBreaks) {
-    using SaveVars::SaveVarsStream;
-    struct WidthGuard {
-        std::uint64_t old = SaveVarsStream::currentTextWidth.load();
-        ~WidthGuard() { SaveVarsStream::currentTextWidth.store(old); }
-    } guard;
     std::vector<std::uint8_t> data(300);
     for (std::size_t k = 0; k < data.size(); ++k) data[k] = static_cast<std::uint8_t>(k % 7 == 3 ? 2 : (k * 5 / 3) % 2);
     for (std::uint64_t width : {1u, 5u, 12u, 70u})
@@ -64,13 +59,13 @@ TEST(LogicalWriter, BulkElementsBreakWhereTheElementRuleBreaks) {
             for (std::size_t indent : {0u, 3u, 40u})
                 for (std::size_t prefix : {0u, 4u, 13u, 80u})
                     for (std::size_t n : {1u, 2u, 7u, 300u}) {
-                        SaveVarsStream::currentTextWidth.store(width);
+                        const SaveVars::SaveVarsStream gen = gentest::generatorOfWidth(width);
                         std::string expected(prefix, 'p'), actual = expected;
                         std::size_t expectedStart = 0, actualStart = 0;
                         for (std::size_t k = 0; k < n; ++k)
-                            SaveVarsStream::appendWrapped(expected, data[k] == 1 ? "1" : "0", sep, k + 1 == n,
-                                                          expectedStart, indent);
-                        SaveVarsStream::appendWrappedBits(actual, data.data(), n, sep, actualStart, indent);
+                            gen.appendWrapped(expected, data[k] == 1 ? "1" : "0", sep, k + 1 == n, expectedStart,
+                                              indent);
+                        gen.appendWrappedBits(actual, data.data(), n, sep, actualStart, indent);
                         ASSERT_EQ(actual, expected) << "width " << width << ", sep '" << sep << "', indent " << indent
                                                     << ", prefix " << prefix << ", n " << n;
                         ASSERT_EQ(actualStart, expectedStart);

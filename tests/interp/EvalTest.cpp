@@ -220,6 +220,48 @@ TEST_F(Eval, TryCatchGivesIdentifierAndMessage) {
     EXPECT_TRUE(identical(var("z"), vxArray::scalar(1)));
 }
 
+TEST_F(Eval, FailuresInsideTheHostAreErrorsThatTryCatches) {
+    // A size no array can hold. (Memory that runs out is caught the same way; it is not tried
+    // here, as the sanitizer build ends the process on an allocation that large.)
+    run("try, a = zeros(1e16, 3); catch e, id = e.identifier; end");
+    EXPECT_TRUE(identical(var("id"), vxArray::charRow(u"KALVEX:ArrayTooLarge")));
+}
+
+TEST_F(Eval, SparseComparisonsWorkOnTheStoredElements) {
+    // Each sparse array is far larger as a full one than memory; the answers come from the
+    // stored elements.
+    struct Case {
+        const char* code;
+        bool expected;
+    } cases[] = {
+        {"x = sparse(1e16, 3); r = isequal(x, x);", true},
+        {"x = sparse(1e5, 1e5); r = isequal(x, sparse(1e5, 1e5));", true},
+        {"x = sparse(1e5, 1e5); r = isequal(x, sparse(1e5, 1e4));", false},
+        {"x = sparse(1e16, 3); x(5, 2) = 7; y = x; r = isequal(x, y);", true},
+        {"x = sparse(1e16, 3); x(5, 2) = 7; y = sparse(1e16, 3); y(5, 3) = 7; r = isequal(x, y);", false},
+        {"x = sparse(1e16, 3); x(5, 2) = NaN; r = isequal(x, x);", false},
+        {"x = sparse(1e16, 3); x(5, 2) = NaN; r = isequaln(x, x);", true},
+        {"x = sparse(1e16, 3); x(2, 1) = 1; y = x; y(3, 1) = 1; r = nnz(x ~= y) == 1;", true},
+        {"x = sparse(1e16, 3); x(2, 1) = 1; r = nnz(x > 0) == 1 && nnz(x < x) == 0;", true},
+        // Against full arrays, also of other classes and with imaginary parts.
+        {"r = isequal(sparse([1 0 2; 0 0 3]), [1 0 2; 0 0 3]);", true},
+        {"r = isequal([1 0 2; 0 0 3], sparse([1 0 2; 0 0 4]));", false},
+        {"r = isequal(sparse([0 0 2]), int8([0 0 2]));", true},
+        {"r = isequal(sparse([1i 0 2]), [1i 0 2]);", true},
+        {"r = isequal(sparse([1i 0 2]), [-1i 0 2]);", false},
+        {"r = isequal(sparse(logical([1 0 1])), sparse([1 0 1]));", true},
+        {"r = isequal(sparse([1 0 2]), sparse([1 0 2]'));", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        run(c.code);
+        EXPECT_TRUE(identical(var("r"), vxArray::logicalScalar(c.expected)));
+    }
+    // A result that would be full of true values cannot be made, and says so catchably.
+    run("x = sparse(1e16, 3); try, e = x == x; id = ''; catch err, id = err.identifier; end");
+    EXPECT_TRUE(identical(var("id"), vxArray::charRow(u"KALVEX:ops:SparseTooLarge")));
+}
+
 TEST_F(Eval, ErrorsNameLineAndColumn) {
     std::string text;
     EXPECT_EQ(errorOf("a = 1;\nb = a + nothere;", &text), "KALVEX:UndefinedFunction");

@@ -193,13 +193,31 @@ struct Bytes {
     }
     Bytes& scalarDims() { return n(2, 4).n(1, 8).n(1, 8); }
     Bytes& doubleScalar() { return n(1, 1).n(6, 1).n(0, 1).scalarDims().n(0x3FF0000000000000ull, 8); }
+    Bytes& charRow(const std::string& ascii) {
+        n(1, 1).n(4, 1).n(0, 1).n(2, 4).n(1, 8).n(ascii.size(), 8);
+        for (char c : ascii) n(static_cast<unsigned char>(c), 2);
+        return *this;
+    }
+    Bytes& append(const Bytes& o) {
+        b.insert(b.end(), o.b.begin(), o.b.end());
+        return *this;
+    }
 };
 
 Bytes structWithField(const std::string& field) { return Bytes().n(4, 1).scalarDims().n(1, 4).text(field).doubleScalar(); }
 
-Bytes objectWithProperty(const std::string& property) {
-    return Bytes().n(7, 1).n(18, 1).text("pkg.P").scalarDims().n(1, 1).n(1, 8).n(0, 1).text("pkg.P").n(1, 4).text(property).doubleScalar();
+// A 1x1 object array of class `arrayClass` whose object, of class `objectClass`, has one property.
+Bytes objectOf(const std::string& arrayClass, const std::string& objectClass, const std::string& property, const Bytes& value) {
+    return Bytes().n(7, 1).n(18, 1).text(arrayClass).scalarDims().n(1, 1).n(1, 8).n(0, 1).text(objectClass).n(1, 4).text(property).append(value);
 }
+
+Bytes objectWithProperty(const std::string& property) { return objectOf("pkg.P", "pkg.P", property, Bytes().doubleScalar()); }
+
+Bytes objectOfClass(const std::string& arrayClass, const std::string& objectClass) {
+    return objectOf(arrayClass, objectClass, "p", Bytes().doubleScalar());
+}
+
+Bytes enumerationMember(const Bytes& member) { return objectOf("pkg.Color", "pkg.Color", "(member)", member); }
 
 Bytes capturing(std::uint32_t count, const std::vector<std::string>& names, bool withValues = true) {
     Bytes b;
@@ -232,6 +250,15 @@ TEST(KvdCorrupt, HostileNamesAndLogicalBytesAreRefused) {
         {"field name of 64 characters", structWithField(std::string(64, 'f')), "invalid field name"},
         {"field name beginning with a digit", structWithField("1a"), "invalid field name"},
         {"property name that is code", objectWithProperty("p;q"), "invalid property name"},
+        // A class name reaches messages, whos and class(): terminal control sequences in it
+        // would be sent to the terminal.
+        {"class name with terminal controls", objectOfClass("X\x1b]0;HACKED\x07\x1b[2J", "pkg.P"),
+         "invalid class name 'X\\x1B]0;HACKED\\x07\\x1B[2J'"},
+        {"object class name with terminal controls", objectOfClass("pkg.P", "X\x1b[2J"), "invalid class name"},
+        {"class name with an empty part", objectOfClass("pkg..P", "pkg..P"), "invalid class name 'pkg..P'"},
+        {"class name ending in a dot", objectOfClass("pkg.", "pkg."), "invalid class name"},
+        {"enumeration member that is code", enumerationMember(Bytes().charRow("Red;x")), "invalid member name"},
+        {"enumeration member that is no text", enumerationMember(Bytes().doubleScalar()), "invalid member name"},
         {"logical byte 2", Bytes().n(1, 1).n(3, 1).n(0, 1).n(2, 4).n(1, 8).n(3, 8).n(1, 1).n(2, 1).n(0, 1), "the byte 2"},
         {"sparse logical byte 255",
          Bytes().n(2, 1).n(3, 1).n(0, 1).n(1, 8).n(1, 8).n(1, 8).n(0, 8).n(1, 8).n(0, 8).n(255, 1), "the byte 255"},
@@ -247,7 +274,7 @@ TEST(KvdCorrupt, HostileNamesAndLogicalBytesAreRefused) {
     }
     // The same shapes with valid names and bytes load.
     for (const Bytes& ok : {structWithField("a_1"), structWithField(std::string(63, 'f')), objectWithProperty("p"),
-                            capturing(1, {"a"})}) {
+                            objectOfClass("Plain", "Plain"), enumerationMember(Bytes().charRow("Red")), capturing(1, {"a"})}) {
         writeBytes(path, craftFile(ok.b));
         EXPECT_NO_THROW(kalvex::kvd::readKvdFile(path));
     }

@@ -175,12 +175,19 @@ TEST_F(LayoutReaderTest, LibrarySideReadsTheSameLayout) {
     EXPECT_FALSE(ranges[2].inCode);
     EXPECT_TRUE(ranges[1].inCode);
 
-    // The host function's own error ends the call.
+    // The library reads the script itself, once, and says when there is none.
     try {
         SaveVars::readScriptLayout(utf8_to_ustring(path("missing.k")));
         ADD_FAILURE() << "no error";
     } catch (const HostUserError& e) {
-        EXPECT_EQ(e.identifier(), "KALVEX:getVariableCodelineRangefromKFile:FileNotFound");
+        EXPECT_EQ(e.identifier(), "KALVEX:savevars:SaveVarsKFileOpenW");
+    }
+    // The host function's own error ends the call.
+    try {
+        SaveVars::readScriptLayout(utf8_to_ustring(path("s.k")), "s = 'unterminated\n");
+        ADD_FAILURE() << "no error";
+    } catch (const HostUserError& e) {
+        EXPECT_EQ(e.identifier(), "KALVEX:getVariableCodelineRangefromKFile:NotReadableAsCode");
     }
 }
 

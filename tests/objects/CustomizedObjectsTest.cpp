@@ -98,6 +98,12 @@ protected:
                                                    staticMethods("        function writeSelfContentsForSaveVars(obj, s)\n"
                                                                  "            s.writePropertyContents(obj.which, obj.(obj.which));\n"
                                                                  "        end\n")));
+        define("OcHPriv", cls("OcHPriv < handle & " + kS, props("        box\n", "SetAccess = private") +
+                                                               "    methods\n        function obj = OcHPriv\n            obj.box = OcBox;\n"
+                                                               "        end\n    end\n" +
+                                                               staticMethods("        function writeSelfContentsForSaveVars(obj, s)\n"
+                                                                             "            s.writePropertyContents('box', obj.box);\n"
+                                                                             "        end\n")));
         define("OcNotStatic", cls("OcNotStatic < " + kS, props("        v = 1\n") +
                                                            "    methods\n        function writeContentsForSaveVars(obj, s)\n        end\n    end\n"));
         // A <- B <- C, B writing its superclass's contents too.
@@ -313,6 +319,11 @@ TEST_F(CustomizedObjectsTest, ContentsIntoPropertiesAndTempVarsOfOtherVariables)
     const WrittenVariable value = write("pv");
     EXPECT_EQ(value.code, 0x0200u);
     EXPECT_NE(value.text.find("The property 'val' of the class 'OcPriv' is not public"), std::string::npos) << value.text;
+    // The script runs: the assignment goes through the handle and does not set the property again.
+    run("pb.box.v = 5; hb = OcHPriv; hb.box.v = 6;");
+    const std::string script = roundTrip("privateHandle.k", {"pb", "hb"});
+    EXPECT_EQ(body(script), (std::vector<std::string>{"pb = OcPriv;", "pb.box.v = 5;", "hb = OcHPriv;", "hb.box.v = 6;"}))
+        << script;
     // A temporary is always a new value: it is constructed even while contents are written.
     run("x = OcSelf; x.mode = 'inner'; x.other = OcSelf; x.other.mode = 'tempobj'; x.other.other = OcA;");
     EXPECT_EQ(code("x"), "x = OcSelf;\nsaveVarsTmp{1} = OcA;\nsaveVarsTmp{1}.a = 1;\nx.other.data = saveVarsTmp{1};\n"
@@ -389,7 +400,7 @@ TEST_F(CustomizedObjectsTest, PropertyListsThroughTheExportedWriters) {
     gen->init();
     vxArrayPtr stream(SaveVars::createVarStream(gen));
     const kcos::COSClass* cls = kcos::COSClass::getClass("OcA");
-    gen->setCurrentObjectKind(1);
+    gen->setCurrentObjectKind(SaveVars::ObjectKind::ClassSystem);
     gen->setCurrentObjectClass(cls);
     gen->setCurrentContentsClass(cls);
     gen->setCurrentObjectClassName("OcA");

@@ -139,7 +139,7 @@ TEST_F(UddStreamTest, PropertyListWritersOfTheUddForm) {
         gen->init();
         gen->setVarName("u");
         gen->setDirectVarName("u");
-        gen->setCurrentObjectKind(2);
+        gen->setCurrentObjectKind(SaveVars::ObjectKind::Udd);
         gen->setCurrentObjectClassName("us.Auth");
         gen->setCurrentObjectClass(udd::udiGetDatabaseClass(object));
         gen->setCurrentContentsClass(udd::udiGetDatabaseClass(object));

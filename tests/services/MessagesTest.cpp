@@ -52,6 +52,7 @@ const IdentifierCase kLibraryIdentifiers[] = {
     {"KALVEX:savevars:SaveVarsSaveInterrupted", ""},
     {"KALVEX:savevars:SaveVarsDetailUnsafeLink", "u"},
     {"KALVEX:savevars:SaveVarsDetailLockNotOurs", "u"},
+    {"KALVEX:savevars:SaveVarsDetailPrivateFolder", "us"},
     {"KALVEX:savevars:SaveVarsDetailJournalNotAFile", ""},
     {"KALVEX:savevars:SaveVarsDetailJournalOfAnotherUser", ""},
     {"KALVEX:savevars:SaveVarsDetailJournalTooLarge", ""},
