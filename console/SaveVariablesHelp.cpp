@@ -28,8 +28,12 @@ const std::string& saveVariablesHelpPage() {
                                 every name given with it is then a regular expression too
    'SaveMode', MODE             'Create' (default): the script is written anew
                                 'Append': the variables are added at the end of the script
-                                'Update': the code of variables the script already defines is
-                                replaced where it stands, the others are added at the end
+                                'Update': the lines of each variable the script already assigns
+                                are replaced where they stand (comments on those lines and
+                                between its statements go with them; put notes on lines of
+                                their own between variables to keep them), the others are added
+                                at the end; a variable assigned in a block, on a line with other
+                                code or among other code keeps its lines, and a warning names it
    'KVDFileVersion', V          the version of the KVD-file: 'v4', 'v6', 'v7' (default), 'v7.3'
    'MaximumArraySize', N        arrays with more elements go to the KVD-file (char arrays: more
                                 than 2*N); an integer from 1 to 10000, default 1000

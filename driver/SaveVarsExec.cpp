@@ -37,8 +37,8 @@ std::u16string textOf(const vxArray* a) { return vxIsChar(a) ? get_ustring(a) : 
 void callWithText(const char* function, const std::u16string& text, const char* errorName) {
     vxArrayPtr input(create(text));
     const vxArray* inputs[] = {input.get()};
-    const std::string error = callHostFunction(0, nullptr, 1, inputs, function);
-    if (!error.empty()) raiseError(errorName, {error});
+    const Outcome called = callHostFunction(0, nullptr, 1, inputs, function);
+    if (called.failed()) raiseError(errorName, {called.errorText()});
 }
 
 }  // namespace
@@ -88,6 +88,8 @@ void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const
     // at the end; until then neither the script nor its KVD-file is touched. The lock keeps
     // other saves of the same script out from the reading of the old script to the commit.
     ScriptFiles files(fileNames.scriptPath, fileNames.kvdPath, fileNames.scriptName);
+    // A wait for another process's save of the script can be stopped through lock's argument
+    // (a check that the caller wants to stop); the host's interrupt query belongs there.
     files.lock();
 
     if (createMode) {
@@ -127,8 +129,8 @@ void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const
         bool extendsExisting = false;
         if (!files.prepareNewKvdFile(!call.freshKvd, extendsExisting))
             raiseError("SaveVarsKVDFileSaveFailed", {files.failureText()});
-        const std::string error = saveKvdFile(files.newKvdPath(), kvdNames, extendsExisting, state.versionOption);
-        if (!error.empty()) raiseError("SaveVarsKVDFileSaveFailed", {files.withUserPaths(error)});
+        const Outcome saved = saveKvdFile(files.newKvdPath(), kvdNames, extendsExisting, state.versionOption);
+        if (saved.failed()) raiseError("SaveVarsKVDFileSaveFailed", {files.withUserPaths(saved.errorText())});
     }
 
     switch (files.commit()) {

@@ -670,7 +670,8 @@ bool assignThroughSetter(const vxArray& obj, const std::string& name, const vxAr
 namespace {
 // kalvexSuperCall__('A', 'Super', args...): what "A@Super(args)" in a method is read as. A
 // method A of Super is called with the arguments; otherwise A is the object being constructed
-// and Super's constructor runs on it.
+// and Super's constructor runs on it. As a statement ("obj@Super(7);") the constructed object
+// is A again, as "obj = obj@Super(7);" makes it: a value object is not built and then dropped.
 std::vector<vxArray> superCall(CallContext& ctx, std::vector<vxArray>& args) {
     auto str = [](const vxArray& v) {
         return ustring_to_utf8(std::u16string_view(v.elements<char16_t>(), v.numel()));
@@ -686,7 +687,10 @@ std::vector<vxArray> superCall(CallContext& ctx, std::vector<vxArray>& args) {
     const vxArray* obj = ctx.caller.find(a);
     if (!obj || obj->isNull() || obj->classID() != vxOBJECT_CLASS)
         fail("SuperCall", "'" + a + "@" + b + "' names neither a method of '" + b + "' nor the object being constructed.");
-    return {runConstructors(*super, *obj, rest, true)};
+    vxArray constructed = runConstructors(*super, *obj, rest, true);
+    if (ctx.nargout > 0) return {constructed};
+    ctx.caller.set(a, std::move(constructed));
+    return {};
 }
 }  // namespace
 

@@ -164,7 +164,6 @@ protected:
                "    methods\n"
                "        function s = LtSquare(side)\n"
                "            s@LtRect(side, side);\n"
-               "            s = s@LtRect(side, side);\n"
                "        end\n"
                "        function t = who(obj)\n"
                "            t = ['square of ' who@LtRect(obj)];\n"
@@ -205,7 +204,7 @@ TEST_F(LanguageTest, GetAndSetMethodsAndSuperclassCalls) {
     EXPECT_EQ(num("r.W"), 5);
     EXPECT_EQ(text("r.Trail"), "start");  // the explicit superclass call ran once
     run("q = LtSquare(4);");
-    EXPECT_EQ(num("q.Area"), 16);
+    EXPECT_EQ(num("q.Area"), 16) << "the statement form of the superclass call constructs the object too";
     EXPECT_EQ(text("q.who()"), "square of rect");
     EXPECT_EQ(text("q.Trail"), "start");
     run("ms = methods(q);");
