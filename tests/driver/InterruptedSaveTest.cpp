@@ -6,7 +6,13 @@
 #include "files/FaultInjection.hpp"
 #include "refhost/core/Interrupt.hpp"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace drivertest;
 
@@ -176,4 +182,33 @@ TEST_F(InterruptedSave, ASaveWithoutKvdFileStopsUntilTheRename) {
         SCOPED_TRACE(step);
         EXPECT_FALSE(saveWithInterrupt(inputs, [&] { stepToInterruptAt = step; }, false));
     }
+}
+
+// A save waiting for another save's lock stops at Ctrl-C, with the host's interrupt error, and
+// leaves the lock to its holder.
+TEST_F(InterruptedSave, AWaitForTheLockStops) {
+    makeOldAndNewPairs(pairInputs(script, "Create"));
+    const std::string lock = path("TMP_results.lock");
+    // Another open file of the lock holds it (flock locks belong to the open file).
+    const int holder = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    std::thread ctrlC([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        kalvex::requestInterrupt();
+    });
+    setPair(2);
+    bool interrupted = false;
+    try {
+        save(0, pairInputs(script, "Create"));
+    } catch (const kalvex::Interrupted&) {
+        interrupted = true;
+    }
+    ctrlC.join();
+    kalvex::clearInterrupt();
+    EXPECT_TRUE(interrupted);
+    EXPECT_EQ(readFile(script), oldScript);
+    EXPECT_EQ(readFile(kvd), oldKvd);
+    EXPECT_EQ(folderEntries(), (std::vector<std::string>{"TMP_results.lock", "results.k", "results.kvd"}));
+    ::close(holder);
 }
