@@ -32,7 +32,10 @@ const std::map<std::string, std::string>& knownLines() {
          "kalvex.io.saveVariablesToScript(FILE, NAMES, OPTIONS...) writes a script that recreates variables of the "
          "workspace; values it cannot write as code go to a KVD-file that the script loads. Options: RegExp, "
          "KVDFileVersion, SaveMode ('Create', 'Append', 'Update'), MaximumArraySize, MaximumNestingLevel, "
-         "MaximumTextWidth, MultiDimensionalFormat."},
+         "MaximumTextWidth, MultiDimensionalFormat. Update replaces, in place, the lines of each selected variable the "
+         "script assigns, comments on those lines and between its statements included; put notes on lines of their "
+         "own between variables to keep them. A variable assigned in a block, on a line with other code or among "
+         "other code keeps its lines, and a warning names it."},
     };
     return lines;
 }

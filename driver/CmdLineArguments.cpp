@@ -193,8 +193,7 @@ SaveVarsOptionValues readSettingsDefaults() {
     SaveVarsOptionValues v;
     v.arraySizeLimit = static_cast<std::uint64_t>(arraySize);
     v.nestingLimit = static_cast<std::uint64_t>(nesting);
-    v.sliceFormat = using2DSlice;
-    v.rowVectorFormat = !using2DSlice;
+    v.format = using2DSlice ? MultiDimensionalFormat::Slices2D : MultiDimensionalFormat::RowVector;
     v.sliceDim1 = using2DSlice ? static_cast<std::uint64_t>(dims[0]) - 1 : 0;
     v.sliceDim2 = using2DSlice ? static_cast<std::uint64_t>(dims[1]) - 1 : 0;
     v.textWidth = static_cast<std::uint64_t>(textWidth) - kTextWidthMargin;
@@ -234,8 +233,7 @@ void readSaveModeOption(const std::string& valueText, const KALVEXSaveVarsCmdLin
 
 void readFormatOption(const vxArray* value, SaveVarsOptionValues& values, const KALVEXSaveVarsCmdLineArguments& args) {
     if (isText(value) && optionTextMatches(inputToText(value), args.rowVector)) {
-        values.rowVectorFormat = true;
-        values.sliceFormat = false;
+        values.format = MultiDimensionalFormat::RowVector;
         values.sliceDim1 = 0;
         values.sliceDim2 = 0;
         return;
@@ -250,8 +248,7 @@ void readFormatOption(const vxArray* value, SaveVarsOptionValues& values, const 
     if (!(isWholeNumber(d1) && isWholeNumber(d2) && d1 < d2 && d1 >= kSliceDimMin && d1 <= kSliceDimMax &&
           d2 >= kSliceDimMin && d2 <= kSliceDimMax))
         raiseError("SaveVarsPrefsInvalid2DSliceDimensionNumber", {kSliceDimMin, kSliceDimMax});
-    values.sliceFormat = true;
-    values.rowVectorFormat = false;
+    values.format = MultiDimensionalFormat::Slices2D;
     values.sliceDim1 = static_cast<std::uint64_t>(d1) - 1;
     values.sliceDim2 = static_cast<std::uint64_t>(d2) - 1;
 }

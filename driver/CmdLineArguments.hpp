@@ -43,13 +43,18 @@ public:
     KALVEXSaveVarsCmdLineArguments();
 };
 
+// How arrays of more than two dimensions are written (MultiDimensionalFormat).
+enum class MultiDimensionalFormat {
+    RowVector,  // as reshaped row vectors
+    Slices2D,   // as 2-D slices along sliceDim1 and sliceDim2
+};
+
 struct SaveVarsOptionValues {
-    std::uint64_t arraySizeLimit = 0;     // MaximumArraySize, 1 to 10000
-    std::uint64_t nestingLimit = 0;       // MaximumNestingLevel, 1 to 200
-    bool rowVectorFormat = true;          // N-D arrays as reshaped row vectors
-    bool sliceFormat = false;             // N-D arrays as 2-D slices; always !rowVectorFormat
-    std::uint64_t sliceDim1 = 0;          // zero-based
-    std::uint64_t sliceDim2 = 0;          // zero-based, greater than sliceDim1
+    std::uint64_t arraySizeLimit = 0;  // MaximumArraySize, 1 to 10000
+    std::uint64_t nestingLimit = 0;    // MaximumNestingLevel, 1 to 200
+    MultiDimensionalFormat format = MultiDimensionalFormat::RowVector;
+    std::uint64_t sliceDim1 = 0;  // zero-based; 0 for RowVector
+    std::uint64_t sliceDim2 = 0;  // zero-based, greater than sliceDim1; 0 for RowVector
     std::uint64_t textWidth = 0;          // MaximumTextWidth - 6
 };
 

@@ -21,9 +21,9 @@ bool kvdFileListed(const std::u16string& kvdPath) {
     vxArrayPtr path(create(kvdPath));
     const vxArray* inputs[] = {path.get()};
     vxArray* out[1] = {nullptr};
-    const std::string error = callHostFunction(1, out, 1, inputs, "dir");
+    const Outcome listed = callHostFunction(1, out, 1, inputs, "dir");
     vxArrayPtr listing(out[0]);
-    if (!error.empty()) raiseError("SaveVarsDirCommandFailed", {kvdPath});
+    if (listed.failed()) raiseError("SaveVarsDirCommandFailed", {kvdPath});
     return listing && !vxIsEmpty(listing.get());
 }
 
@@ -57,7 +57,7 @@ void writeClearStatement(ScriptOutput& out) {
     writeLines(out.file, out.lines);
 }
 
-std::string saveKvdFile(const std::u16string& kvdPath, const std::vector<std::string>& names,
+Outcome saveKvdFile(const std::u16string& kvdPath, const std::vector<std::string>& names,
                         bool appendToExisting, const std::string& versionOption) {
     std::vector<vxArrayPtr> owned;
     owned.emplace_back(create(kvdPath));

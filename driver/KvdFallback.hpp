@@ -3,6 +3,7 @@
 #pragma once
 
 #include "driver/SaveCall.hpp"
+#include "generator/Outcome.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -24,9 +25,9 @@ void blankLoadStatement(std::FILE* file, const LoadStatementPlace& place);
 // Writes "clear saveVarsKvd;" as a line.
 void writeClearStatement(ScriptOutput& out);
 
-// Saves the named variables of the caller's workspace with the host `save`; returns the error
-// text, empty on success. The append text is "-append" when appendToExisting is set.
-std::string saveKvdFile(const std::u16string& kvdPath, const std::vector<std::string>& names,
+// Saves the named variables of the caller's workspace with the host `save`; a failure gives the
+// error of `save`. The append text is "-append" when appendToExisting is set.
+Outcome saveKvdFile(const std::u16string& kvdPath, const std::vector<std::string>& names,
                         bool appendToExisting, const std::string& versionOption);
 
 // Deletes the KVD-file if it exists, with the cleanup warning (cleanup true) or the deletion

@@ -26,6 +26,17 @@ struct VariableCodeRange {
     bool inCode = true;  // false: the old code takes the variable from the KVD-file
 };
 
+// Why code appended at the end of an existing script would never run, as the layout reader
+// numbers the reasons.
+enum class AppendBlocker : std::int32_t {
+    None = 0,
+    TopLevelReturn = 1,            // a return statement outside every block
+    LocalFunctionsAtEnd = 2,       // the script ends with local functions
+    UnterminatedBlockComment = 3,  // the script ends inside a block comment
+    ClassDefinition = 4,           // the file is a class definition, not a script
+    FunctionFile = 5,              // the file is a function file, not a script
+};
+
 // The layout of an existing script (Update and Append). Line numbers are 1-based; 0 means
 // absent.
 struct ScriptLayout {
@@ -37,10 +48,10 @@ struct ScriptLayout {
     // Lines outside the variable ranges read saveVarsKvd, so the existing KVD-file stays needed
     // whatever is regenerated.
     bool carriedTextReadsKvd = false;
-    // Why code appended at the end would never run (a sixth layout number; 0 when it would, or
-    // when the layout reader does not say): 1 a top-level return, 2 local functions at the end,
-    // 3 an unterminated block comment, 4 a class definition, 5 a function file.
-    std::int32_t appendBlocker = 0;
+    // Why code appended at the end would never run (a sixth layout number; None when it would,
+    // or when the layout reader does not say). A number the reader gives beyond these is kept:
+    // code appended would not run, for a reason this library has no words for.
+    AppendBlocker appendBlocker = AppendBlocker::None;
     std::vector<VariableCodeRange> ranges;  // in line order
     // Old "clear saveVarsKvd" statements that are left out (first and last line, in line order);
     // the new script has its own after the last read of saveVarsKvd.

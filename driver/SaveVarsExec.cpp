@@ -10,6 +10,7 @@
 #include "driver/ScriptOpenProblem.hpp"
 #include "driver/ScriptRewrite.hpp"
 #include "driver/Selection.hpp"
+#include "generator/Interruption.hpp"
 #include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
 #include "files/FileStatus.hpp"
@@ -37,8 +38,8 @@ std::u16string textOf(const vxArray* a) { return vxIsChar(a) ? get_ustring(a) : 
 void callWithText(const char* function, const std::u16string& text, const char* errorName) {
     vxArrayPtr input(create(text));
     const vxArray* inputs[] = {input.get()};
-    const std::string error = callHostFunction(0, nullptr, 1, inputs, function);
-    if (!error.empty()) raiseError(errorName, {error});
+    const Outcome called = callHostFunction(0, nullptr, 1, inputs, function);
+    if (called.failed()) raiseError(errorName, {called.errorText()});
 }
 
 }  // namespace
@@ -88,7 +89,8 @@ void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const
     // at the end; until then neither the script nor its KVD-file is touched. The lock keeps
     // other saves of the same script out from the reading of the old script to the commit.
     ScriptFiles files(fileNames.scriptPath, fileNames.kvdPath, fileNames.scriptName);
-    files.lock();
+    // A wait for another process's save of the script stops at Ctrl-C.
+    files.lock(interruptRequested);
 
     if (createMode) {
         if (!files.scriptReplaceable())
@@ -123,14 +125,17 @@ void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const
     if (!call.freshKvd && !files::statusOfPath(files::pathBytes(fileNames.kvdPath)).exists)
         raiseError("SaveVarsKVDFileMissing", {fileNames.scriptPath, fileNames.kvdPath});
 
+    // Ctrl-C stops the call up to the commit; from there on the pair is put in place whole.
+    stopIfInterrupted();
     if (!kvdNames.empty()) {
         bool extendsExisting = false;
         if (!files.prepareNewKvdFile(!call.freshKvd, extendsExisting))
             raiseError("SaveVarsKVDFileSaveFailed", {files.failureText()});
-        const std::string error = saveKvdFile(files.newKvdPath(), kvdNames, extendsExisting, state.versionOption);
-        if (!error.empty()) raiseError("SaveVarsKVDFileSaveFailed", {files.withUserPaths(error)});
+        const Outcome saved = saveKvdFile(files.newKvdPath(), kvdNames, extendsExisting, state.versionOption);
+        if (saved.failed()) raiseError("SaveVarsKVDFileSaveFailed", {files.withUserPaths(saved.errorText())});
     }
 
+    stopIfInterrupted();
     switch (files.commit()) {
         case ScriptFiles::CommitResult::Done: break;
         case ScriptFiles::CommitResult::KvdFailed: raiseError("SaveVarsKVDFileSaveFailed", {files.failureText()});

@@ -9,6 +9,7 @@
 #include "files/FileSync.hpp"
 #include "files/PathBytes.hpp"
 #include "objects/HostCall.hpp"
+#include "generator/Interruption.hpp"
 #include "generator/SaveVarsBasics.hpp"
 #include "host/vxarray.hpp"
 
@@ -30,7 +31,9 @@ namespace {
 
 std::string quoted(const std::u16string& path) { return "'" + ustring_to_utf8(path) + "'"; }
 
-bool exists(const std::string& path) { return !path.empty() && files::statusOfLink(path).exists; }
+bool exists(const std::string& path, const files::Folders& folders) {
+    return !path.empty() && files::statusOfEntry(path, &folders).exists;
+}
 
 // The scripts this process is saving now, each with the thread that saves it: a save of one of
 // them from that same thread (a class's method called by the save) would wait for itself.
@@ -59,10 +62,10 @@ std::string guardFor(int fresh) {
 
 // Creates a new file with a unique temporary name in the folder; null when it cannot be made.
 std::FILE* createTemporary(const std::string& folder, const std::string& scriptName, const char* suffix,
-                           unsigned mode, std::string& path) {
+                           unsigned mode, std::string& path, const files::Folders& folders) {
     for (int attempt = 0; attempt < 100 && !folder.empty(); ++attempt) {
         path = files::joinPath(folder, temporaryPrefix(scriptName) + uniquePart() + suffix);
-        if (std::FILE* f = files::createExclusive(path, mode)) return f;
+        if (std::FILE* f = files::createExclusive(path, mode, &folders)) return f;
         if (files::lastFailure().error != EEXIST) break;  // taken: another name
     }
     path.clear();
@@ -107,6 +110,8 @@ ScriptFiles::ScriptFiles(std::u16string scriptPath, std::u16string kvdPath, std:
     scriptRefusedLink_ = std::move(s.refusedLink);
     kvdTarget_ = std::move(k.path);
     kvdRefusedLink_ = std::move(k.refusedLink);
+    for (const std::string& folder : {folder_, files::folderOf(scriptTarget_), files::folderOf(kvdTarget_)})
+        folders_.add(folder);
 }
 
 ScriptFiles::~ScriptFiles() {
@@ -128,9 +133,15 @@ void ScriptFiles::discard() {
         std::fclose(stream_);
         stream_ = nullptr;
     }
-    (void)scriptSynced();
-    if (!newScript_.empty()) files::removeOwnFile(newScript_);
-    if (!newKvd_.empty()) files::removeOwnFile(newKvd_);
+    // A script that is not kept need not reach the disk: its sync is given up, not waited for.
+    if (syncing_) {
+        files::abandonSync(scriptSync_);
+        scriptSync_ = nullptr;
+        std::fclose(syncing_);
+        syncing_ = nullptr;
+    }
+    if (!newScript_.empty()) files::removeOwnFile(newScript_, &folders_);
+    if (!newKvd_.empty()) files::removeOwnFile(newKvd_, &folders_);
     newScript_.clear();
     newKvd_.clear();
 }
@@ -139,12 +150,12 @@ std::string ScriptFiles::privateFolder() {
     if (!privateFolder_.empty()) return privateFolder_;
     if (tempFolder_.empty()) {
         vxArray* out[1] = {nullptr};
-        const std::string error = callHostFunction(1, out, 0, nullptr, "tempdir");
+        const std::string error = callHostFunction(1, out, 0, nullptr, "tempdir").errorText();
         vxArrayPtr folder(out[0]);
         if (error.empty() && folder && vxIsChar(folder.get())) tempFolder_ = pathBytes(get_ustring(folder.get()));
         while (tempFolder_.size() > 1 && tempFolder_.back() == '/') tempFolder_.pop_back();
     }
-    privateFolder_ = files::privateFolderIn(tempFolder_);
+    privateFolder_ = files::privateFolderIn(tempFolder_, &folders_);
     if (privateFolder_.empty())
         privateProblem_ = catalogueText("SaveVarsDetailPrivateFolder",
                                         {pathText(files::lastFailure().path), files::lastFailureText()});
@@ -186,7 +197,9 @@ void ScriptFiles::lock(const std::function<bool()>& stopRequested) {
         case files::LockOutcome::Refused:
             raiseError("SaveVarsKFileOpenW",
                        {scriptPath_, catalogueText("SaveVarsDetailLockNotOurs", {pathText(lockPath)})});
-        case files::LockOutcome::Stopped: raiseError("SaveVarsLockWaitStopped", {pathText(lockPath)});
+        case files::LockOutcome::Stopped:
+            stopIfInterrupted();  // stopped by Ctrl-C: the host's interrupt error
+            raiseError("SaveVarsLockWaitStopped", {pathText(lockPath)});
         case files::LockOutcome::TimedOut:
             raiseError("SaveVarsLockTimeout",
                        {pathText(lockPath), static_cast<std::int64_t>(wait.limit.count() / 1000)});
@@ -213,7 +226,7 @@ void ScriptFiles::sweepLeftovers(const std::string& folder) {
     for (const std::string& entry : files::folderEntries(folder)) {
         const long long pid = ownerOfTemporary(entry, name_);
         if (pid == 0 || pid == self || files::processRunning(pid)) continue;
-        files::removeOwnFile(files::joinPath(folder, entry));  // another user's is left alone
+        files::removeOwnFile(files::joinPath(folder, entry), &folders_);  // another user's is left alone
     }
 }
 
@@ -223,7 +236,7 @@ void ScriptFiles::sweepLeftovers(const std::string& folder) {
 void ScriptFiles::recover() {
     const std::string path = journalPath();
     if (path.empty()) return;
-    const files::FileStatus there = files::statusOfLink(path);
+    const files::FileStatus there = files::statusOfEntry(path, &folders_);
     if (!there.exists) return;
     auto ignore = [&](const std::string& why) {
         journalBlocked_ = true;
@@ -232,7 +245,7 @@ void ScriptFiles::recover() {
     if (!there.regular) return ignore(catalogueText("SaveVarsDetailJournalNotAFile"));
     if (there.owner != files::effectiveUser()) return ignore(catalogueText("SaveVarsDetailJournalOfAnotherUser"));
     if (there.size > kJournalMaxBytes) return ignore(catalogueText("SaveVarsDetailJournalTooLarge"));
-    const int fd = files::openRegularFile(path, false);
+    const int fd = files::openRegularFile(path, false, &folders_);
     if (fd < 0) return ignore(files::lastFailureText());
     std::string text(static_cast<std::size_t>(kJournalMaxBytes) + 1, '\0');
     std::size_t got = 0;
@@ -247,7 +260,7 @@ void ScriptFiles::recover() {
     // A journal whose name reached the disk before its content (a crash right after it was put
     // there) is empty: nothing had been replaced yet, and the old pair is whole.
     if (std::all_of(text.begin(), text.end(), [](char c) { return c == '\0'; })) {
-        files::removeOwnFile(path);
+        files::removeOwnFile(path, &folders_);
         files::syncFolder(files::folderOf(path));
         return;
     }
@@ -259,21 +272,21 @@ void ScriptFiles::recover() {
     if (!parseJournal(text, rules, journal, why)) return ignore(why);
     const JournalEntry &script = journal.script, &kvd = journal.kvd;
     // The new script in place means the pair is new: what remains is to drop the backups.
-    if (journal.done || (!script.inPlace && !exists(script.fresh))) {
-        if (kvd.used && !kvd.backup.empty()) files::removeOwnFile(kvd.backup);
-        if (!script.backup.empty()) files::removeOwnFile(script.backup);
-        if (kvd.used) files::removeOwnFile(kvd.fresh);
-        files::removeOwnFile(script.fresh);
+    if (journal.done || (!script.inPlace && !exists(script.fresh, folders_))) {
+        if (kvd.used && !kvd.backup.empty()) files::removeOwnFile(kvd.backup, &folders_);
+        if (!script.backup.empty()) files::removeOwnFile(script.backup, &folders_);
+        if (kvd.used) files::removeOwnFile(kvd.fresh, &folders_);
+        files::removeOwnFile(script.fresh, &folders_);
     } else {
         rollBack(script, kvd);
     }
-    files::removeOwnFile(path);
+    files::removeOwnFile(path, &folders_);
     files::syncFolder(files::folderOf(path));
 }
 
 bool ScriptFiles::writeInPlace(const JournalEntry& entry, int file) {
-    const int opened = file >= 0 ? -1 : files::openRegularFile(entry.target, true);
-    const int fresh = files::openRegularFile(entry.fresh, false);
+    const int opened = file >= 0 ? -1 : files::openRegularFile(entry.target, true, &folders_);
+    const int fresh = files::openRegularFile(entry.fresh, false, &folders_);
     const bool isScript = entry.target == scriptTarget_;
     bool ok = fresh >= 0 && (file >= 0 || opened >= 0) &&
               files::rewriteContent(file >= 0 ? file : opened, fresh, isScript ? guardFor(fresh) : std::string());
@@ -285,9 +298,9 @@ bool ScriptFiles::writeInPlace(const JournalEntry& entry, int file) {
 void ScriptFiles::rollBack(const JournalEntry& script, const JournalEntry& kvd) {
     // The old content back into a file written in place, from its backup.
     auto restore = [&](const JournalEntry& e, int file) {
-        if (!exists(e.backup)) return;
+        if (!exists(e.backup, folders_)) return;
         const JournalEntry fromBackup{true, true, e.target, e.backup, {}};
-        if (writeInPlace(fromBackup, file)) files::removeOwnFile(e.backup);
+        if (writeInPlace(fromBackup, file)) files::removeOwnFile(e.backup, &folders_);
     };
     // The KVD-file first: until the new script is removed, the journal can still tell that the
     // pair is not complete.
@@ -295,20 +308,20 @@ void ScriptFiles::rollBack(const JournalEntry& script, const JournalEntry& kvd) 
         if (kvd.inPlace) {
             restore(kvd, kvd.target == kvdTarget_ ? kvdFd_ : -1);
         } else if (!kvd.backup.empty()) {
-            const files::FileStatus backup = files::statusOfLink(kvd.backup), now = files::statusOfLink(kvd.target);
+            const files::FileStatus backup = files::statusOfEntry(kvd.backup, &folders_), now = files::statusOfEntry(kvd.target, &folders_);
             // A backup that is a second name of the file still in place: the file was never
             // replaced, and a rename between two names of one file would do nothing.
             if (backup.sameFileAs(now))
-                files::removeOwnFile(kvd.backup);
+                files::removeOwnFile(kvd.backup, &folders_);
             else if (backup.exists)
-                (void)files::renameFile(kvd.backup, kvd.target);
-        } else if (!exists(kvd.fresh)) {
-            files::removeOwnFile(kvd.target);  // there was none before
+                (void)files::renameFile(kvd.backup, kvd.target, &folders_);
+        } else if (!exists(kvd.fresh, folders_)) {
+            files::removeOwnFile(kvd.target, &folders_);  // there was none before
         }
-        files::removeOwnFile(kvd.fresh);
+        files::removeOwnFile(kvd.fresh, &folders_);
     }
     if (script.inPlace) restore(script, script.target == scriptTarget_ ? scriptFd_ : -1);
-    files::removeOwnFile(script.fresh);
+    files::removeOwnFile(script.fresh, &folders_);
     files::syncFolder(files::folderOf(kvd.used ? kvd.target : script.target));
 }
 
@@ -326,11 +339,11 @@ std::FILE* ScriptFiles::createNewScript() {
     const unsigned mode = oldScript_.exists ? oldScript_.mode & 0777 : files::defaultFileMode();
     std::FILE* f = nullptr;
     if (!scriptInPlace_) {
-        f = createTemporary(folder, name_, ".k.tmp", mode, newScript_);
+        f = createTemporary(folder, name_, ".k.tmp", mode, newScript_, folders_);
         if (f && oldScript_.exists && !files::copyAttributes(oldScript_, ::fileno(f))) {
             // The owner cannot be kept by a new file: the old one is written in place instead.
             std::fclose(f);
-            files::removeOwnFile(newScript_);
+            files::removeOwnFile(newScript_, &folders_);
             newScript_.clear();
             f = nullptr;
             scriptInPlace_ = true;
@@ -339,18 +352,18 @@ std::FILE* ScriptFiles::createNewScript() {
     if (scriptInPlace_) {
         // The file written in place is opened now, once; what is at its path later (another
         // file or a link swapped in meanwhile) is never written.
-        scriptFd_ = files::openRegularFile(scriptTarget_, true);
+        scriptFd_ = files::openRegularFile(scriptTarget_, true, &folders_);
         if (scriptFd_ < 0) return nullptr;
         if (!files::statusOfDescriptor(scriptFd_).sameFileAs(oldScript_)) {
             files::recordFailure(scriptTarget_, EAGAIN);
             return nullptr;
         }
-        f = createTemporary(folderWritable ? folder : privateFolderOrFail(), name_, ".k.tmp", 0600, newScript_);
+        f = createTemporary(folderWritable ? folder : privateFolderOrFail(), name_, ".k.tmp", 0600, newScript_, folders_);
     }
     if (!f) return nullptr;
     stream_ = faultinjection::openScriptStream(f);
     if (!stream_) {
-        files::removeOwnFile(newScript_);
+        files::removeOwnFile(newScript_, &folders_);
         newScript_.clear();
     }
     return stream_;
@@ -361,8 +374,9 @@ void ScriptFiles::finishNewScript() {
     std::FILE* f = stream_;
     stream_ = nullptr;
     if (std::fflush(f) != 0 || std::ferror(f)) {
+        files::recordFailure(newScript_);
         std::fclose(f);
-        raiseError("SaveVarsKFileWriteError");
+        raiseError("SaveVarsKFileWriteError", {scriptPath_, files::lastFailureText()});
     }
     syncing_ = f;
     scriptSync_ = files::startSync(f);
@@ -406,7 +420,7 @@ bool ScriptFiles::prepareNewKvdFile(bool appendToExisting, bool& copiedExisting)
         return false;
     }
     std::FILE* f = createTemporary(folderWritable ? folder : privateFolder(), name_, ".kvd", kvdInPlace_ ? 0600 : mode,
-                                   newKvd_);
+                                   newKvd_, folders_);
     if (!f) {
         failure_ = failedText("cannot create a file beside", kvdPath_);
         return false;
@@ -415,18 +429,18 @@ bool ScriptFiles::prepareNewKvdFile(bool appendToExisting, bool& copiedExisting)
     if (oldKvd_.exists && !kvdInPlace_ && !files::copyAttributes(oldKvd_, ::fileno(f))) kvdInPlace_ = true;
     if (kvdInPlace_) {
         // Opened once, as the script written in place is.
-        kvdFd_ = files::openRegularFile(kvdTarget_, true);
+        kvdFd_ = files::openRegularFile(kvdTarget_, true, &folders_);
         ok = kvdFd_ >= 0 && files::statusOfDescriptor(kvdFd_).sameFileAs(oldKvd_);
     }
     if (ok && oldKvd_.exists && appendToExisting) {
-        const int source = kvdInPlace_ ? kvdFd_ : files::openRegularFile(kvdTarget_, false);
+        const int source = kvdInPlace_ ? kvdFd_ : files::openRegularFile(kvdTarget_, false, &folders_);
         ok = copiedExisting = source >= 0 && files::copyContent(source, f);
         if (!kvdInPlace_ && source >= 0) ::close(source);
     }
     if (std::fclose(f) != 0) ok = files::recordFailure(newKvd_);
     if (!ok) {
         failure_ = failedText("cannot copy", kvdPath_);
-        files::removeOwnFile(newKvd_);
+        files::removeOwnFile(newKvd_, &folders_);
         newKvd_.clear();
     }
     return ok;
@@ -449,12 +463,12 @@ std::string ScriptFiles::failedText(const std::string& what, const std::u16strin
 // A complete copy of an open file, owned by this user, never readable by more users than the
 // original (its permission bits from the moment it is created).
 bool ScriptFiles::backUp(int file, const files::FileStatus& status, const std::string& folder, std::string& backup) {
-    std::FILE* f = createTemporary(folder, name_, ".old", status.mode & 0777, backup);
+    std::FILE* f = createTemporary(folder, name_, ".old", status.mode & 0777, backup, folders_);
     if (!f) return false;
     bool ok = files::copyContent(file, f) && files::syncFile(f);
     if (std::fclose(f) != 0) ok = false;
     if (!ok) {
-        files::removeOwnFile(backup);
+        files::removeOwnFile(backup, &folders_);
         backup.clear();
     }
     return ok;
@@ -469,11 +483,11 @@ bool ScriptFiles::writeJournal(const CommitJournal& journal, std::vector<Pending
     const std::string text = journalText(journal);
     const std::string path = journalPath();
     std::string temp;
-    std::FILE* f = createTemporary(files::folderOf(path), name_, ".commit.tmp", 0600, temp);
+    std::FILE* f = createTemporary(files::folderOf(path), name_, ".commit.tmp", 0600, temp, folders_);
     if (!f) return false;
-    if (!(std::fputs(text.c_str(), f) >= 0 && std::fflush(f) == 0 && files::renameNoReplace(temp, path))) {
+    if (!(std::fputs(text.c_str(), f) >= 0 && std::fflush(f) == 0 && files::renameNoReplace(temp, path, &folders_))) {
         std::fclose(f);
-        files::removeOwnFile(temp);
+        files::removeOwnFile(temp, &folders_);
         return false;
     }
     journal_ = f;
@@ -509,14 +523,15 @@ ScriptFiles::CommitResult ScriptFiles::commitByRename() {
         failure_ = failedText("cannot write", scriptPath_);
         return CommitResult::ScriptWriteFailed;
     }
+    stopIfInterrupted();  // the last moment at which Ctrl-C leaves the old script
     commitStep("new-files-synced");
     // Held across the rename, the old script is freed after the call's last wait rather than
     // inside the rename; its content is not needed once the new one has its name.
     files::FileHold* replaced = oldScript_.exists ? files::holdFile(scriptTarget_) : nullptr;
-    if (!faultinjection::renameIntoPlace(newScript_, scriptTarget_)) {
+    if (!faultinjection::renameIntoPlace(newScript_, scriptTarget_, &folders_)) {
         failure_ = failedText("cannot put the new version of", scriptPath_, " in place");
         files::release(replaced);
-        files::removeOwnFile(newScript_);
+        files::removeOwnFile(newScript_, &folders_);
         newScript_.clear();
         return CommitResult::ScriptFailed;
     }
@@ -529,6 +544,7 @@ ScriptFiles::CommitResult ScriptFiles::commitByRename() {
 }
 
 ScriptFiles::CommitResult ScriptFiles::commitUnderJournal(JournalEntry script, JournalEntry kvd) {
+    stopIfInterrupted();
     const std::string journalFile = journalPath();
     if (journalBlocked_ || journalFile.empty()) {
         failure_ = journalFile.empty()
@@ -537,8 +553,8 @@ ScriptFiles::CommitResult ScriptFiles::commitUnderJournal(JournalEntry script, J
         return CommitResult::ScriptFailed;
     }
     auto removeBackups = [&] {
-        if (!script.backup.empty()) files::removeOwnFile(script.backup);
-        if (!kvd.backup.empty()) files::removeOwnFile(kvd.backup);
+        if (!script.backup.empty()) files::removeOwnFile(script.backup, &folders_);
+        if (!kvd.backup.empty()) files::removeOwnFile(kvd.backup, &folders_);
     };
     // Everything the pair needs on the disk before the first file is replaced is synced at
     // once: the new script (its sync began when it was finished), the new KVD-file, the backups,
@@ -554,7 +570,7 @@ ScriptFiles::CommitResult ScriptFiles::commitUnderJournal(JournalEntry script, J
         return result;
     };
     if (kvd.used && !kvd.inPlace) {
-        kvdSync.fd = files::openRegularFile(kvd.fresh, false);
+        kvdSync.fd = files::openRegularFile(kvd.fresh, false, &folders_);
         if (kvdSync.fd < 0) {
             failure_ = failedText("cannot write", kvdPath_);
             return abandon(CommitResult::KvdFailed);
@@ -578,11 +594,11 @@ ScriptFiles::CommitResult ScriptFiles::commitUnderJournal(JournalEntry script, J
         if (!kvd.inPlace) {
             // A second name for the old file is a backup that cannot differ from it.
             kvd.backup = files::joinPath(kvdFolder, temporaryPrefix(name_) + uniquePart() + ".old");
-            kept = files::linkFile(kvdTarget_, kvd.backup);
+            kept = files::linkFile(kvdTarget_, kvd.backup, &folders_);
             if (!kept) kvd.backup.clear();
         }
         if (!kept) {
-            const int source = kvd.inPlace ? kvdFd_ : files::openRegularFile(kvdTarget_, false);
+            const int source = kvd.inPlace ? kvdFd_ : files::openRegularFile(kvdTarget_, false, &folders_);
             kept = source >= 0 &&
                    backUp(source, oldKvd_, files::folderWritable(kvdFolder) ? kvdFolder : privateFolder(), kvd.backup);
             if (!kvd.inPlace && source >= 0) ::close(source);
@@ -611,12 +627,20 @@ ScriptFiles::CommitResult ScriptFiles::commitUnderJournal(JournalEntry script, J
     if (!journalOnDisk && kvdOnDisk) failure_ = failedText("cannot write the commit journal beside", scriptPath_);
     if (!scriptOnDisk || !kvdOnDisk || !journalOnDisk) {
         if (!scriptOnDisk) failure_ = scriptError;
-        files::removeOwnFile(journalFile);
+        files::removeOwnFile(journalFile, &folders_);
         closeJournal();
         removeBackups();
         return !scriptOnDisk ? CommitResult::ScriptWriteFailed
                : !kvdOnDisk  ? CommitResult::KvdFailed
                              : CommitResult::ScriptFailed;
+    }
+    if (interruptRequested()) {
+        // Nothing is replaced yet: Ctrl-C still leaves the old pair as it was. From the first
+        // replacement on, the commit runs to its end.
+        files::removeOwnFile(journalFile);
+        closeJournal();
+        removeBackups();
+        stopIfInterrupted();
     }
     commitStep("journal-written");
 
@@ -633,7 +657,7 @@ ScriptFiles::CommitResult ScriptFiles::commitUnderJournal(JournalEntry script, J
         failure_ = failedText("cannot put the new version of", file, " in place");
         releaseReplaced();
         rollBack(script, kvd);
-        files::removeOwnFile(journalFile);
+        files::removeOwnFile(journalFile, &folders_);
         closeJournal();
         newScript_.clear();
         newKvd_.clear();
@@ -641,24 +665,24 @@ ScriptFiles::CommitResult ScriptFiles::commitUnderJournal(JournalEntry script, J
     };
     if (kvd.used) {
         const bool placed =
-            kvd.inPlace ? writeInPlace(kvd, kvdFd_) : faultinjection::renameIntoPlace(kvd.fresh, kvd.target);
+            kvd.inPlace ? writeInPlace(kvd, kvdFd_) : faultinjection::renameIntoPlace(kvd.fresh, kvd.target, &folders_);
         if (!placed) return fail(CommitResult::KvdFailed, kvdPath_);
-        if (kvd.inPlace) files::removeOwnFile(kvd.fresh);
+        if (kvd.inPlace) files::removeOwnFile(kvd.fresh, &folders_);
         newKvd_.clear();
     }
     commitStep("kvd-in-place");
     const bool placed =
-        script.inPlace ? writeInPlace(script, scriptFd_) : faultinjection::renameIntoPlace(script.fresh, script.target);
+        script.inPlace ? writeInPlace(script, scriptFd_) : faultinjection::renameIntoPlace(script.fresh, script.target, &folders_);
     if (!placed) return fail(CommitResult::ScriptFailed, scriptPath_);
     commitStep("script-in-place");
     // A rename is its own mark; a script written in place is complete only when the journal
     // says so.
     if (script.inPlace && !markJournalDone()) return fail(CommitResult::ScriptFailed, scriptPath_);
     commitStep("journal-done");
-    if (script.inPlace) files::removeOwnFile(script.fresh);
+    if (script.inPlace) files::removeOwnFile(script.fresh, &folders_);
     newScript_.clear();
     removeBackups();
-    files::removeOwnFile(journalFile);
+    files::removeOwnFile(journalFile, &folders_);
     closeJournal();
     // The renames and removals on the disk, in every folder they touched.
     std::vector<std::string> folders{scriptFolder, files::folderOf(journalFile)};

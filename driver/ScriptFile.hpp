@@ -25,6 +25,7 @@
 #include "driver/CommitJournal.hpp"
 #include "files/FileLock.hpp"
 #include "files/FileStatus.hpp"
+#include "files/Folders.hpp"
 
 #include <cstdio>
 #include <functional>
@@ -111,6 +112,7 @@ private:
     std::string tempFolder_, privateFolder_, privateProblem_;
     bool scriptInPlace_ = false, kvdInPlace_ = false;
     bool journalBlocked_ = false;  // something that is not this user's journal has the journal's name
+    files::Folders folders_;  // the folders of the pair and of this user's temporary files, open
     files::FileStatus oldScript_, oldKvd_;
     int scriptFd_ = -1, kvdFd_ = -1;  // the files written in place, opened once
     std::FILE* stream_ = nullptr;

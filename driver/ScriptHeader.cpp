@@ -29,9 +29,9 @@ std::string generatedOnLine(const std::tm& local) {
 
 std::string versionLine() {
     vxArray* out[1] = {nullptr};
-    const std::string error = callHostFunction(1, out, 0, nullptr, "version");
+    const Outcome called = callHostFunction(1, out, 0, nullptr, "version");
     vxArrayPtr version(out[0]);
-    return std::string("%  KALVEX version: ") + (error.empty() ? textOfResult(version.get()) : kFallbackVersion);
+    return std::string("%  KALVEX version: ") + (called ? textOfResult(version.get()) : kFallbackVersion);
 }
 
 void writeScriptHeader(std::FILE* file, LineBuffer& lines) {

@@ -7,6 +7,7 @@
 #include "driver/RunReports.hpp"
 #include "driver/ScriptHeader.hpp"
 #include "files/PathBytes.hpp"
+#include "generator/Interruption.hpp"
 #include "generator/SaveOneVariable.hpp"
 #include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
@@ -87,6 +88,7 @@ int copyLinesTracked(std::FILE* out, std::int32_t first, std::int32_t last, std:
     if (first > last) return 0;
     int result = 0;
     for (std::int64_t line = first; line <= last; ++line) {
+        if (line % 4096 == 0) stopIfInterrupted();  // a long script is copied a few MB at a time
         bool blank = true;
         std::size_t length = 0;
         bool lineEnd;
@@ -174,15 +176,19 @@ void finishBody(SaveCall& call) {
 }
 
 
-std::string appendBlockerText(std::int32_t blocker) {
+std::string appendBlockerText(AppendBlocker blocker) {
     switch (blocker) {
-        case 1: return "it has a return statement outside every block, so code after it never runs.";
-        case 2: return "it ends with local functions, and code after them is not part of the script.";
-        case 3: return "it ends inside a block comment (%{ without its %}), so code after it is a comment.";
-        case 4: return "it is a class definition (classdef), not a script.";
-        case 5: return "it is a function file, not a script.";
-        default: return "code added at its end would not run.";
+        case AppendBlocker::TopLevelReturn:
+            return "it has a return statement outside every block, so code after it never runs.";
+        case AppendBlocker::LocalFunctionsAtEnd:
+            return "it ends with local functions, and code after them is not part of the script.";
+        case AppendBlocker::UnterminatedBlockComment:
+            return "it ends inside a block comment (%{ without its %}), so code after it is a comment.";
+        case AppendBlocker::ClassDefinition: return "it is a class definition (classdef), not a script.";
+        case AppendBlocker::FunctionFile: return "it is a function file, not a script.";
+        case AppendBlocker::None: break;
     }
+    return "code added at its end would not run.";
 }
 
 // Why a variable's code cannot be replaced, as the layout reader numbers the reasons.
@@ -334,7 +340,8 @@ ScriptLayout readScriptLayout(const std::u16string& scriptPath, const std::strin
     layout.firstCodeLine = toLine(numericElementValue(numbers, 2));
     layout.lastKeptLine = toLine(numericElementValue(numbers, 3));
     layout.endLine = toLine(numericElementValue(numbers, 4));
-    if (vxGetNumberOfElements(numbers) >= 6) layout.appendBlocker = toLine(numericElementValue(numbers, 5));
+    if (vxGetNumberOfElements(numbers) >= 6)
+        layout.appendBlocker = static_cast<AppendBlocker>(toLine(numericElementValue(numbers, 5)));
     // Output 3: lines outside the variable ranges read saveVarsKvd.
     layout.carriedTextReadsKvd = outputs[2] && vxIsLogicalScalarTrue(outputs[2]);
     // Output 4: the old clear statements left out, and the variables without a range and why.
@@ -504,7 +511,9 @@ void readExistingScript(SaveCall& call, bool update, OldScript& old) {
     call.layout = readScriptLayout(scriptPath, old.text());
     old.checkUnchanged();
     const ScriptLayout& layout = call.layout;
-    if (layout.appendBlocker == 4 || layout.appendBlocker == 5 || (!update && layout.appendBlocker != 0)) {
+    const AppendBlocker blocker = layout.appendBlocker;
+    if (blocker == AppendBlocker::ClassDefinition || blocker == AppendBlocker::FunctionFile ||
+        (!update && blocker != AppendBlocker::None)) {
         if (update) {
             std::string why = appendBlockerText(layout.appendBlocker);
             why.pop_back();  // the message ends the sentence

@@ -48,19 +48,18 @@ std::vector<SelectedVariable> toSelectedVariables(const ShallowVariableVector& s
     return out;
 }
 
-bool checkScriptName(std::u16string& scriptName, const std::u16string& expandedFileName,
-                     const std::vector<SelectedVariable>& selected, std::string* brokenRule) {
+Outcome checkScriptName(std::u16string& scriptName, const std::u16string& expandedFileName,
+                        const std::vector<SelectedVariable>& selected) {
     // Which rule the name breaks, for the error message.
-    auto broken = [&](const char* detail, std::vector<MessageArg> args) {
-        if (brokenRule) *brokenRule = catalogueText(detail, std::move(args));
-        return false;
+    auto broken = [](const char* detail, std::vector<MessageArg> args) {
+        return Outcome::failure(catalogueText(detail, std::move(args)));
     };
     vxArrayPtr input(create(expandedFileName));
     const vxArray* inputs[] = {input.get()};
     vxArray* outputs[3] = {nullptr, nullptr, nullptr};
-    const std::string error = callHostFunction(3, outputs, 1, inputs, "fileparts");
+    const Outcome parts = callHostFunction(3, outputs, 1, inputs, "fileparts");
     vxArrayPtr path(outputs[0]), name(outputs[1]), extension(outputs[2]);
-    if (!error.empty()) return broken("SaveVarsDetailScriptNameUnreadable", {error});
+    if (parts.failed()) return broken("SaveVarsDetailScriptNameUnreadable", {parts.errorText()});
 
     const std::u16string ext = get_ustring(extension.get());
     if (!ext.empty() && ext != u".k") return broken("SaveVarsDetailScriptNameExtension", {ext});
@@ -73,7 +72,7 @@ bool checkScriptName(std::u16string& scriptName, const std::u16string& expandedF
             raiseError("SaveVarsNoSaveTempVariables", {std::string(kTempVarPrefix), std::string(kKvdVarName)});
         if (v.name == script) return broken("SaveVarsDetailScriptNameIsAVariable", {v.name});
     }
-    return true;
+    return Outcome();
 }
 
 ScriptFileNames deriveFileNames(const std::u16string& expandedFileName, const std::vector<SelectedVariable>& selected) {
@@ -82,9 +81,8 @@ ScriptFileNames deriveFileNames(const std::u16string& expandedFileName, const st
     const bool hasExt = expandedFileName.size() >= ext.size() &&
                         expandedFileName.compare(expandedFileName.size() - ext.size(), ext.size(), ext) == 0;
     names.basePath = hasExt ? expandedFileName.substr(0, expandedFileName.size() - ext.size()) : expandedFileName;
-    std::string brokenRule;
-    if (!checkScriptName(names.scriptName, expandedFileName, selected, &brokenRule))
-        raiseError("SaveVarsVariableNameCollision", {names.basePath, brokenRule});
+    const Outcome named = checkScriptName(names.scriptName, expandedFileName, selected);
+    if (named.failed()) raiseError("SaveVarsVariableNameCollision", {names.basePath, named.errorText()});
     names.scriptPath = names.basePath + u".k";
     names.kvdPath = names.basePath + u".kvd";
     return names;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "driver/CmdLineArguments.hpp"
+#include "generator/Outcome.hpp"
 #include "generator/SaveVarsBasics.hpp"
 #include "host/vxarray.hpp"
 #include "host/workspace.hpp"
@@ -34,11 +35,11 @@ ShallowVariableVector selectVariables(const std::u16string& expandedFileName, bo
 
 std::vector<SelectedVariable> toSelectedVariables(const ShallowVariableVector& selection);
 
-// Reads the script name from the expanded file name; false when the extension is not ".k" or
-// empty, when the name is not a valid variable name, or when a selected variable has that name
-// (then brokenRule, when given, says which).
-bool checkScriptName(std::u16string& scriptName, const std::u16string& expandedFileName,
-                     const std::vector<SelectedVariable>& selected, std::string* brokenRule = nullptr);
+// Reads the script name from the expanded file name; fails, saying which rule the name breaks,
+// when the extension is not ".k" or empty, when the name is not a valid variable name, or when a
+// selected variable has that name.
+Outcome checkScriptName(std::u16string& scriptName, const std::u16string& expandedFileName,
+                        const std::vector<SelectedVariable>& selected);
 
 struct ScriptFileNames {
     std::u16string basePath;    // expanded file name without a trailing ".k"

@@ -22,9 +22,9 @@ std::FILE* openScriptStream(std::FILE* created) {
     return created;
 }
 
-bool renameIntoPlace(const std::string& from, const std::string& to) {
+bool renameIntoPlace(const std::string& from, const std::string& to, const files::Folders* at) {
     if (Renamer r = renamer.load()) return r(from, to);
-    return files::renameFile(from, to);
+    return files::renameFile(from, to, at);
 }
 
 void commitStep(const char* step) {

@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <string>
 
+namespace SaveVars::files {
+class Folders;
+}
+
 namespace SaveVars::faultinjection {
 
 // Takes the stream of a newly created script version and returns the stream to write through
@@ -26,7 +30,7 @@ CommitStepHook setCommitStepHook(CommitStepHook hook);
 
 // What the file layer and the commit call through the seams.
 std::FILE* openScriptStream(std::FILE* created);
-bool renameIntoPlace(const std::string& from, const std::string& to);
+bool renameIntoPlace(const std::string& from, const std::string& to, const files::Folders* at);
 void commitStep(const char* step);
 
 }  // namespace SaveVars::faultinjection

@@ -47,8 +47,32 @@ unsigned defaultFileMode() {
     return 0666u & ~static_cast<unsigned>(mask);
 }
 
-std::FILE* createExclusive(const std::string& path, unsigned mode) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0777);
+FileStatus statusOfEntry(const std::string& path, const Folders* at) {
+    if (!at) return statusOfLink(path);
+    const Folders::Place p = at->locate(path);
+    struct stat st {};
+    if (::fstatat(p.folder, p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        recordFailure(path);
+        return {};
+    }
+    FileStatus s;
+    s.exists = true;
+    s.regular = S_ISREG(st.st_mode);
+    s.folder = S_ISDIR(st.st_mode);
+    s.link = S_ISLNK(st.st_mode);
+    s.mode = st.st_mode & 07777;
+    s.owner = st.st_uid;
+    s.group = st.st_gid;
+    s.hardLinks = st.st_nlink;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    s.size = st.st_size;
+    return s;
+}
+
+std::FILE* createExclusive(const std::string& path, unsigned mode, const Folders* at) {
+    const Folders::Place p = at ? at->locate(path) : Folders::Place{AT_FDCWD, path};
+    const int fd = ::openat(p.folder, p.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0777);
     if (fd < 0) {
         recordFailure(path);
         return nullptr;
@@ -59,13 +83,15 @@ std::FILE* createExclusive(const std::string& path, unsigned mode) {
     if (!f) {
         recordFailure(path);
         ::close(fd);
-        ::unlink(path.c_str());
+        ::unlinkat(p.folder, p.name.c_str(), 0);
     }
     return f;
 }
 
-int openRegularFile(const std::string& path, bool forWriting) {
-    const int fd = ::open(path.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+int openRegularFile(const std::string& path, bool forWriting, const Folders* at) {
+    const Folders::Place p = at ? at->locate(path) : Folders::Place{AT_FDCWD, path};
+    const int fd =
+        ::openat(p.folder, p.name.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         recordFailure(path);
         return -1;
@@ -152,35 +178,48 @@ bool copyContent(int from, std::FILE* to) {
     return std::fflush(to) == 0 || recordFailure("");
 }
 
-bool renameFile(const std::string& from, const std::string& to) {
-    return std::rename(from.c_str(), to.c_str()) == 0 || recordFailure(to);
+namespace {
+
+Folders::Place placeOf(const std::string& path, const Folders* at) {
+    return at ? at->locate(path) : Folders::Place{AT_FDCWD, path};
 }
 
-bool renameNoReplace(const std::string& from, const std::string& to) {
+}  // namespace
+
+bool renameFile(const std::string& from, const std::string& to, const Folders* at) {
+    const Folders::Place f = placeOf(from, at), t = placeOf(to, at);
+    return ::renameat(f.folder, f.name.c_str(), t.folder, t.name.c_str()) == 0 || recordFailure(to);
+}
+
+bool renameNoReplace(const std::string& from, const std::string& to, const Folders* at) {
+    const Folders::Place f = placeOf(from, at), t = placeOf(to, at);
 #ifdef RENAME_NOREPLACE
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (::renameat2(f.folder, f.name.c_str(), t.folder, t.name.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return recordFailure(to);
 #endif
     // A file system without the flag: a second name cannot replace anything either.
-    if (::link(from.c_str(), to.c_str()) != 0) return recordFailure(to);
-    ::unlink(from.c_str());
+    if (::linkat(f.folder, f.name.c_str(), t.folder, t.name.c_str(), 0) != 0) return recordFailure(to);
+    ::unlinkat(f.folder, f.name.c_str(), 0);
     return true;
 }
 
-bool linkFile(const std::string& existing, const std::string& newPath) {
-    return ::link(existing.c_str(), newPath.c_str()) == 0 || recordFailure(newPath);
+bool linkFile(const std::string& existing, const std::string& newPath, const Folders* at) {
+    const Folders::Place e = placeOf(existing, at), n = placeOf(newPath, at);
+    return ::linkat(e.folder, e.name.c_str(), n.folder, n.name.c_str(), 0) == 0 || recordFailure(newPath);
 }
 
-bool removeFile(const std::string& path) {
-    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+bool removeFile(const std::string& path, const Folders* at) {
+    const Folders::Place p = placeOf(path, at);
+    if (::unlinkat(p.folder, p.name.c_str(), 0) == 0 || errno == ENOENT) return true;
     return recordFailure(path);
 }
 
-bool removeOwnFile(const std::string& path) {
+bool removeOwnFile(const std::string& path, const Folders* at) {
+    const Folders::Place p = placeOf(path, at);
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT || recordFailure(path);
+    if (::fstatat(p.folder, p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT || recordFailure(path);
     if (st.st_uid != ::geteuid() || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) return recordFailure(path, EPERM);
-    return removeFile(path);
+    return removeFile(path, at);
 }
 
 bool copyAttributes(const FileStatus& like, int fd) {
@@ -225,15 +264,20 @@ bool processRunning(long long pid) {
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
-std::string privateFolderIn(const std::string& parent) {
+std::string privateFolderIn(const std::string& parent, Folders* keep) {
     if (parent.empty()) return recordFailure(parent, ENOENT), std::string();
     const std::string folder = joinPath(parent, "kalvex-savevars-" + std::to_string(::geteuid()));
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return recordFailure(folder), std::string();
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return recordFailure(folder, errno == ENOTDIR || errno == ELOOP ? EPERM : errno), std::string();
     struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0) return recordFailure(folder), std::string();
     // Someone else's folder, a link or a folder others may enter is not this user's own.
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+        ::close(fd);
         return recordFailure(folder, EPERM), std::string();
+    }
+    if (keep) keep->adopt(folder, fd);
+    else ::close(fd);
     return folder;
 }
 

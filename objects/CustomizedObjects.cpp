@@ -42,14 +42,15 @@ bool isConstructionText(const vxArray* v) {
 bool SaveVarsStream::callObjectCustomizedMethod(int nlhs, vxArray** plhs, int nrhs, const vxArray* const* prhs,
                                                 const std::string& methodFullName) {
     vxArray* local = nullptr;
-    std::string error;
+    Outcome called;
     {
         AuthorCodeGuard guard(*this);
-        error = callHostFunction(nlhs, nlhs > 0 ? plhs : &local, nrhs, prhs, methodFullName.c_str());
+        called = callHostFunction(nlhs, nlhs > 0 ? plhs : &local, nrhs, prhs, methodFullName.c_str());
     }
     if (local) destroyArray(local);
-    if (error.empty()) return true;
-    const Message warning(kComponent, "SaveVarsClassCustomizationAPICallError", {methodFullName, context_.directVarName, error});
+    if (called) return true;
+    const Message warning(kComponent, "SaveVarsClassCustomizationAPICallError",
+                          {methodFullName, context_.directVarName, called.errorText()});
     vxWarningMsgId(warning);
     setSaveToK_False(kCustomizationError, get_message_utf8(warning));
     return false;

@@ -41,12 +41,12 @@ void SaveVarsStream::writeDefaultConstruction(const std::string& className) {
         setSaveToK_False(kInvalidName, className);
         return;
     }
-    std::string error;
+    Outcome constructed;
     {
         AuthorCodeGuard guard(*this);
-        error = callHostFunction(0, nullptr, 0, nullptr, className.c_str());
+        constructed = callHostFunction(0, nullptr, 0, nullptr, className.c_str());
     }
-    if (!error.empty()) {
+    if (constructed.failed()) {
         setSaveToK_False(kConstructionFailed);
         return;
     }

@@ -198,7 +198,7 @@ protected:
         SaveVars::parseOptions(1, static_cast<int>(in.size()), in.data(), args, values, state);
     }
     KALVEXSaveVarsCmdLineArguments args;
-    SaveVarsOptionValues values{1000, 20, true, false, 0, 0, 70};
+    SaveVarsOptionValues values{1000, 20, SaveVars::MultiDimensionalFormat::RowVector, 0, 0, 70};
     SaveVarsOptionState state;
     const std::vector<std::string>& names = state.names;
     const bool& namesGiven = state.namesGiven;
@@ -225,20 +225,17 @@ TEST_F(ParseOptionsTest, LimitsReachTheCutoffRecord) {
 TEST_F(ParseOptionsTest, WidestTextAndSliceFormat) {
     parse({txt("f"), txt("MaximumTextWidth"), num(256), txt("MultiDimensionalFormat"), row({2, 3})});
     EXPECT_EQ(values.textWidth, 250u);
-    EXPECT_TRUE(values.sliceFormat);
-    EXPECT_FALSE(values.rowVectorFormat);
+    EXPECT_EQ(values.format, SaveVars::MultiDimensionalFormat::Slices2D);
     EXPECT_EQ(values.sliceDim1, 1u);
     EXPECT_EQ(values.sliceDim2, 2u);
 }
 
 TEST_F(ParseOptionsTest, RowVectorOverridesSliceSettings) {
-    values.sliceFormat = true;
-    values.rowVectorFormat = false;
+    values.format = SaveVars::MultiDimensionalFormat::Slices2D;
     values.sliceDim1 = 1;
     values.sliceDim2 = 2;
     parse({txt("f"), txt("MultiDimensionalFormat"), strScalar("rowvector")});
-    EXPECT_TRUE(values.rowVectorFormat);
-    EXPECT_FALSE(values.sliceFormat);
+    EXPECT_EQ(values.format, SaveVars::MultiDimensionalFormat::RowVector);
     EXPECT_EQ(values.sliceDim1, 0u);
     EXPECT_EQ(values.sliceDim2, 0u);
 }

@@ -286,7 +286,9 @@ TEST_F(FilesTest, FailedScriptWriteKeepsTheOldFiles) {
 TEST_F(FilesTest, FailedRenameRestoresTheOldKvdFile) {
     writeOldFiles();
     RenamerScope scope(failingScriptRename);
-    EXPECT_SAVEVARS_ERROR(failure(0, {txt(script)}), "SaveVarsKFileRename", utf8_to_ustring(script));
+    const HostUserError e = failure(0, {txt(script)});
+    EXPECT_SAVEVARS_ERROR(e, "SaveVarsKFileRename", utf8_to_ustring(script));
+    EXPECT_NE(e.text().find("an input/output error of the disk"), std::string::npos) << "the cause: " << e.text();
     expectOldFilesUnchanged();
     // Without a KVD-file of its own, the failed call does not delete the old one either.
     EXPECT_SAVEVARS_ERROR(failure(0, {txt(script), txt("a")}), "SaveVarsKFileRename", utf8_to_ustring(script));

@@ -310,3 +310,23 @@ TEST_F(HostileFilesTest, TooManyOpenFilesIsNamedAsTheCause) {
     });
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "see the message above; status " << status;
 }
+
+// The folders of the pair are opened when the save begins and the new script is put in place
+// through that descriptor: a folder swapped for a link to another folder meanwhile gets nothing.
+TEST_F(HostileFilesTest, AFolderSwappedForALinkDuringTheSaveGetsNothing) {
+    std::filesystem::create_directory(path("d"));
+    std::filesystem::create_directory(path("other"));
+    static std::string swapFolder, moved, other;
+    swapFolder = path("d");
+    moved = path("d.moved");
+    other = path("other");
+    auto previous = SaveVars::faultinjection::setCommitStepHook([](const char* step) {
+        if (std::strcmp(step, "new-files-synced") != 0) return;
+        std::filesystem::rename(swapFolder, moved);
+        std::filesystem::create_symlink(other, swapFolder);
+    });
+    save(0, {txt(path("d/s.k")), txt("tag")});
+    SaveVars::faultinjection::setCommitStepHook(previous);
+    EXPECT_TRUE(std::filesystem::is_empty(other)) << "nothing went through the link";
+    EXPECT_NE(readFile(path("d.moved/s.k")).find("tag = 1;"), std::string::npos) << "the script is where it was begun";
+}

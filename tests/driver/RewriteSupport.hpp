@@ -146,7 +146,7 @@ protected:
         run.freshKvd = call.freshKvd;
         run.cleanup = call.cleanup;
         if (!run.kvd.empty()) {
-            EXPECT_EQ(SaveVars::saveKvdFile(kvdPath, run.kvd, !run.freshKvd, ""), "");
+            EXPECT_EQ(SaveVars::saveKvdFile(kvdPath, run.kvd, !run.freshKvd, "").errorText(), "");
         }
         EXPECT_EQ(std::rename((script + ".new").c_str(), script.c_str()), 0);
         if (run.cleanup.pending) SaveVars::deleteKvdFile(kvdPath, run.cleanup.cleanupWarning);

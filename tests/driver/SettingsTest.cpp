@@ -69,8 +69,7 @@ TEST_F(SettingsTest, StoredValuesBecomeTheDefaults) {
     const SaveVars::SaveVarsOptionValues v = SaveVars::readSettingsDefaults();
     EXPECT_EQ(v.arraySizeLimit, 50u);
     EXPECT_EQ(v.nestingLimit, 3u);
-    EXPECT_TRUE(v.sliceFormat);
-    EXPECT_FALSE(v.rowVectorFormat);
+    EXPECT_EQ(v.format, SaveVars::MultiDimensionalFormat::Slices2D);
     EXPECT_EQ(v.sliceDim1, 1u);
     EXPECT_EQ(v.sliceDim2, 2u);
     EXPECT_EQ(v.textWidth, 34u);
@@ -80,7 +79,7 @@ TEST_F(SettingsTest, SliceDimensionsOnlyWithTwoDimensionalSlices) {
     kalvex::ScopedSettingsFile settings(
         settingsFile(settingsJson(R"("Using2Dslice": false, "ArrayDimensionsFor2Dslice": [2, 3])")));
     const SaveVars::SaveVarsOptionValues v = SaveVars::readSettingsDefaults();
-    EXPECT_TRUE(v.rowVectorFormat);
+    EXPECT_EQ(v.format, SaveVars::MultiDimensionalFormat::RowVector);
     EXPECT_EQ(v.sliceDim1, 0u);
     EXPECT_EQ(v.sliceDim2, 0u);
 }
