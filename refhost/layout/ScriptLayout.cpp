@@ -77,6 +77,7 @@ struct Item {
     bool assignsWhole = false;         // "x = ...": the whole variable, not a part of it
     bool zeroLogicalSparse = false;    // "... = logical(sparse(m,n));", followed by an empty statement
     bool isBlock = false;              // a control block, grouped into one item
+    bool isTemp = false;               // builds or clears saveVarsTmp for its owner
     bool isCall = false;               // a method call or property display on the owner, no assignment
     bool opensFunction = false;
     bool isReturn = false;             // "return"
@@ -352,6 +353,7 @@ std::vector<std::pair<std::size_t, std::size_t>> attachTemporaries(std::vector<I
                 it.touches.push_back(kTempName);
             } else {
                 it.kind = Kind::Owned;
+                it.isTemp = true;
             }
         }
         if (firstShared) sharedScopes.emplace_back(*firstShared, std::min(end, items.size() - 1));
@@ -380,6 +382,7 @@ bool isBlankLine(std::string_view s) { return s.find_first_not_of(" \t") == std:
 // one range.
 struct OwnerItems {
     std::vector<std::size_t> items;  // in order
+    bool usesTemps = false;          // saveVarsTmp lives from its first statement to its last
 };
 
 }  // namespace
@@ -431,7 +434,11 @@ ScriptLayoutInfo analyzeScriptLayout(std::string_view source, const std::string&
 
     std::map<std::string, OwnerItems> owned;
     for (std::size_t i = 0; i < items.size(); ++i)
-        if (items[i].kind == Kind::Owned) owned[items[i].owner].items.push_back(i);
+        if (items[i].kind == Kind::Owned) {
+            OwnerItems& o = owned[items[i].owner];
+            o.items.push_back(i);
+            o.usesTemps = o.usesTemps || items[i].isTemp;
+        }
 
     // The items each variable spans, from its first statement to its last.
     auto spanOf = [&](const OwnerItems& o) { return std::make_pair(o.items.front(), o.items.back()); };
@@ -451,10 +458,10 @@ ScriptLayoutInfo analyzeScriptLayout(std::string_view source, const std::string&
                 if (o.items[k] != o.items[k - 1] + 1 && items[o.items[k]].assignsWhole)
                     why = NotRewritableReason::AssignedTwice;
         } else {
-            // Inside the span of another variable (among its temporaries): a new version of this
-            // one could clear them before they are used.
+            // Among another variable's temporaries: a new version of this one could clear them
+            // before they are used.
             for (const auto& [otherName, other] : owned) {
-                if (otherName == name) continue;
+                if (otherName == name || !other.usesTemps) continue;
                 const auto [oFirst, oLast] = spanOf(other);
                 if (oFirst < first && oLast > last) why = NotRewritableReason::Interleaved;
             }

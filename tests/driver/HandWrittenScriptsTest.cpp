@@ -2,6 +2,8 @@
 // reader: every variable keeps working, or the call says why it cannot and changes nothing.
 #include "DriverFixture.hpp"
 
+#include <sys/stat.h>
+
 using namespace drivertest;
 
 class HandWrittenScriptsTest : public DriverTest {
@@ -127,4 +129,141 @@ TEST_F(HandWrittenScriptsTest, ARenamedScriptWhoseKvdFileIsMissing) {
     runScript(script);
     EXPECT_EQ(number("a"), 2);
     EXPECT_NE(ws().find("f"), nullptr);
+}
+
+// What is not a script file is refused before anything is read, and nothing changes: a FIFO
+// (reading it would wait for a writer forever), a link to a device (it never ends), a class
+// definition and a function file.
+TEST_F(HandWrittenScriptsTest, WhatIsNoScriptIsRefusedUnchanged) {
+    ws().set("a", num(5));
+    ws().set("z", num(1));
+    const std::string classText = "classdef Q\n  properties\n    a = 1;\n    z = 2;\n  end\nend\n";
+    const std::string functionText = "function r = f(x)\n  a = x;\n  r = a;\nend\n";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* update;  // the error of an Update, and of an Append
+        const char* append;
+        const char* reason;  // in the error's text
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(script.c_str(), 0600), 0); }, "SaveVarsKFileOpenW", "SaveVarsKFileOpenW",
+         "not a regular file"},
+        {"a link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", script); }, "SaveVarsKFileOpenW",
+         "SaveVarsKFileOpenW", "not a regular file"},
+        {"a class definition", [&] { writeFile(script, classText); }, "SaveVarsNoVariables", "SaveVarsAppendUnreachable",
+         "class definition"},
+        {"a function file", [&] { writeFile(script, functionText); }, "SaveVarsNoVariables", "SaveVarsAppendUnreachable",
+         "function file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* mode : {"Update", "Append"}) {
+            SCOPED_TRACE(mode);
+            std::filesystem::remove(script);
+            c.make();
+            const std::filesystem::file_status before = std::filesystem::symlink_status(script);
+            const HostUserError e = failure(0, {txt(script), cellOf({txt("a"), txt("z")}), txt("SaveMode"), txt(mode)});
+            EXPECT_SAVEVARS_ERROR(e, std::string(mode) == "Update" ? c.update : c.append, utf8_to_ustring(script));
+            EXPECT_NE(e.text().find(c.reason), std::string::npos) << e.text();
+            EXPECT_EQ(std::filesystem::symlink_status(script).type(), before.type());
+            if (before.type() == std::filesystem::file_type::regular) {
+                EXPECT_EQ(readFile(script), c.what == std::string("a class definition") ? classText : functionText);
+            }
+            EXPECT_EQ(folderEntries(), std::vector<std::string>{"s.k"});
+        }
+    }
+}
+
+// The three faults reported against Update and Append, each as it was found: the result runs in
+// a clean workspace, gives every variable its value and keeps every hand line once.
+TEST_F(HandWrittenScriptsTest, ReportedRewritesGiveSoundResults) {
+    vxArray sparse2 = vxArray::sparseMatrix(vxDOUBLE_CLASS, 2, 2, 2);
+    sparse2.mut().mutIr() = {0, 1};
+    sparse2.mut().mutJc() = {0, 1, 2};
+    reinterpret_cast<double*>(sparse2.mut().bytes.data())[0] = 1;
+    reinterpret_cast<double*>(sparse2.mut().bytes.data())[1] = 2;
+    vxArray s1 = vxArray::structArray({1, 1}, {"a"});
+    s1.setFieldAt(0, 0, sparse2);
+    vxArray zeroFlags = vxArray::sparseMatrix(vxLOGICAL_CLASS, 1, 3, 0);
+    using Values = std::vector<std::pair<std::string, vxArray>>;
+    struct Case {
+        const char* what;
+        Values saved;                                     // by Create
+        std::function<std::string(std::string)> edit;     // by hand
+        Values changed;                                   // then in the workspace
+        const char* mode;
+        std::vector<std::string> names;
+        int rounds;
+        Values expected;                                  // after running the result
+        std::string handLine;                             // kept exactly once
+        std::vector<std::string> warningIds;              // of the last round
+    };
+    auto insertAfter = [](std::string line, std::string inserted) {
+        return [line, inserted](std::string text) {
+            const std::size_t at = text.find(line);
+            return at == std::string::npos ? text : text.insert(at + line.size(), inserted);
+        };
+    };
+    const std::string noteLine = "note = 'hand';\n";
+    const std::vector<Case> cases = {
+        {"a hand statement among a variable's temporaries", {{"s1", s1}, {"b", num(1)}},
+         insertAfter("saveVarsTmp{1}.a(1,1) = 1;\n", noteLine), {{"note", txt("changed")}, {"s1", s1}, {"b", num(1)}},
+         "Update", {"note"}, 1, {{"s1", s1}, {"note", txt("hand")}, {"b", num(1)}}, noteLine,
+         {"KALVEX:savevars:SaveVarsVariablesNotUpdated", "KALVEX:savevars:SaveVarsNoVariablesUpdated"}},
+        {"Append after a comment that follows the final clear", {{"a", num(1)}, {"f", vxArray::functionHandle("@sin")}},
+         [](std::string text) { return text + "% end of data\n"; },
+         {{"g", vxArray::functionHandle("@cos")}}, "Append", {"g"}, 1,
+         {{"a", num(1)}, {"f", vxArray::functionHandle("@sin")}, {"g", vxArray::functionHandle("@cos")}},
+         "% end of data\n", {"KALVEX:savevars:SaveVarsKVDFileCreation"}},
+        {"an all-zero sparse logical array updated three times", {{"z", zeroFlags}, {"b", num(2)}},
+         [](std::string text) { return text; }, {{"z", zeroFlags}}, "Update", {"z"}, 3,
+         {{"z", zeroFlags}, {"b", num(2)}}, "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ws().clear();
+        std::vector<vxArray> names;
+        for (const auto& [name, value] : c.saved) {
+            ws().set(name, value);
+            names.push_back(txt(name));
+        }
+        {
+            kalvex::WarningCapture quiet;
+            save(0, {txt(script), cellOf(names)});
+        }
+        const std::string created = readFile(script);
+        writeFile(script, c.edit(created));
+        for (const auto& [name, value] : c.changed) ws().set(name, value);
+        std::vector<vxArray> selected;
+        for (const std::string& n : c.names) selected.push_back(txt(n));
+        std::vector<std::string> ids;
+        for (int round = 0; round < c.rounds; ++round) {
+            kalvex::WarningCapture capture;
+            save(0, {txt(script), cellOf(selected), txt("SaveMode"), txt(c.mode)});
+            ids.clear();
+            for (const auto& w : capture.warnings()) ids.push_back(w.identifier);
+        }
+        EXPECT_EQ(ids, c.warningIds);
+        const std::string text = readFile(script);
+        // The header aside, nothing piles up from round to round.
+        if (c.rounds > 1) {
+            EXPECT_EQ(text.substr(text.find("\n% ---")), created.substr(created.find("\n% ---")));
+        }
+        if (!c.handLine.empty()) {
+            EXPECT_NE(text.find(c.handLine), std::string::npos) << text;
+            EXPECT_EQ(text.find(c.handLine), text.rfind(c.handLine)) << text;
+        }
+        runScript(script);
+        for (const auto& [name, value] : c.expected) {
+            const vxArray* got = ws().find(name);
+            ASSERT_NE(got, nullptr) << name << "\n" << text;
+            if (value.classID() == vxFUNCTION_CLASS)
+                EXPECT_EQ(kalvex::describe(*got), kalvex::describe(value)) << name;
+            else
+                EXPECT_TRUE(kalvex::identical(*got, value)) << name << "\n" << text;
+        }
+        EXPECT_EQ(ws().find("saveVarsTmp"), nullptr) << text;
+        EXPECT_EQ(ws().find("saveVarsKvd"), nullptr) << text;
+    }
 }
