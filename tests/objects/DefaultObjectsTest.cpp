@@ -96,7 +96,7 @@ TEST_F(DefaultObjectsTest, RefusalsSendTheVariableToTheKvdFile) {
     // Everything refused comes back from the KVD-file.
     ws().remove("lost");
     WarningCapture quiet;
-    roundTrip("refused.k");
+    roundTrip("refused.k", {}, testsupport::inKvdFile({"plain", "inCell", "failing", "withLoadObj", "privateSet"}));
 }
 
 TEST_F(DefaultObjectsTest, ArraysElementByElement) {
@@ -166,7 +166,7 @@ TEST_F(DefaultObjectsTest, SharedHandlesAreWrittenAgainAndReported) {
     // Where every place is in the KVD-file the sharing is kept, and nothing is reported.
     run("k1 = {h, @sin}; k2 = {h, @cos};");
     WarningCapture kvdOnly;
-    roundTrip("kvdonly.k", {"k1", "k2"});
+    roundTrip("kvdonly.k", {"k1", "k2"}, testsupport::inKvdFile({"k1", "k2"}));
     for (const Warning& w : kvdOnly.warnings()) EXPECT_NE(w.identifier, "KALVEX:savevars:SaveVarsSharedReferences");
     EXPECT_EQ(ws().find("k1")->cellAt(0).data().objects()[0], ws().find("k2")->cellAt(0).data().objects()[0])
         << "one object again after loading";

@@ -174,7 +174,8 @@ TEST_F(UddObjectsTest, RefusalsSendTheVariableToTheKvdFile) {
             << w.text;
     }
     WarningCapture quiet;
-    roundTrip("uddRefused.k", {"plain", "inCell", "loadObj", "access", "keep"});
+    roundTrip("uddRefused.k", {"plain", "inCell", "loadObj", "access", "keep"},
+              testsupport::inKvdFile({"plain", "inCell", "loadObj", "access", "keep"}));
 }
 
 TEST_F(UddObjectsTest, AFailingConstructorStillHasItsPropertiesProcessed) {
