@@ -13,6 +13,16 @@
 
 namespace roundtrip {
 
+// The host reads an absent cell element or struct value as [], and a script can only make []:
+// values are compared with absent elements taken as 0x0 double.
+inline vxArray withAbsentAsEmpty(const vxArray& a) {
+    if (a.isNull()) return vxArray::numeric(vxDOUBLE_CLASS, {0, 0});
+    if (a.classID() != vxCELL_CLASS && a.classID() != vxSTRUCT_CLASS) return a;
+    vxArray copy = a;
+    for (auto& e : copy.mut().mutElems()) e = withAbsentAsEmpty(e);
+    return copy;
+}
+
 class RandomValues {
 public:
     explicit RandomValues(std::uint64_t seed) : rng_(seed) {}
