@@ -5,6 +5,7 @@
 #
 # kalvex::qxsavevars links its archive whole: nothing in a plug-in built from the package refers
 # to the module initializer or to the registered function, and a plain link would drop them.
+#
 # The library's sources see only host/, their own folders and the public include folder: the
 # compiler's include path holds a view with exactly those folders, so nothing of the reference
 # host can be included.

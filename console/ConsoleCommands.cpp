@@ -1,4 +1,4 @@
-// help, clc, exit and quit, registered with the run-time by the console.
+// help, which, clc, exit and quit, registered with the run-time by the console.
 #include "console/ConsoleCommands.hpp"
 
 #include "console/Help.hpp"
@@ -35,6 +35,14 @@ std::vector<vxArray> help(CallContext& ctx, std::vector<vxArray>& args) {
     return {};
 }
 
+std::vector<vxArray> which(CallContext& ctx, std::vector<vxArray>& args) {
+    if (args.size() != 1) throw HostUserError("KALVEX:console:InvalidArgument", "which expects one name.");
+    std::string text = whichText(textArgument(args[0], "which"), ctx.caller);
+    if (ctx.nargout > 0) return {vxArray::charRowUtf8(text)};
+    write(text);
+    return {};
+}
+
 std::vector<vxArray> clc(CallContext&, std::vector<vxArray>& args) {
     if (!args.empty()) throw HostUserError("KALVEX:console:InvalidArgument", "clc takes no arguments.");
     if (::isatty(1)) write("\033[H\033[2J");
@@ -55,6 +63,7 @@ std::vector<vxArray> leave(CallContext&, std::vector<vxArray>& args) {
 void registerConsoleCommands() {
     Runtime& rt = Runtime::instance();
     rt.registerFunction("help", help);
+    rt.registerFunction("which", which);
     rt.registerFunction("clc", clc);
     for (const char* name : {"exit", "quit"})
         if (!rt.findFunction(name)) rt.registerFunction(name, leave);

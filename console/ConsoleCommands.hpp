@@ -1,4 +1,4 @@
-// The functions only the console has: help, clc, exit and quit.
+// The functions only the console has: help, which, clc, exit and quit.
 #pragma once
 
 namespace kalvex::console {

@@ -4,6 +4,7 @@
 #include "driver/KvdFallback.hpp"
 #include "driver/RunReports.hpp"
 #include "driver/ScriptHeader.hpp"
+#include "generator/Interruption.hpp"
 #include "generator/SaveOneVariable.hpp"
 #include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
@@ -75,6 +76,7 @@ void writeVariables(SaveCall& call, const std::set<std::string>& assignedBefore,
     }
     if (!written.empty() && !files::truncateStream(out.file, start)) raiseError("SaveVarsKFileWriteError");
     for (std::size_t i : order) {
+        stopIfInterrupted();
         writeVariable(out, codes[i]);
         writeEmptyLine(out.file, out.lines);
         failIfWriteError(out.file);

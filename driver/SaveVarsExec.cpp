@@ -10,6 +10,7 @@
 #include "driver/ScriptOpenProblem.hpp"
 #include "driver/ScriptRewrite.hpp"
 #include "driver/Selection.hpp"
+#include "generator/Interruption.hpp"
 #include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
 #include "files/FileStatus.hpp"
@@ -88,9 +89,8 @@ void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const
     // at the end; until then neither the script nor its KVD-file is touched. The lock keeps
     // other saves of the same script out from the reading of the old script to the commit.
     ScriptFiles files(fileNames.scriptPath, fileNames.kvdPath, fileNames.scriptName);
-    // A wait for another process's save of the script can be stopped through lock's argument
-    // (a check that the caller wants to stop); the host's interrupt query belongs there.
-    files.lock();
+    // A wait for another process's save of the script stops at Ctrl-C.
+    files.lock(interruptRequested);
 
     if (createMode) {
         if (!files.scriptReplaceable())
@@ -125,6 +125,8 @@ void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const
     if (!call.freshKvd && !files::statusOfPath(files::pathBytes(fileNames.kvdPath)).exists)
         raiseError("SaveVarsKVDFileMissing", {fileNames.scriptPath, fileNames.kvdPath});
 
+    // Ctrl-C stops the call up to the commit; from there on the pair is put in place whole.
+    stopIfInterrupted();
     if (!kvdNames.empty()) {
         bool extendsExisting = false;
         if (!files.prepareNewKvdFile(!call.freshKvd, extendsExisting))
@@ -133,6 +135,7 @@ void saveVarsExec(SaveVarsStream* gen, int nlhs, vxArray** plhs, int nrhs, const
         if (saved.failed()) raiseError("SaveVarsKVDFileSaveFailed", {files.withUserPaths(saved.errorText())});
     }
 
+    stopIfInterrupted();
     switch (files.commit()) {
         case ScriptFiles::CommitResult::Done: break;
         case ScriptFiles::CommitResult::KvdFailed: raiseError("SaveVarsKVDFileSaveFailed", {files.failureText()});

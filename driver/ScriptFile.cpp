@@ -9,6 +9,7 @@
 #include "files/FileSync.hpp"
 #include "files/PathBytes.hpp"
 #include "objects/HostCall.hpp"
+#include "generator/Interruption.hpp"
 #include "generator/SaveVarsBasics.hpp"
 #include "host/vxarray.hpp"
 
@@ -132,7 +133,13 @@ void ScriptFiles::discard() {
         std::fclose(stream_);
         stream_ = nullptr;
     }
-    (void)scriptSynced();
+    // A script that is not kept need not reach the disk: its sync is given up, not waited for.
+    if (syncing_) {
+        files::abandonSync(scriptSync_);
+        scriptSync_ = nullptr;
+        std::fclose(syncing_);
+        syncing_ = nullptr;
+    }
     if (!newScript_.empty()) files::removeOwnFile(newScript_, &folders_);
     if (!newKvd_.empty()) files::removeOwnFile(newKvd_, &folders_);
     newScript_.clear();
@@ -190,7 +197,9 @@ void ScriptFiles::lock(const std::function<bool()>& stopRequested) {
         case files::LockOutcome::Refused:
             raiseError("SaveVarsKFileOpenW",
                        {scriptPath_, catalogueText("SaveVarsDetailLockNotOurs", {pathText(lockPath)})});
-        case files::LockOutcome::Stopped: raiseError("SaveVarsLockWaitStopped", {pathText(lockPath)});
+        case files::LockOutcome::Stopped:
+            stopIfInterrupted();  // stopped by Ctrl-C: the host's interrupt error
+            raiseError("SaveVarsLockWaitStopped", {pathText(lockPath)});
         case files::LockOutcome::TimedOut:
             raiseError("SaveVarsLockTimeout",
                        {pathText(lockPath), static_cast<std::int64_t>(wait.limit.count() / 1000)});
@@ -514,6 +523,7 @@ ScriptFiles::CommitResult ScriptFiles::commitByRename() {
         failure_ = failedText("cannot write", scriptPath_);
         return CommitResult::ScriptWriteFailed;
     }
+    stopIfInterrupted();  // the last moment at which Ctrl-C leaves the old script
     commitStep("new-files-synced");
     // Held across the rename, the old script is freed after the call's last wait rather than
     // inside the rename; its content is not needed once the new one has its name.
@@ -534,6 +544,7 @@ ScriptFiles::CommitResult ScriptFiles::commitByRename() {
 }
 
 ScriptFiles::CommitResult ScriptFiles::commitUnderJournal(JournalEntry script, JournalEntry kvd) {
+    stopIfInterrupted();
     const std::string journalFile = journalPath();
     if (journalBlocked_ || journalFile.empty()) {
         failure_ = journalFile.empty()
@@ -622,6 +633,14 @@ ScriptFiles::CommitResult ScriptFiles::commitUnderJournal(JournalEntry script, J
         return !scriptOnDisk ? CommitResult::ScriptWriteFailed
                : !kvdOnDisk  ? CommitResult::KvdFailed
                              : CommitResult::ScriptFailed;
+    }
+    if (interruptRequested()) {
+        // Nothing is replaced yet: Ctrl-C still leaves the old pair as it was. From the first
+        // replacement on, the commit runs to its end.
+        files::removeOwnFile(journalFile);
+        closeJournal();
+        removeBackups();
+        stopIfInterrupted();
     }
     commitStep("journal-written");
 

@@ -7,6 +7,7 @@
 #include "driver/RunReports.hpp"
 #include "driver/ScriptHeader.hpp"
 #include "files/PathBytes.hpp"
+#include "generator/Interruption.hpp"
 #include "generator/SaveOneVariable.hpp"
 #include "generator/SaveVarsBasics.hpp"
 #include "generator/SaveVarsStream.hpp"
@@ -87,6 +88,7 @@ int copyLinesTracked(std::FILE* out, std::int32_t first, std::int32_t last, std:
     if (first > last) return 0;
     int result = 0;
     for (std::int64_t line = first; line <= last; ++line) {
+        if (line % 4096 == 0) stopIfInterrupted();  // a long script is copied a few MB at a time
         bool blank = true;
         std::size_t length = 0;
         bool lineEnd;

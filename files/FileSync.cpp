@@ -101,6 +101,12 @@ bool finishSync(PendingSync* sync) {
     return ok;
 }
 
+void abandonSync(PendingSync* sync) {
+    if (!sync) return;
+    if (sync->folder && sync->fd >= 0) ::close(sync->fd);
+    delete sync;
+}
+
 void startWriteback(std::FILE* file) {
 #ifdef __linux__
     if (!file) return;

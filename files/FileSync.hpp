@@ -26,6 +26,8 @@ PendingSync* startSync(std::FILE* file);
 PendingSync* startSyncDescriptor(int fd);  // fd stays open until finishSync
 PendingSync* startSyncFolder(const std::string& folder);
 bool finishSync(PendingSync* sync);  // null: nothing to wait for, true
+// Gives up a sync begun for a file that is not kept: nothing is waited for.
+void abandonSync(PendingSync* sync);  // null: nothing to give up
 
 // Starts writing to the disk what has been written to the stream so far, without waiting for
 // it, so that its final sync has little left to do. Cheap to call after every piece of output:

@@ -336,6 +336,9 @@ public:
                                                const std::vector<std::string>& names);
 
 private:
+    // The element loop both object array writers share (objects/ObjectElementLoop.hpp).
+    template <class Elements>
+    void writeObjectElements(const vxArray* objects, Elements& elements);
     struct ValueKindEntry;
     static ValueKindEntry& valueKindEntry(ValueKind kind);
     // The writers of plain data in the dispatch table.

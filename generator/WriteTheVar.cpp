@@ -2,6 +2,7 @@
 // writes it. Each kind of value has one entry in a table: its element limit, its nesting level
 // and the limit of that level, and its writer. The writers of plain data are the generator's
 // own; those of cells, structs and objects are put in by objects/ when the library starts.
+#include "generator/Interruption.hpp"
 #include "generator/SaveOneVariable.hpp"
 #include "generator/SaveVarsStream.hpp"
 
@@ -68,6 +69,9 @@ void SaveVarsStream::writeCharArray(const vxArray* value) {
 }
 
 bool SaveVarsStream::writeTheVar(const vxArray* value) {
+    // Every value passes here, each element of a container too, and none takes long on its own
+    // (an array has at most MaximumArraySize elements): Ctrl-C stops the call from here.
+    stopIfInterrupted();
     if (!value) return saveToK_;
     const vxSize n = vxGetNumberOfElements(value);
     const vxClassID cls = vxGetClassID(value);

@@ -18,7 +18,6 @@ public:
     void addOutputType(const std::string& interned);
     void setLastInputRepeating(bool r = true);
     const std::vector<std::string>& inputTypes() const { return inputs_; }
-    const std::vector<std::string>& outputTypes() const { return outputs_; }
     bool lastInputRepeats() const { return repeating_; }
 
 private:

@@ -138,4 +138,4 @@ vxArray* convertStringsToChars(const vxArray* a);
 std::string getString(const vxArray* a);         // UTF-8 text of a char array or string scalar
 
 // ---- other object systems --------------------------------------------------------------------
-bool ojIsJavaArray(const vxArray* a);  // this host has no Java: always false
+bool ojIsJavaArray(const vxArray* a);  // true for an array of the host's Java objects

@@ -1,6 +1,7 @@
 // Running host-language functions by name for the library, with their failure turned into a text.
 #include "objects/HostCall.hpp"
 
+#include "generator/Interruption.hpp"
 #include "host/interpreter.hpp"
 #include "host/messages.hpp"
 
@@ -22,6 +23,7 @@ Outcome callHostFunction(int nlhs, vxArray** plhs, int nrhs, const vxArray* cons
                               std::string(name) + ": " + (e.what()[0] ? e.what() : "internal error"));
         return Outcome::failure(wrapped.text());
     } catch (...) {
+        if (interruptRequested()) throw;  // the host's interrupt error ends the call
         HostUserError wrapped("KALVEX:savevars:HostFunctionFailed", std::string(name) + ": internal error");
         return Outcome::failure(wrapped.text());
     }

@@ -1,56 +1,47 @@
-// Arrays of class-system objects, element by element: each element is named, handle elements
-// go through the reference records (cycles are refused, shared objects recorded), and the
-// object writer writes it. An enumeration array is written as one member per element.
+// Arrays of class-system objects, element by element through the element loop both object
+// systems share (objects/ObjectElementLoop.hpp), each element by the object writer. An
+// enumeration array is written as one member per element.
 #include "generator/ArrayShape.hpp"
+#include "generator/ElementSubscript.hpp"
 #include "generator/SaveVarsStream.hpp"
 #include "host/classsystem.hpp"
 #include "host/vxarray.hpp"
-#include "generator/ElementSubscript.hpp"
+#include "objects/ObjectElementLoop.hpp"
 
 #include <algorithm>
 #include <memory>
 
 namespace SaveVars {
 
-void SaveVarsStream::processKCOSObjectArray(const vxArray* objects) {
-    const vxSize n = vxGetNumberOfElements(objects);
-    const bool row = shapeKindOf(objects) == ShapeKind::Row;
-    const std::string savedName = context_.varName;
-    const std::string savedDirectName = context_.directVarName;
-    const std::string className = vxGetClassName(objects);
+namespace {
 
-    for (vxSize i = 0; i < n; ++i) {
-        kcos::COSInterfacePtr element = kcos::omGetArrayElement(objects, i);
-        const kcos::COSClass* cls = kcos::omGetObjectClass(element);
-        // The element's own names come first, so a refusal or a shared object met here is
-        // reported under this element's path.
-        const std::string suffix = i == 0 ? std::string() : elementSubscript(objects, i, row);
-        context_.varName = savedName + suffix;
-        context_.directVarName = savedDirectName + suffix;
-        if (!cls) {
-            setSaveToK_False(kUnsupportedClass);
-            continue;
-        }
-        if (cls->isEnumeration()) {
-            context_.varName = savedName;
-            context_.directVarName = savedDirectName;
-            processEnumKCOSObjectArrayByDefault(objects, element);
-            break;
-        }
-        const bool handle = cls->isHandle();
-        bool setShared = false;
-        if (handle) {
-            const HandleElementStep step = enterHandleElement(ObjectIdentity(element), className, setShared);
-            if (step == HandleElementStep::TooManyWrittenAgain) break;
-            if (step == HandleElementStep::Cycle) break;
-        }
-        increaseObjectLevel();
-        processOneKCOSObject(objects, i, element);
-        decreaseObjectLevel();
-        if (handle) leaveHandleElement(setShared);
+// The class-system view of an object array for the element loop.
+class ClassSystemElements {
+public:
+    ClassSystemElements(SaveVarsStream& gen, const vxArray* objects) : gen_(gen), objects_(objects) {}
+    bool load(vxSize k) {
+        element_ = kcos::omGetArrayElement(objects_, k);
+        cls_ = kcos::omGetObjectClass(element_);
+        return cls_ != nullptr;
     }
-    context_.varName = savedName;
-    context_.directVarName = savedDirectName;
+    bool isEnumeration() const { return cls_->isEnumeration(); }
+    bool isHandle() const { return cls_->isHandle(); }
+    SaveVarsStream::ObjectIdentity identity() const { return SaveVarsStream::ObjectIdentity(element_); }
+    void write(vxSize k) { gen_.processOneKCOSObject(objects_, k, element_); }
+    void writeEnumeration() { gen_.processEnumKCOSObjectArrayByDefault(objects_, element_); }
+
+private:
+    SaveVarsStream& gen_;
+    const vxArray* objects_;
+    kcos::COSInterfacePtr element_;
+    const kcos::COSClass* cls_ = nullptr;
+};
+
+}  // namespace
+
+void SaveVarsStream::processKCOSObjectArray(const vxArray* objects) {
+    ClassSystemElements elements(*this, objects);
+    writeObjectElements(objects, elements);
 }
 
 void SaveVarsStream::processEnumKCOSObjectArrayByDefault(const vxArray* objects, const kcos::COSInterfacePtr& element) {

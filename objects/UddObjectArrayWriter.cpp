@@ -1,51 +1,45 @@
-// Arrays of UDD objects, element by element: each element is named, handle elements go through
-// the reference records (a cycle refuses the variable and the element is skipped, later ones
-// are still visited; shared objects are recorded), and the UDD object writer writes it.
-#include "generator/ArrayShape.hpp"
+// Arrays of UDD objects, element by element through the element loop both object systems share
+// (objects/ObjectElementLoop.hpp), each element by the UDD object writer.
 #include "generator/SaveVarsStream.hpp"
 #include "host/udd.hpp"
 #include "host/vxarray.hpp"
-#include "generator/ElementSubscript.hpp"
+#include "objects/ObjectElementLoop.hpp"
 
 namespace SaveVars {
 
+namespace {
+
+// The UDD view of an object array for the element loop; UDD has no enumerations.
+class UddElements {
+public:
+    UddElements(SaveVarsStream& gen, const vxArray* objects) : gen_(gen), objects_(objects) {}
+    bool load(vxSize k) {
+        element_ = udd::udiGetArrayElement(objects_, k);
+        cls_ = element_ ? udd::udiGetDatabaseClass(element_) : nullptr;
+        return cls_ != nullptr;
+    }
+    bool isEnumeration() const { return false; }
+    bool isHandle() const { return cls_->isHandle(); }
+    SaveVarsStream::ObjectIdentity identity() const { return SaveVarsStream::ObjectIdentity(element_); }
+    void write(vxSize) { gen_.processOneUDDObject(element_); }
+    void writeEnumeration() {}
+
+private:
+    SaveVarsStream& gen_;
+    const vxArray* objects_;
+    udd::UDInterfacePtr element_;
+    udd::UDClass* cls_ = nullptr;
+};
+
+}  // namespace
+
 void SaveVarsStream::processUDDObjectArray(const vxArray* objects) {
-    const vxSize n = vxGetNumberOfElements(objects);
-    if (n == 0) {
+    if (vxGetNumberOfElements(objects) == 0) {
         setSaveToK_False(kUnsupportedClass);
         return;
     }
-    const bool row = shapeKindOf(objects) == ShapeKind::Row;
-    const std::string savedName = context_.varName;
-    const std::string savedDirectName = context_.directVarName;
-    const std::string className = vxGetClassName(objects);
-
-    for (vxSize k = 0; k < n; ++k) {
-        udd::UDInterfacePtr element = udd::udiGetArrayElement(objects, k);
-        // The element's own names come first, so a refusal or a shared object met here is
-        // reported under this element's path.
-        const std::string suffix = k == 0 ? std::string() : elementSubscript(objects, k, row);
-        context_.varName = savedName + suffix;
-        context_.directVarName = savedDirectName + suffix;
-        udd::UDClass* cls = element ? udd::udiGetDatabaseClass(element) : nullptr;
-        if (!cls) {
-            setSaveToK_False(kUnsupportedClass);
-            continue;
-        }
-        const bool handle = cls->isHandle();
-        bool setShared = false;
-        if (handle) {
-            const HandleElementStep step = enterHandleElement(ObjectIdentity(element), className, setShared);
-            if (step == HandleElementStep::TooManyWrittenAgain) break;
-            if (step == HandleElementStep::Cycle) continue;
-        }
-        increaseObjectLevel();
-        processOneUDDObject(element);
-        decreaseObjectLevel();
-        if (handle) leaveHandleElement(setShared);
-    }
-    context_.varName = savedName;
-    context_.directVarName = savedDirectName;
+    UddElements elements(*this, objects);
+    writeObjectElements(objects, elements);
 }
 
 }  // namespace SaveVars

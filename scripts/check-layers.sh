@@ -116,8 +116,10 @@ done
 # them all and is not a call.
 declare -A definedIn=()
 for folder in "${library[@]}"; do
-    for name in $(grep -ohE 'SaveVarsStream::~?[A-Za-z_][A-Za-z_0-9]*\(' "$root/$folder"/*.cpp 2>/dev/null |
-                  sed -E 's/SaveVarsStream::|\(//g' | sort -u); do
+    # A definition starts at the beginning of its line (a call or a cast of a member type is
+    # indented).
+    for name in $(grep -hE '^[A-Za-z_].*SaveVarsStream::~?[A-Za-z_][A-Za-z_0-9]*\(' "$root/$folder"/*.cpp "$root/$folder"/*.hpp 2>/dev/null |
+                  grep -oE 'SaveVarsStream::~?[A-Za-z_][A-Za-z_0-9]*\(' | sed -E 's/SaveVarsStream::|\(//g' | sort -u); do
         [ -n "${definedIn[$name]:-}" ] || definedIn[$name]="$folder"
     done
 done

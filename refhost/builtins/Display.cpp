@@ -1,6 +1,7 @@
 // The display of values at the console ("x =" blocks), disp and who.
 #include "refhost/builtins/Display.hpp"
 #include "refhost/core/Characters.hpp"
+#include "refhost/core/Interrupt.hpp"
 #include "refhost/core/Output.hpp"
 
 #include "refhost/builtins/Builtins.hpp"
@@ -25,6 +26,12 @@ using builtins::imagAt;
 using builtins::realAt;
 
 std::string sizeText(const vxArray& a) { return dimsText(a.dims(), "x"); }
+
+// Ctrl-C stops a long display: every loop over the elements of a value asks at element 0 and
+// then every 4096 elements.
+void stopIfInterruptedAt(vxSize k) {
+    if (k % 4096 == 0) throwIfInterrupted();
+}
 
 // How the numbers of one array are written: as integers, in fixed point, in fixed point after a
 // common scale factor ("1.0e+03 *"), or each with an exponent.
@@ -57,7 +64,8 @@ NumberLayout layoutFor(const vxArray& a) {
     if (isIntegerClass(a.classID()) || a.classID() == vxLOGICAL_CLASS || a.classID() == vxCHAR_CLASS) return l;
     double maxAbs = 0, minAbs = 0;
     bool whole = true, any = false;
-    for (vxSize k = 0; k < a.numel(); ++k)
+    for (vxSize k = 0; k < a.numel(); ++k) {
+        stopIfInterruptedAt(k);
         for (double v : {realAt(a, k), imagAt(a, k)}) {
             if (!std::isfinite(v)) continue;
             if (v != std::trunc(v)) whole = false;
@@ -67,6 +75,7 @@ NumberLayout layoutFor(const vxArray& a) {
             if (!any || m < minAbs) minAbs = m;
             any = true;
         }
+    }
     if (whole && maxAbs < 1e9) return l;
     if (!any || (maxAbs >= 1e-3 && maxAbs < 1e3)) {
         l.style = Style::Fixed;
@@ -155,6 +164,7 @@ std::string matrixLines(const vxArray& a) {
     std::vector<std::string> texts(a.numel());
     std::size_t w = 0, unsignedWidth = 0;
     for (vxSize k = 0; k < a.numel(); ++k) {
+        stopIfInterruptedAt(k);
         texts[k] = elementText(a, k, l);
         w = std::max(w, texts[k].size());
         unsignedWidth = std::max(unsignedWidth, texts[k].size() - (texts[k][0] == '-' ? 1 : 0));
@@ -170,6 +180,7 @@ std::string matrixLines(const vxArray& a) {
         vxSize last = std::min(n, first + perGroup);
         if (n > perGroup) out += (first ? "\n" : "") + columnsHeading(first + 1, last);
         for (vxSize r = 0; r < m; ++r) {
+            stopIfInterruptedAt(r);  // at every column group, and every 4096 rows of one
             for (vxSize c = first; c < last; ++c) {
                 const std::string& t = texts[c * m + r];
                 out += std::string(width - t.size(), ' ') + t;
@@ -299,6 +310,7 @@ std::string body(const vxArray& v) {
         std::size_t iw = 0, vw = 0;
         for (vxSize col = 0; col + 1 < d.jc().size(); ++col)
             for (vxIndex k = d.jc()[col]; k < d.jc()[col + 1]; ++k) {
+                stopIfInterruptedAt(static_cast<vxSize>(k));
                 idx.push_back("(" + std::to_string(d.ir()[k] + 1) + "," + std::to_string(col + 1) + ")");
                 vals.push_back(elementText(values, k, l));
                 iw = std::max(iw, idx.back().size());
@@ -327,7 +339,10 @@ std::string body(const vxArray& v) {
     case vxCELL_CLASS: {
         if (v.numel() == 0) return "  " + sizeText(v) + " empty cell array\n";
         std::vector<std::string> texts;
-        for (vxSize k = 0; k < v.numel(); ++k) texts.push_back(summary(v.cellAt(k), true));
+        for (vxSize k = 0; k < v.numel(); ++k) {
+            stopIfInterruptedAt(k);
+            texts.push_back(summary(v.cellAt(k), true));
+        }
         return "  " + sizeText(v) + " cell array\n\n" + alignedGrid(texts, v.rows(), v.cols());
     }
     case vxSTRUCT_CLASS: {
@@ -438,7 +453,10 @@ std::string dispText(const vxArray& v) {
     if (builtins::isNumberLike(v) && !v.isSparse() && v.dims().size() == 2) return matrixLines(v);
     if (v.classID() == vxCELL_CLASS && v.numel() > 0 && v.dims().size() == 2) {
         std::vector<std::string> texts;
-        for (vxSize k = 0; k < v.numel(); ++k) texts.push_back(summary(v.cellAt(k), true));
+        for (vxSize k = 0; k < v.numel(); ++k) {
+            stopIfInterruptedAt(k);
+            texts.push_back(summary(v.cellAt(k), true));
+        }
         return alignedGrid(texts, v.rows(), v.cols());
     }
     if (v.classID() == vxSTRUCT_CLASS && v.numel() == 1 && v.fieldCount() > 0) {

@@ -4,6 +4,7 @@
 #include "refhost/core/Array.hpp"
 #include "refhost/core/Names.hpp"
 #include "refhost/core/Utf.hpp"
+#include "refhost/core/HostQueries.hpp"
 
 #include <cmath>
 #include <cstdlib>
@@ -239,4 +240,10 @@ std::string getString(const vxArray* a) {
     return get_string(a);
 }
 
-bool ojIsJavaArray(const vxArray*) { return false; }
+namespace {
+kalvex::JavaArrayQuery javaArrayQuery = nullptr;
+}
+
+void kalvex::setJavaArrayQuery(JavaArrayQuery query) { javaArrayQuery = query; }
+
+bool ojIsJavaArray(const vxArray* a) { return javaArrayQuery && javaArrayQuery(a); }

@@ -1,5 +1,6 @@
 // The interpreter interface the library uses, over the reference host's run-time.
 #include "host/interpreter.hpp"
+#include "host/interrupt.hpp"
 #include "host/messages.hpp"
 #include "refhost/core/Interrupt.hpp"
 #include "refhost/core/Array.hpp"
@@ -8,8 +9,13 @@
 using kalvex::Runtime;
 using kalvex::Workspace;
 
+// Ctrl-C for the library: the console's interrupt request, and the error interpreted code
+// meets at its next statement. (Defined here, beside inCallFcn, so that every program that
+// links the host has them.)
+bool inIsInterruptPending() noexcept { return kalvex::interruptRequested(); }
+void inRaiseInterrupt() { throw kalvex::Interrupted{}; }
+
 void inCallFcn(int nargout, vxArray** outputs, int nargin, const vxArray* const* inputs, const char* name) {
-    kalvex::throwIfInterrupted();  // a long save stops at its next call into the host
     std::vector<vxArray> args;
     args.reserve(static_cast<std::size_t>(nargin));
     for (int i = 0; i < nargin; ++i) args.push_back(inputs[i] ? *inputs[i] : vxArray());

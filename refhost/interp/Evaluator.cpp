@@ -1088,6 +1088,24 @@ Flow Evaluator::execStmt(const Stmt& s, Scope& sc) {
                 return Flow::Normal;
             }
             case SK::For: {
+                if (s.expr->kind == EK::Range) {
+                    // The range itself is never made: element j is made when the loop reaches
+                    // it, with the value the range would hold there, so that 1:1e10 takes no
+                    // memory and the loop starts at once.
+                    const Expr& e = *s.expr;
+                    vxArray start = eval(*e.kids[0], sc), second = eval(*e.kids[1], sc);
+                    const ops::RangeElements range = e.kids.size() == 2
+                                                         ? ops::RangeElements(start, nullptr, second)
+                                                         : ops::RangeElements(start, &second, eval(*e.kids[2], sc));
+                    for (vxSize j = 0; j < range.count(); ++j) {
+                        throwIfInterrupted();
+                        assign(*s.lhs, range.element(j), sc);
+                        Flow f = exec(s.body, sc);
+                        if (f == Flow::Break) break;
+                        if (f == Flow::Return) return f;
+                    }
+                    return Flow::Normal;
+                }
                 vxArray v = eval(*s.expr, sc);
                 std::size_t n = v.isEmpty() ? 0 : static_cast<std::size_t>(v.cols());
                 bool fast = v.classID() == vxDOUBLE_CLASS && !v.isComplex() && !v.isSparse() && v.rows() == 1;

@@ -13,6 +13,7 @@
 #include "refhost/kvd/KvdFile.hpp"
 
 #include "host/messages.hpp"
+#include "refhost/core/Interrupt.hpp"
 #include "refhost/classes/Classes.hpp"
 #include "refhost/kvd/KvdDecoding.hpp"
 #include "refhost/kvd/KvdEncoding.hpp"
@@ -129,6 +130,7 @@ void writeKvdFile(const std::string& path, const VariableList& vars, std::option
     storeLE<std::uint32_t>(head + 16, crcOf(0, head, 16));
     out.write(head, sizeof head);
     for (const auto& [name, value] : all) {
+        throwIfInterrupted();
         st.varName = name;
         st.definesObjects = false;
         Encoder enc;

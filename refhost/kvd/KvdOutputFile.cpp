@@ -1,6 +1,7 @@
 #include "refhost/kvd/KvdOutputFile.hpp"
 
 #include "host/messages.hpp"
+#include "refhost/core/Interrupt.hpp"
 #include "refhost/core/PathNames.hpp"
 #include "refhost/core/Utf.hpp"
 #include "refhost/kvd/ChunkWorkers.hpp"
@@ -10,6 +11,7 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -83,9 +85,17 @@ TempFile::~TempFile() {
     if (!committed_) ::unlink(name_.c_str());
 }
 
+// Everything a save writes passes here, a megabyte at most at a time: Ctrl-C stops the save
+// between two pieces, and the file is removed.
 void TempFile::write(const void* p, std::size_t n) {
-    if (n == 0) return;
-    if (std::fwrite(p, 1, n, file_) != n) writeFailed();
+    const auto* bytes = static_cast<const std::uint8_t*>(p);
+    while (n > 0) {
+        throwIfInterrupted();
+        const std::size_t piece = std::min<std::size_t>(n, std::size_t{1} << 20);
+        if (std::fwrite(bytes, 1, piece, file_) != piece) writeFailed();
+        bytes += piece;
+        n -= piece;
+    }
 }
 
 void TempFile::seek(std::uint64_t pos) {

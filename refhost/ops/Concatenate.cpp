@@ -231,7 +231,28 @@ long double firstValue(const vxArray& a) {
     return v;
 }
 
-vxArray makeRange(const vxArray* start, const vxArray* step, const vxArray* stop) {
+// Hands use() the element formula of a range of class cls stored as T (element k from k): the
+// one formula both the whole range and a single element take, so that they cannot differ.
+// Doubles (and chars) step in double, singles in single, integers exactly.
+template <class T, class Use>
+void withRangeFormula(vxClassID cls, long double a, long double s, Use&& use) {
+    if (cls == vxDOUBLE_CLASS || cls == vxCHAR_CLASS) {
+        const double da = static_cast<double>(a), ds = static_cast<double>(s);
+        use([da, ds](vxSize k) { return cvt<T>(k == 0 ? da : da + static_cast<double>(k) * ds); });
+    } else if (cls == vxSINGLE_CLASS) {
+        const float fa = static_cast<float>(a), fs = static_cast<float>(s);
+        use([fa, fs](vxSize k) { return cvt<T>(fa + static_cast<float>(k) * fs); });
+    } else {
+        use([a, s](vxSize k) { return cvt<T>(a + static_cast<long double>(k) * s); });
+    }
+}
+
+}  // namespace
+
+RangeElements::RangeElements(const vxArray& startArray, const vxArray* stepArray, const vxArray& stopArray) {
+    const vxArray* start = &startArray;
+    const vxArray* step = stepArray;
+    const vxArray* stop = &stopArray;
     const vxArray* ops[3] = {start, step, stop};
     vxClassID integer = vxUNKNOWN_CLASS;
     bool single = false;
@@ -249,12 +270,13 @@ vxArray makeRange(const vxArray* start, const vxArray* step, const vxArray* stop
     }
     vxClassID cls = integer != vxUNKNOWN_CLASS ? integer : single ? vxSINGLE_CLASS : vxDOUBLE_CLASS;
     if (integer == vxUNKNOWN_CLASS && start->classID() == vxCHAR_CLASS && stop->classID() == vxCHAR_CLASS) cls = vxCHAR_CLASS;
+    cls_ = cls;
     for (const vxArray* p : ops)
-        if (p && p->isEmpty()) return vxArray::numeric(cls, {1, 0});
+        if (p && p->isEmpty()) return;
     long double a = firstValue(*start), s = step ? firstValue(*step) : 1.0L, b = firstValue(*stop);
     if (std::isnan(a) || std::isnan(s) || std::isnan(b) || s == 0 || (s > 0 && a > b) || (s < 0 && a < b) ||
         std::isinf(a) || std::isinf(b))
-        return vxArray::numeric(cls, {1, 0});
+        return;
     long double count;
     if (isIntegerClass(cls) && a == std::trunc(a) && s == std::trunc(s) && b == std::trunc(b)) {
         count = std::floor((b - a) / s);
@@ -263,32 +285,26 @@ vxArray makeRange(const vxArray* start, const vxArray* step, const vxArray* stop
         count = std::floor(q + 3.0 * std::numeric_limits<double>::epsilon() * std::max(1.0, q));
     }
     if (!(count < 1099511627776.0L)) fail("RangeTooLarge", "The range has too many elements.");
-    vxSize n = static_cast<vxSize>(count) + 1;
-    vxArray r = vxArray::numeric(cls, {1, n});
-    if (cls == vxDOUBLE_CLASS || cls == vxCHAR_CLASS) {
-        double da = static_cast<double>(a), ds = static_cast<double>(s);
-        visitStorage(cls, [&](auto tag) {
-            using T = typename decltype(tag)::type;
-            T* p = r.mutableElements<T>();
-            for (vxSize k = 0; k < n; ++k) p[k] = cvt<T>(k == 0 ? da : da + static_cast<double>(k) * ds);
+    count_ = static_cast<vxSize>(count) + 1;
+    start_ = a;
+    step_ = s;
+}
+
+vxArray RangeElements::elements(vxSize first, vxSize n) const {
+    vxArray r = vxArray::numeric(cls_, {1, n});
+    visitStorage(cls_, [&](auto tag) {
+        using T = typename decltype(tag)::type;
+        T* p = r.mutableElements<T>();
+        withRangeFormula<T>(cls_, start_, step_, [&](auto value) {
+            for (vxSize k = 0; k < n; ++k) p[k] = value(first + k);
         });
-    } else if (cls == vxSINGLE_CLASS) {
-        float fa = static_cast<float>(a), fs = static_cast<float>(s);
-        float* p = r.mutableElements<float>();
-        for (vxSize k = 0; k < n; ++k) p[k] = fa + static_cast<float>(k) * fs;
-    } else {
-        visitStorage(cls, [&](auto tag) {
-            using T = typename decltype(tag)::type;
-            T* p = r.mutableElements<T>();
-            for (vxSize k = 0; k < n; ++k) p[k] = cvt<T>(a + static_cast<long double>(k) * s);
-        });
-    }
+    });
     return r;
 }
 
-}  // namespace
-
-vxArray range(const vxArray& start, const vxArray& step, const vxArray& stop) { return makeRange(&start, &step, &stop); }
-vxArray range(const vxArray& start, const vxArray& stop) { return makeRange(&start, nullptr, &stop); }
+vxArray range(const vxArray& start, const vxArray& step, const vxArray& stop) {
+    return RangeElements(start, &step, stop).whole();
+}
+vxArray range(const vxArray& start, const vxArray& stop) { return RangeElements(start, nullptr, stop).whole(); }
 
 }  // namespace kalvex::ops

@@ -38,6 +38,23 @@ vxArray unary(UnaryOp op, const vxArray& a);  // -0 is negative zero; ~ needs re
 vxArray range(const vxArray& start, const vxArray& step, const vxArray& stop);
 vxArray range(const vxArray& start, const vxArray& stop);
 
+// A range without its elements, for a loop that takes them one at a time: its class, how many
+// elements it has, and element k (0-based) as a 1x1 array holding exactly what element k of
+// the range made by range() holds. The operands are checked as range() checks them.
+class RangeElements {
+public:
+    RangeElements(const vxArray& start, const vxArray* step, const vxArray& stop);
+    vxSize count() const { return count_; }
+    vxArray element(vxSize k) const { return elements(k, 1); }
+    vxArray whole() const { return elements(0, count_); }
+
+private:
+    vxArray elements(vxSize first, vxSize n) const;  // a 1-by-n row of elements first ...
+    vxClassID cls_ = vxDOUBLE_CLASS;
+    vxSize count_ = 0;
+    long double start_ = 0, step_ = 1;
+};
+
 // Concatenation with the host's class rules (char with numbers gives char; integer wins over
 // double; cell with non-cell wraps the non-cell; struct arrays need the same fields, in any
 // order, and keep the first operand's order; string with char gives string). Empty 0x0

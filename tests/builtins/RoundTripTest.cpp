@@ -150,11 +150,8 @@ protected:
         const auto vals = values();
         for (const auto& [name, value] : vals) ws().set(name, value);
         const std::string script = folder_ + "/values.k";
-        const auto outputs = testsupport::expectRoundTrip(ws(), script, options);
         // Everything here is written as code, so the script alone must rebuild it.
-        ASSERT_EQ(outputs.size(), 2u);
-        EXPECT_EQ(outputs[1].numel(), 0u) << testsupport::readFile(script);
-        EXPECT_EQ(outputs[0].numel(), vals.size());
+        testsupport::expectRoundTrip(ws(), script, testsupport::allAsCode(), options);
     }
 
     std::string folder_;

@@ -136,8 +136,9 @@ TEST_F(KvdObjectsTest, AnUnknownClassKeepsItsDataWithOneWarning) {
     EXPECT_EQ(unknown, 1);
 }
 
-// The library refuses objects as code for now, so they go to its KVD-file; running the script
-// it wrote must bring every value back bit for bit.
+// The library writes objects as code only for classes that derive from Serializable (and
+// enumerations), so objects of KoNode and KoPair, and what holds them, go to its KVD-file;
+// running the script it wrote must bring every value back bit for bit.
 TEST_F(KvdObjectsTest, ScriptRoundTripThroughTheLibrary) {
     testsupport::startHostAndLibrary();
     ASSERT_TRUE(Runtime::instance().findFunction("kalvex.io.saveVariablesToScript"))
@@ -145,7 +146,7 @@ TEST_F(KvdObjectsTest, ScriptRoundTripThroughTheLibrary) {
     run(kSetup);
     run("n = 4;");
     WarningCapture quiet;
-    testsupport::expectRoundTrip(ws(), dir + "/saved.k");
+    testsupport::expectRoundTrip(ws(), dir + "/saved.k", testsupport::inKvdFile({"h", "g", "c", "p", "q", "s"}));
     run("h.bump();");
     EXPECT_EQ(num("g.Value + c{1}.Value"), 12);
 }
@@ -172,7 +173,7 @@ TEST_F(KvdObjectsTest, DeletedHandlesStayDeleted) {
     ws().clear();
     run(setup);
     WarningCapture quiet;
-    testsupport::expectRoundTrip(ws(), dir + "/deleted.k");
+    testsupport::expectRoundTrip(ws(), dir + "/deleted.k", testsupport::inKvdFile({"d", "w", "k", "m"}));
     expectDeleted();
     EXPECT_EQ(num("live.Value"), 5);
     const std::string script = testsupport::readFile(dir + "/deleted.k");

@@ -78,7 +78,7 @@ TEST_F(CommandLine, HelpShowsTheOpeningCommentBlock) {
         {"scaled", " SCALED multiplies by ten.\n   y = scaled(x)\n"},
         {"setup", " SETUP prepares the data.\n"},
         {"bare", "has no help comment"},
-        {"zeros", "  zeros is a built-in function.\n"},
+        {"zeros", "  zeros(n), zeros(m, n, ...)"},
         {"whos", "size, bytes and class"},
         {"noSuchName", "  noSuchName was not found.\n"},
     };

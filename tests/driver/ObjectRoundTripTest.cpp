@@ -11,6 +11,7 @@
 #include "refhost/services/Warnings.hpp"
 #include "refhost/startup/HostStartup.hpp"
 #include "tests/support/ScratchFolder.hpp"
+#include "tests/support/ScriptRoundTrip.hpp"
 #include "tests/support/TextFiles.hpp"
 
 #include <gtest/gtest.h>
@@ -190,7 +191,8 @@ protected:
         testsupport::removeScratchFolder(dir_.string());
     }
 
-    void checkSeed(std::uint64_t seed, std::vector<vxArray> options) {
+    // maxElements: the MaximumArraySize the options give.
+    void checkSeed(std::uint64_t seed, std::vector<vxArray> options, vxSize maxElements = 1000) {
         kalvex::WarningCapture quiet;
         RandomObjects random(seed);
         Runtime& rt = Runtime::instance();
@@ -204,8 +206,13 @@ protected:
         for (auto& o : options) args.push_back(o);
         std::string code;
         try {
-            kalvex::callFunction("kalvex.io.saveVariablesToScript", args, 0);
+            const std::vector<vxArray> outputs = kalvex::callFunction("kalvex.io.saveVariablesToScript", args, 2);
             code = testsupport::readFile(script.string());
+            testsupport::expectWrittenAs(outputs, originals, script.string(),
+                                         [&](const std::string&, const vxArray& value) {
+                                             return roundtrip::surelyInKvdFile(value, maxElements);
+                                         },
+                                         "seed " + std::to_string(seed) + ": ");
             scripts_ += code;
             rt.base().clear();
             kalvex::FrameGuard frame(kalvex::Frame{&rt.base(), script.string(), ""});
@@ -225,18 +232,13 @@ protected:
         EXPECT_EQ(rt.base().find("saveVarsTmp"), nullptr) << "seed " << seed;
     }
 
-    static int seedCount() {
-        const char* s = std::getenv("KALVEX_ROUNDTRIP_SEEDS");
-        return s && *s ? std::atoi(s) : 60;
-    }
-
     fs::path dir_;
     std::string scripts_;  // every script written, to see that objects were written as code
 };
 
 TEST_F(ObjectRoundTrip, RandomObjectsComeBackIdentical) {
-    for (int seed = 1; seed <= seedCount(); ++seed) checkSeed(static_cast<std::uint64_t>(seed), {});
-    if (seedCount() >= 60) {
+    for (int seed = 1, last = roundtrip::seedCount(); seed <= last; ++seed) checkSeed(static_cast<std::uint64_t>(seed), {});
+    if (roundtrip::seedCount() >= 60) {
         for (const char* written : {" = RtVal;", " = RtSub;", " = RtHnd;", " = RtEnum.", " = RtCust('", ".setVal(",
                                     "saveVarsTmp{"}) {
             EXPECT_NE(scripts_.find(written), std::string::npos) << written;
@@ -245,9 +247,10 @@ TEST_F(ObjectRoundTrip, RandomObjectsComeBackIdentical) {
 }
 
 TEST_F(ObjectRoundTrip, TightLimitsSendObjectsToTheKvdFile) {
-    for (int seed = 500; seed < 500 + seedCount() / 2; ++seed)
+    for (int seed = 500, last = 500 + roundtrip::seedCount() / 2; seed < last; ++seed)
         checkSeed(static_cast<std::uint64_t>(seed), {vxArray::charRowUtf8("MaximumArraySize"), vxArray::scalar(3),
-                                                     vxArray::charRowUtf8("MaximumNestingLevel"), vxArray::scalar(2)});
+                                                     vxArray::charRowUtf8("MaximumNestingLevel"), vxArray::scalar(2)},
+                  3);
 }
 
 }  // namespace

@@ -86,7 +86,9 @@ protected:
         testsupport::removeScratchFolder(dir_.string());
     }
 
-    void checkSeed(std::uint64_t seed, std::vector<vxArray> options, bool namedLikeFunctions = false) {
+    // maxElements: the MaximumArraySize the options give.
+    void checkSeed(std::uint64_t seed, std::vector<vxArray> options, bool namedLikeFunctions = false,
+                   vxSize maxElements = 1000) {
         kalvex::WarningCapture quiet;
         roundtrip::RandomValues values(seed);
         kalvex::Workspace& ws = Runtime::instance().base();
@@ -101,45 +103,47 @@ protected:
         const std::string script = (dir_ / ("rt" + std::to_string(seed) + ".k")).string();
         const std::string context = "seed " + std::to_string(seed) + ": ";
         try {
-            testsupport::expectRoundTrip(ws, script, options, sameValue, context);
+            // A variable named like a function may be read from the KVD-file for what it hides.
+            const auto where = [&](const std::string& name, const vxArray& value) -> std::optional<bool> {
+                const auto& f = functionNames();
+                if (std::find(f.begin(), f.end(), name) != f.end()) return std::nullopt;
+                return roundtrip::surelyInKvdFile(value, maxElements);
+            };
+            testsupport::expectRoundTrip(ws, script, where, options, sameValue, context);
         } catch (const HostUserError& e) {
             FAIL() << context << e.identifier() << ": " << e.text();
         }
-    }
-
-    static int seedCount() {
-        const char* s = std::getenv("KALVEX_ROUNDTRIP_SEEDS");
-        return s && *s ? std::atoi(s) : 60;
     }
 
     fs::path dir_;
 };
 
 TEST_F(RoundTrip, RandomWorkspacesComeBackIdentical) {
-    for (int seed = 1; seed <= seedCount(); ++seed) checkSeed(static_cast<std::uint64_t>(seed), {});
+    for (int seed = 1, last = roundtrip::seedCount(); seed <= last; ++seed) checkSeed(static_cast<std::uint64_t>(seed), {});
 }
 
 TEST_F(RoundTrip, SmallLimitsSendMoreToTheKvdFile) {
-    for (int seed = 1000; seed < 1000 + seedCount() / 2; ++seed)
+    for (int seed = 1000, last = 1000 + roundtrip::seedCount() / 2; seed < last; ++seed)
         checkSeed(static_cast<std::uint64_t>(seed),
                   {vxArray::charRowUtf8("MaximumArraySize"), vxArray::scalar(8), vxArray::charRowUtf8("MaximumNestingLevel"),
-                   vxArray::scalar(1)});
+                   vxArray::scalar(1)},
+                  false, 8);
 }
 
 TEST_F(RoundTrip, SliceFormatsAndNarrowLines) {
-    for (int seed = 2000; seed < 2000 + seedCount() / 2; ++seed)
+    for (int seed = 2000, last = 2000 + roundtrip::seedCount() / 2; seed < last; ++seed)
         checkSeed(static_cast<std::uint64_t>(seed),
                   {vxArray::charRowUtf8("MultiDimensionalFormat"), vxArray::fromDoubles({1, 2}, {seed % 2 ? 1.0 : 2.0, 3.0}),
                    vxArray::charRowUtf8("MaximumTextWidth"), vxArray::scalar(32)});
 }
 
 TEST_F(RoundTrip, VariablesNamedLikeFunctions) {
-    for (int seed = 3000; seed < 3000 + seedCount(); ++seed) checkSeed(static_cast<std::uint64_t>(seed), {}, true);
-    for (int seed = 4000; seed < 4000 + seedCount() / 3; ++seed)
+    for (int seed = 3000, last = 3000 + roundtrip::seedCount(); seed < last; ++seed) checkSeed(static_cast<std::uint64_t>(seed), {}, true);
+    for (int seed = 4000, last = 4000 + roundtrip::seedCount() / 3; seed < last; ++seed)
         checkSeed(static_cast<std::uint64_t>(seed),
                   {vxArray::charRowUtf8("MultiDimensionalFormat"), vxArray::fromDoubles({1, 2}, {1.0, 2.0}),
                    vxArray::charRowUtf8("MaximumArraySize"), vxArray::scalar(8)},
-                  true);
+                  true, 8);
 }
 
 TEST_F(RoundTrip, UpdateAndAppendKeepEveryOtherVariable) {
@@ -148,7 +152,7 @@ TEST_F(RoundTrip, UpdateAndAppendKeepEveryOtherVariable) {
     kalvex::WarningCapture quiet;
     Runtime& rt = Runtime::instance();
     fs::path script = dir_ / "kept.k";
-    for (int seed = 1; seed <= seedCount() / 3; ++seed) {
+    for (int seed = 1, last = roundtrip::seedCount() / 3; seed <= last; ++seed) {
         roundtrip::RandomValues values(static_cast<std::uint64_t>(seed) * 7919);
         std::vector<std::pair<std::string, vxArray>> current;
         // Every other seed names the variables like functions that generated code calls.
@@ -173,17 +177,26 @@ TEST_F(RoundTrip, UpdateAndAppendKeepEveryOtherVariable) {
             if (round % 2 == 0) names.push_back(added);
             vxArray nameCell = vxArray::cell({1, names.size()});
             for (std::size_t k = 0; k < names.size(); ++k) nameCell.setCell(k, vxArray::charRowUtf8(names[k]));
+            const std::string context = "seed " + std::to_string(seed) + " round " + std::to_string(round) + ": ";
             try {
-                testsupport::saveWorkspace(rt.base(), script.string(),
-                                           {nameCell, vxArray::charRowUtf8("SaveMode"), vxArray::charRowUtf8(mode)});
+                const auto outputs = testsupport::saveWorkspace(
+                    rt.base(), script.string(), {nameCell, vxArray::charRowUtf8("SaveMode"), vxArray::charRowUtf8(mode)});
+                testsupport::Variables selected;
+                for (const auto& [name, value] : current)
+                    if (std::find(names.begin(), names.end(), name) != names.end()) selected.emplace_back(name, value);
+                testsupport::expectWrittenAs(outputs, selected, script.string(),
+                                             [&](const std::string&, const vxArray& value) -> std::optional<bool> {
+                                                 if (functionNamed) return std::nullopt;
+                                                 return roundtrip::surelyInKvdFile(value, 1000);
+                                             },
+                                             context);
             } catch (const HostUserError& e) {
-                FAIL() << "seed " << seed << " round " << round << ": " << e.identifier() << ": " << e.text();
+                FAIL() << context << e.identifier() << ": " << e.text();
             }
             // An Update does not add the new variable: the script does not define it yet.
             if (round % 2) current.pop_back();
             testsupport::clearAndRun(rt.base(), script.string());
-            testsupport::expectSameVariables(current, rt.base(), script.string(), sameValue,
-                                             "seed " + std::to_string(seed) + " round " + std::to_string(round) + ": ");
+            testsupport::expectSameVariables(current, rt.base(), script.string(), sameValue, context);
         }
         rt.base().clear();
         fs::remove(script);

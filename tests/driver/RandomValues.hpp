@@ -4,9 +4,13 @@
 #include "refhost/core/Array.hpp"
 #include "refhost/core/Runtime.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,6 +25,36 @@ inline vxArray withAbsentAsEmpty(const vxArray& a) {
     vxArray copy = a;
     for (auto& e : copy.mut().mutElems()) e = withAbsentAsEmpty(e);
     return copy;
+}
+
+// How many seeds the random round trips run: KALVEX_ROUNDTRIP_SEEDS, 60 by default. A count
+// under 3 would leave some of them with none to run, so it is refused rather than passed.
+inline int seedCount() {
+    const char* s = std::getenv("KALVEX_ROUNDTRIP_SEEDS");
+    if (!s || !*s) return 60;
+    char* end = nullptr;
+    const long n = std::strtol(s, &end, 10);
+    if (*end != '\0' || n < 3 || n > 100000) {
+        ADD_FAILURE() << "KALVEX_ROUNDTRIP_SEEDS is '" << s << "': give a whole number from 3 to 100000";
+        return 60;
+    }
+    return static_cast<int>(n);
+}
+
+// Where a variable holding a random value is surely saved, when arrays may hold at most
+// maxElements elements: true for the KVD-file (a function handle, an empty other than 0x0),
+// false for code (a full numeric or logical array within the limit, a 0x0 double, char or
+// cell), nullopt for what depends on more (nested values, texts, sparse arrays, objects).
+inline std::optional<bool> surelyInKvdFile(const vxArray& v, vxSize maxElements) {
+    if (v.isNull()) return std::nullopt;
+    const vxClassID cls = v.classID();
+    if (cls == vxFUNCTION_CLASS) return true;
+    const bool zeroByZero = v.dims().size() == 2 && v.dims()[0] == 0 && v.dims()[1] == 0;
+    if (v.numel() == 0 && !zeroByZero) return true;
+    if (zeroByZero && (cls == vxDOUBLE_CLASS || cls == vxCHAR_CLASS || cls == vxCELL_CLASS)) return false;
+    if ((v.isNumeric() || cls == vxLOGICAL_CLASS) && !v.isSparse() && v.numel() > 0)
+        return v.numel() > maxElements;
+    return std::nullopt;
 }
 
 class RandomValues {

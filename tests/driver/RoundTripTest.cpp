@@ -58,8 +58,9 @@ protected:
         ASSERT_TRUE(kalvex::Runtime::instance().findFunction("run")) << "the host's start-up did not register the interpreter";
     }
 
-    // Saves, clears, runs the script and compares what comes back.
-    void roundTrip(const std::vector<vxArray>& extraInputs) {
+    // Saves (those named in toKvdFile to the KVD-file, the others as code), clears, runs the
+    // script and compares what comes back.
+    void roundTrip(const std::vector<vxArray>& extraInputs, const std::set<std::string>& toKvdFile) {
         const auto values = sampleValues();
         for (const auto& [name, value] : values) ws().set(name, value);
         const std::string script = path("roundtrip.k");
@@ -67,19 +68,20 @@ protected:
         inputs.insert(inputs.end(), extraInputs.begin(), extraInputs.end());
         // Saved the way a library does, through the host interface; run as run(script) runs it.
         const auto r = save(2, inputs);
-        EXPECT_EQ(r[0].numel() + r[1].numel(), values.size());
+        testsupport::expectWrittenAs(r, values, script, testsupport::inKvdFile(toKvdFile));
         testsupport::clearAndRun(ws(), script);
         testsupport::expectSameVariables(values, ws(), script);
     }
 };
 
-TEST_F(RoundTripTest, EveryValueComesBackBitForBit) { roundTrip({}); }
+// A function handle and a 1x0 row have no code form.
+TEST_F(RoundTripTest, EveryValueComesBackBitForBit) { roundTrip({}, {"handle", "emptyRow"}); }
 
 TEST_F(RoundTripTest, WithTwoDimensionalSlicesAndNarrowLines) {
-    roundTrip({txt("MultiDimensionalFormat"), row({1, 2}), txt("MaximumTextWidth"), num(32)});
+    roundTrip({txt("MultiDimensionalFormat"), row({1, 2}), txt("MaximumTextWidth"), num(32)}, {"handle", "emptyRow"});
 }
 
 TEST_F(RoundTripTest, WithSmallLimitsMoreGoesToTheKvdFile) {
-    roundTrip({txt("MaximumArraySize"), num(2), txt("MaximumNestingLevel"), num(1), txt("KVDFileVersion"),
-               txt("v7.3")});
+    roundTrip({txt("MaximumArraySize"), num(2), txt("MaximumNestingLevel"), num(1), txt("KVDFileVersion"), txt("v7.3")},
+              {"handle", "emptyRow", "matrix", "specials", "cube", "bytes", "flags", "text", "record", "bidi"});
 }

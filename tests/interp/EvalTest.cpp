@@ -181,6 +181,44 @@ TEST_F(Eval, ControlFlow) {
     EXPECT_TRUE(identical(var("none"), vxArray::scalar(0)));
 }
 
+// A loop over a range takes its elements one at a time without making the range, and each is
+// exactly the element the range itself holds: same class, same bits (steps that are not exact in
+// binary, negative steps, a last element short of the stop, large values, single, integer and
+// char ranges).
+TEST_F(Eval, ForOverARangeGivesTheRangesElements) {
+    const char* ranges[] = {"1:5",           "0:0.1:1",         "1:-0.3:-2",        "5:-1:1",
+                            "0.5:2.7",       "1e15:1e15+3",     "-3:0.7:4",         "10:-2.5:0",
+                            "0:-0.1:-1",     "1:0.1:1",         "single(0):0.1:1",  "single(1):-0.25:0",
+                            "int8(1):int8(2):int8(9)", "uint8(250):255", "int16(-3):2:7.6", "'a':'e'",
+                            "'a':2:'k'",     "-0:1:2"};
+    for (const char* range : ranges) {
+        SCOPED_TRACE(range);
+        run(std::string("want = ") + range + "; got = want([]); n = 0;"
+            "for k = " + range + ", n = n + 1; got(n) = k; one = isequal(size(k), [1 1]); end");
+        EXPECT_TRUE(identical(var("got"), var("want")));
+        EXPECT_TRUE(identical(var("one"), vxArray::logicalScalar(true)));
+    }
+    // Nothing runs for an empty range, and the loop variable is left as it was.
+    for (const char* empty : {"1:0", "5:1:4", "1:-1:2", "1:0:5", "NaN:3", "1:Inf", "[]:3", "int8(3):int8(1)"}) {
+        SCOPED_TRACE(empty);
+        run(std::string("k = 'before'; n = 0; for k = ") + empty + ", n = n + 1; end");
+        EXPECT_TRUE(identical(var("n"), vxArray::scalar(0)));
+        EXPECT_TRUE(identical(var("k"), vxArray::charRow(u"before")));
+    }
+    // A range far too large to make: the loop starts at once; break, continue and the loop
+    // variable after the loop behave as for any loop.
+    run("n = 0; for k = 1:1e10, if k == 2, continue; end, n = n + k; if k >= 4, break; end, end");
+    EXPECT_TRUE(identical(var("n"), vxArray::scalar(1 + 3 + 4)));
+    EXPECT_TRUE(identical(var("k"), vxArray::scalar(4)));
+    // Assigning to the loop variable does not change the steps; the operands are read once.
+    run("stop = 3; steps = 0; for k = 1:stop, k = 100; stop = 10; steps = steps + 1; end");
+    EXPECT_TRUE(identical(var("steps"), vxArray::scalar(3)));
+    // The operands are checked as for a range anywhere else.
+    EXPECT_EQ(errorOf("for k = int8(1):int16(3), end"), errorOf("x = int8(1):int16(3);"));
+    EXPECT_EQ(errorOf("for k = 1:{2}, end"), errorOf("x = 1:{2};"));
+    EXPECT_NE(errorOf("for k = 1:{2}, end"), "");
+}
+
 TEST_F(Eval, ForOverCellsGivesOneByOneCells) {
     run("kinds = {}; for e = {1, 'a'}, kinds{end+1} = e; end");
     vxArray k = var("kinds");

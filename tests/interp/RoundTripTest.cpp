@@ -17,11 +17,13 @@ protected:
             << "the library did not register its function";
     }
 
-    // Builds the variables with `setup`, saves them all, clears, runs the script, compares.
-    void roundTrip(const std::string& setup, const std::vector<vxArray>& options = {}) {
+    // Builds the variables with `setup`, saves them all (those named in toKvdFile to the
+    // KVD-file, the others as code), clears, runs the script, compares.
+    void roundTrip(const std::string& setup, const std::set<std::string>& toKvdFile = {},
+                   const std::vector<vxArray>& options = {}) {
         run(setup);
         WarningCapture quiet;  // the data-file warnings are not what is tested here
-        testsupport::expectRoundTrip(ws(), dir.path() + "/saved.k", options);
+        testsupport::expectRoundTrip(ws(), dir.path() + "/saved.k", testsupport::inKvdFile(toKvdFile), options);
     }
     TempFolder dir;
 };
@@ -47,11 +49,11 @@ TEST_F(RoundTrip, WrappedAndComplexLayouts) {
 
 TEST_F(RoundTrip, RefusedValuesComeBackFromTheDataFile) {
     // A 0x3 array cannot be written as code: the script loads it into saveVarsKvd and clears that.
-    roundTrip("z = zeros(0, 3); a = 1; big = 1:2000;");
+    roundTrip("z = zeros(0, 3); a = 1; big = 1:2000;", {"z", "big"});
 }
 
 TEST_F(RoundTrip, NumbersInSliceFormat) {
-    roundTrip("nd = reshape(1:24, 2, 3, 4); i = int16(reshape(1:8, 2, 2, 2));",
+    roundTrip("nd = reshape(1:24, 2, 3, 4); i = int16(reshape(1:8, 2, 2, 2));", {},
               {vxArray::charRowUtf8("MultiDimensionalFormat"), vxArray::fromDoubles({1, 2}, {1, 2})});
 }
 

@@ -181,7 +181,7 @@ TEST(KvdRoundTrip, FunctionHandlesAreRecreatedWhereTheyBelong) {
 TEST(KvdRoundTrip, AnonymousFunctionsKeepTheirCapturedValues) {
     kalvex::initializeHost();
     kalvex::Runtime& rt = kalvex::Runtime::instance();
-    if (!rt.evaluate) GTEST_SKIP() << "no interpreter installed";
+    ASSERT_TRUE(rt.evaluate) << "the host's start-up did not install the interpreter";
     TempFolder tmp;
     const std::string path = tmp.file("f.kvd");
     for (const char* version : {"-v6", "-v7", "-v7.3"}) {

@@ -7,6 +7,8 @@
 #include "tests/support/ScriptRoundTrip.hpp"
 #include "refhost/startup/HostStartup.hpp"
 
+#include <set>
+
 using namespace kvdtest;
 using kalvex::identical;
 
@@ -55,11 +57,9 @@ TEST(KvdScriptRoundTrip, RefusedVariablesComeBackFromTheKvdFile) {
     ASSERT_TRUE(fs::exists(tmp.file("scripts") + "/saved.kvd"));
     auto kvd = kalvex::kvd::readKvdFile(tmp.file("scripts") + "/saved.kvd");
     EXPECT_EQ(kvd.version, kalvex::kvd::Version::V6);
-    std::vector<std::string> inFile;
-    for (const auto& e : kvd.variables) inFile.push_back(e.first);
-    EXPECT_EQ(std::count(inFile.begin(), inFile.end(), "small"), 0);
-    EXPECT_EQ(std::count(inFile.begin(), inFile.end(), "big"), 1);
-    EXPECT_EQ(std::count(inFile.begin(), inFile.end(), "fh"), 1);
+    std::set<std::string> inFile;
+    for (const auto& e : kvd.variables) inFile.insert(e.first);
+    EXPECT_EQ(inFile, (std::set<std::string>{"big", "cplx", "fh", "deep"})) << "small is written as code";
 
     CurrentFolder cwd(tmp.file("elsewhere"));
     testsupport::clearAndRun(ws, script);

@@ -160,9 +160,8 @@ TEST_F(CustomizedObjectsTest, ConstructionFromArguments) {
 TEST_F(CustomizedObjectsTest, EmptyArgumentsKeepTheirSize) {
     run("e = OcEmptyArg(zeros(0, 3)); f = OcEmptyArg(cell(1, 0)); t = OcEmptyArg(char(zeros(1, 0)));"
         "z = OcEmptyArg([]); zc = OcEmptyArg({}); zs = OcEmptyArg('');");
-    const std::string script = roundTrip("emptyArgs.k", {"e", "f", "t", "z", "zc", "zs"});
-    for (const char* inKvdFile : {"e = saveVarsKvd.e;", "f = saveVarsKvd.f;", "t = saveVarsKvd.t;"})
-        EXPECT_NE(script.find(inKvdFile), std::string::npos) << inKvdFile << "\n" << script;
+    const std::string script =
+        roundTrip("emptyArgs.k", {"e", "f", "t", "z", "zc", "zs"}, testsupport::inKvdFile({"e", "f", "t"}));
     for (const char* asCode : {"\nz = OcEmptyArg([]);\n", "\nzc = OcEmptyArg({});\n", "\nzs = OcEmptyArg('');\n"})
         EXPECT_NE(script.find(asCode), std::string::npos) << asCode << "\n" << script;
 }

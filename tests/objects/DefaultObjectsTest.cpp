@@ -1,6 +1,7 @@
 // Class-system objects written by default: the construction statement, the properties class
 // level by class level, property temporaries, the refusals, object arrays, enumerations,
 // shared and cyclic handles, and the limits.
+#include "refhost/core/HostQueries.hpp"
 #include "tests/objects/ObjectsTestSupport.hpp"
 
 namespace kalvex::testing {
@@ -96,7 +97,7 @@ TEST_F(DefaultObjectsTest, RefusalsSendTheVariableToTheKvdFile) {
     // Everything refused comes back from the KVD-file.
     ws().remove("lost");
     WarningCapture quiet;
-    roundTrip("refused.k");
+    roundTrip("refused.k", {}, testsupport::inKvdFile({"plain", "inCell", "failing", "withLoadObj", "privateSet"}));
 }
 
 TEST_F(DefaultObjectsTest, ArraysElementByElement) {
@@ -166,10 +167,26 @@ TEST_F(DefaultObjectsTest, SharedHandlesAreWrittenAgainAndReported) {
     // Where every place is in the KVD-file the sharing is kept, and nothing is reported.
     run("k1 = {h, @sin}; k2 = {h, @cos};");
     WarningCapture kvdOnly;
-    roundTrip("kvdonly.k", {"k1", "k2"});
+    roundTrip("kvdonly.k", {"k1", "k2"}, testsupport::inKvdFile({"k1", "k2"}));
     for (const Warning& w : kvdOnly.warnings()) EXPECT_NE(w.identifier, "KALVEX:savevars:SaveVarsSharedReferences");
     EXPECT_EQ(ws().find("k1")->cellAt(0).data().objects()[0], ws().find("k2")->cellAt(0).data().objects()[0])
         << "one object again after loading";
+}
+
+// A host with Java may hold Java arrays, which are never written as code; this host has none, so
+// the test answers for one that has them.
+const vxArray* javaArray = nullptr;
+
+TEST_F(DefaultObjectsTest, AJavaArrayGoesToTheKvdFile) {
+    run("j = OwV; o = OwV;");
+    javaArray = ws().find("j");
+    kalvex::setJavaArrayQuery([](const vxArray* a) { return a == javaArray; });
+    const WrittenVariable j = write("j"), o = write("o");
+    kalvex::setJavaArrayQuery(nullptr);
+    EXPECT_EQ(j.code, 0x0001u);
+    EXPECT_EQ(j.text, "j = saveVarsKvd.j; % <1x1 OwV> " + SaveVars::catalogueText("SaveVarsUnsupportedClass") + "\n");
+    EXPECT_TRUE(o.asCode) << o.text;
+    EXPECT_TRUE(write("j").asCode) << "the same object, once no longer a Java array";
 }
 
 TEST_F(DefaultObjectsTest, CyclesGoToTheKvdFile) {

@@ -9,6 +9,7 @@
 #include "refhost/core/Array.hpp"
 #include "refhost/core/Runtime.hpp"
 #include "tests/api/ApiTestSupport.hpp"
+#include "tests/support/ScriptRoundTrip.hpp"
 #include "tests/support/TextFiles.hpp"
 
 #include <cstdio>
@@ -57,9 +58,11 @@ protected:
     }
     static std::string code(const std::string& name) { return write(name).text; }
 
-    // Saves the named variables (all when none), clears the workspace, runs the script and
-    // checks that every variable comes back identical. Returns the script.
-    std::string roundTrip(const std::string& file, const std::vector<std::string>& names = {}) {
+    // Saves the named variables (all when none) where `where` expects them (as code unless
+    // said otherwise), clears the workspace, runs the script and checks that every variable
+    // comes back identical. Returns the script.
+    std::string roundTrip(const std::string& file, const std::vector<std::string>& names = {},
+                          const testsupport::WhereExpected& where = testsupport::allAsCode()) {
         std::vector<std::pair<std::string, vxArray>> before;
         for (const auto& [n, v] : ws().entries())
             if (names.empty() || std::find(names.begin(), names.end(), n) != names.end()) before.emplace_back(n, v);
@@ -69,7 +72,9 @@ protected:
             for (std::size_t k = 0; k < names.size(); ++k) call += (k ? ", '" : "'") + names[k] + "'";
             call += "}";
         }
-        run(call + ");");
+        run("[roundTripAsCode, roundTripToKvd] = " + call + ");");
+        const std::vector<vxArray> outputs{*ws().find("roundTripAsCode"), *ws().find("roundTripToKvd")};
+        testsupport::expectWrittenAs(outputs, before, folder() + "/" + file, where);
         const std::string script = testsupport::readFile(folder() + "/" + file);
         ws().clear();
         interp::runScriptFile(folder() + "/" + file, ws());

@@ -174,7 +174,8 @@ TEST_F(UddObjectsTest, RefusalsSendTheVariableToTheKvdFile) {
             << w.text;
     }
     WarningCapture quiet;
-    roundTrip("uddRefused.k", {"plain", "inCell", "loadObj", "access", "keep"});
+    roundTrip("uddRefused.k", {"plain", "inCell", "loadObj", "access", "keep"},
+              testsupport::inKvdFile({"plain", "inCell", "loadObj", "access", "keep"}));
 }
 
 TEST_F(UddObjectsTest, AFailingConstructorStillHasItsPropertiesProcessed) {
@@ -196,17 +197,18 @@ TEST_F(UddObjectsTest, SharedHandlesAreWrittenAgainAndReported) {
         << capture.warnings()[0].text;
 }
 
-TEST_F(UddObjectsTest, ACycleIsRefusedAndLaterElementsAreStillVisited) {
+TEST_F(UddObjectsTest, ACycleIsRefusedAndEndsTheArrayAsInTheClassSystem) {
     run("h = uo.H; h.V = h;");
     const WrittenVariable w = write("h");
     EXPECT_EQ(w.code, 0x0080u);
     EXPECT_EQ(w.text, "h = saveVarsKvd.h; % <1x1 uo.H> " + SaveVars::catalogueText("SaveVarsCyclicRef", {"h.V"}) + "\n");
-    // The inner array meets the cycle at its first element and still writes its second, whose
-    // logged property is read.
+    // The inner array meets the cycle at its first element and stops, as an array of the class
+    // system does: its second element is not visited, so its logged property is never read.
     run("g = uo.Node; g.Log = uo.Log; k = uo.Node; k.Log = uo.Log; inner = k; inner(2) = g; k.V = inner;");
     const WrittenVariable wk = write("k");
     EXPECT_EQ(wk.code, 0x0080u);
-    EXPECT_EQ(num("g.Log.N"), 1);
+    EXPECT_EQ(wk.failedName, "k.V");
+    EXPECT_EQ(num("g.Log.N"), 0);
     // Side by side is no cycle.
     run("s = uo.H; pair = {s, s};");
     EXPECT_TRUE(write("pair").asCode);

@@ -104,7 +104,9 @@ TEST_F(UddRoundTripTest, RandomUddObjectsComeBackIdentical) {
         ws().clear();
         for (int i = 0; i < 4; ++i) ws().set("v" + std::to_string(i), objects(values, 0));
         WarningCapture quiet;
-        scripts += roundTrip("uddRandom.k");
+        scripts += roundTrip("uddRandom.k", {}, [](const std::string&, const vxArray& value) {
+            return roundtrip::surelyInKvdFile(value, 1000);
+        });
     }
     for (const char* written : {" = ur.Val;", " = ur.Hnd;", " = ur.Sub;", " = ur.Cust('", ".setVal(", "saveVarsTmp{",
                                 "(2, 2) = ur."}) {

@@ -6,13 +6,7 @@ cmake_minimum_required(VERSION 3.25)
 find_program(NM nm REQUIRED)
 find_program(CXXFILT c++filt REQUIRED)
 
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${rc}):\n${out}\n${err}")
-  endif()
-  set(out "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/RunCommand.cmake)
 
 # The two hosts differ in exactly that: one exports the batch calls, the other none of them.
 set(batch_calls beginDoubleValueStrs beginFloatValueStrs finishValueStrs)
