@@ -281,6 +281,9 @@ TEST_F(HostileFilesTest, ASaveWaitingForAnotherProcessSaysSo) {
 
 // With no file descriptors to spare, the error says so (not a stale "No such file or directory").
 TEST_F(HostileFilesTest, TooManyOpenFilesIsNamedAsTheCause) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' run-time needs descriptors of its own to check each call";
+#endif
     const int status = inChildProcess([&] {
         int open = 0;
         for (int fd = 0; fd < 1024; ++fd)
