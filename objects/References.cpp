@@ -3,6 +3,8 @@
 // written (to find an object met again inside itself).
 #include "generator/SaveVarsStream.hpp"
 
+#include <cassert>
+
 namespace SaveVars {
 
 bool SaveVarsStream::findExistingReference(const ObjectIdentity& id, const std::string& className,
@@ -34,6 +36,8 @@ bool SaveVarsStream::checknRegisterReferenceAlongPath(const ObjectIdentity& id, 
 
 void SaveVarsStream::removeLastReferenceAlongPath(std::size_t& index) {
     auto& path = refOnPath_;
+    // Entering and leaving an enclosing object are paired.
+    assert(!path.empty());
     if (!path.empty()) path.pop_back();
     index = path.size();
 }
@@ -67,6 +71,8 @@ SaveVarsStream::HandleElementStep SaveVarsStream::enterHandleElement(const Objec
 }
 
 void SaveVarsStream::leaveHandleElement(bool setShared) {
+    // Only the element that began a shared reference ends it.
+    assert(!setShared || context_.writingSharedReference);
     std::size_t index = 0;
     removeLastReferenceAlongPath(index);
     if (setShared) context_.writingSharedReference = false;
