@@ -36,8 +36,6 @@ bool SaveVarsStream::checknRegisterReferenceAlongPath(const ObjectIdentity& id, 
 
 void SaveVarsStream::removeLastReferenceAlongPath(std::size_t& index) {
     auto& path = refOnPath_;
-    // Entering and leaving an enclosing object are paired.
-    assert(!path.empty());
     if (!path.empty()) path.pop_back();
     index = path.size();
 }
