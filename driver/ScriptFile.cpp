@@ -637,7 +637,7 @@ ScriptFiles::CommitResult ScriptFiles::commitUnderJournal(JournalEntry script, J
     if (interruptRequested()) {
         // Nothing is replaced yet: Ctrl-C still leaves the old pair as it was. From the first
         // replacement on, the commit runs to its end.
-        files::removeOwnFile(journalFile);
+        files::removeOwnFile(journalFile, &folders_);
         closeJournal();
         removeBackups();
         stopIfInterrupted();

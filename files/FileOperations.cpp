@@ -55,19 +55,7 @@ FileStatus statusOfEntry(const std::string& path, const Folders* at) {
         recordFailure(path);
         return {};
     }
-    FileStatus s;
-    s.exists = true;
-    s.regular = S_ISREG(st.st_mode);
-    s.folder = S_ISDIR(st.st_mode);
-    s.link = S_ISLNK(st.st_mode);
-    s.mode = st.st_mode & 07777;
-    s.owner = st.st_uid;
-    s.group = st.st_gid;
-    s.hardLinks = st.st_nlink;
-    s.device = st.st_dev;
-    s.inode = st.st_ino;
-    s.size = st.st_size;
-    return s;
+    return statusFromStat(st);
 }
 
 std::FILE* createExclusive(const std::string& path, unsigned mode, const Folders* at) {

@@ -15,7 +15,19 @@ namespace SaveVars::files {
 
 namespace {
 
-FileStatus statusFrom(const struct stat& st) {
+// Whether a link in `folder` may be followed: in a folder others may write, only a link of this
+// user or of the folder's owner.
+bool mayFollowLinkIn(const std::string& folder, const struct stat& link) {
+    struct stat where {};
+    if (::stat(folder.c_str(), &where) != 0) return true;  // nothing to protect
+    const bool shared = (where.st_mode & (S_ISVTX | S_IWGRP | S_IWOTH)) != 0;
+    if (!shared) return true;
+    return link.st_uid == ::geteuid() || link.st_uid == where.st_uid;
+}
+
+}  // namespace
+
+FileStatus statusFromStat(const struct stat& st) {
     FileStatus s;
     s.exists = true;
     s.regular = S_ISREG(st.st_mode);
@@ -33,18 +45,6 @@ FileStatus statusFrom(const struct stat& st) {
     return s;
 }
 
-// Whether a link in `folder` may be followed: in a folder others may write, only a link of this
-// user or of the folder's owner.
-bool mayFollowLinkIn(const std::string& folder, const struct stat& link) {
-    struct stat where {};
-    if (::stat(folder.c_str(), &where) != 0) return true;  // nothing to protect
-    const bool shared = (where.st_mode & (S_ISVTX | S_IWGRP | S_IWOTH)) != 0;
-    if (!shared) return true;
-    return link.st_uid == ::geteuid() || link.st_uid == where.st_uid;
-}
-
-}  // namespace
-
 FileStatus statusOfPath(const std::string& path) {
     struct stat lst {};
     if (::lstat(path.c_str(), &lst) != 0) {
@@ -58,7 +58,7 @@ FileStatus statusOfPath(const std::string& path) {
         s.exists = s.link = s.dangling = S_ISLNK(lst.st_mode);
         return s;
     }
-    FileStatus s = statusFrom(st);
+    FileStatus s = statusFromStat(st);
     s.link = S_ISLNK(lst.st_mode);
     return s;
 }
@@ -69,7 +69,7 @@ FileStatus statusOfLink(const std::string& path) {
         recordFailure(path);
         return {};
     }
-    return statusFrom(st);
+    return statusFromStat(st);
 }
 
 FileStatus statusOfDescriptor(int fd) {
@@ -78,7 +78,7 @@ FileStatus statusOfDescriptor(int fd) {
         recordFailure("");
         return {};
     }
-    return statusFrom(st);
+    return statusFromStat(st);
 }
 
 FileStatus statusOfFile(std::FILE* file) { return file ? statusOfDescriptor(::fileno(file)) : FileStatus{}; }

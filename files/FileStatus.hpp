@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+struct stat;
+
 namespace SaveVars::files {
 
 struct FileStatus {
@@ -24,6 +26,8 @@ struct FileStatus {
         return exists && other.exists && device == other.device && inode == other.inode;
     }
 };
+
+FileStatus statusFromStat(const struct ::stat& st);  // what the system said of a file
 
 FileStatus statusOfPath(const std::string& path);  // links followed
 FileStatus statusOfLink(const std::string& path);  // the entry itself (lstat)

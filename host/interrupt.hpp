@@ -14,4 +14,4 @@ KALVEX_HOST_OPTIONAL bool inIsInterruptPending() noexcept;
 // Raises the host's interrupt error, the one the host's own code raises when the user stops it,
 // so that the call ends as any interrupted code ends. Called only on the interpreter thread
 // while inIsInterruptPending() is true; it does not return.
-KALVEX_HOST_OPTIONAL [[noreturn]] void inRaiseInterrupt();
+[[noreturn]] KALVEX_HOST_OPTIONAL void inRaiseInterrupt();

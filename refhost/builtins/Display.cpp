@@ -3,6 +3,7 @@
 #include "refhost/core/Characters.hpp"
 #include "refhost/core/Interrupt.hpp"
 #include "refhost/core/Output.hpp"
+#include "refhost/core/Wildcards.hpp"
 
 #include "refhost/builtins/Builtins.hpp"
 #include "refhost/builtins/Common.hpp"
@@ -492,27 +493,6 @@ builtins::Results fnDisplay(CallContext&, builtins::Args& args) {
     return {};
 }
 
-// A wildcard pattern of who: '*' stands for any run of characters.
-bool matches(const std::string& pattern, const std::string& name) {
-    std::size_t p = 0, n = 0, star = std::string::npos, mark = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            mark = n;
-        } else if (p < pattern.size() && pattern[p] == name[n]) {
-            ++p;
-            ++n;
-        } else if (star != std::string::npos) {
-            p = star + 1;
-            n = ++mark;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
-}
-
 builtins::Results fnWho(CallContext& ctx, builtins::Args& args) {
     builtins::checkArgs("who", args, 0, 1000);
     builtins::checkNargout("who", ctx, 1);
@@ -521,7 +501,7 @@ builtins::Results fnWho(CallContext& ctx, builtins::Args& args) {
     std::vector<std::string> names;
     for (const auto& n : ctx.caller.names()) {
         bool keep = patterns.empty();
-        for (const auto& p : patterns) keep = keep || matches(p, n);
+        for (const auto& p : patterns) keep = keep || wildcardMatch(p, n);
         if (keep) names.push_back(n);
     }
     std::sort(names.begin(), names.end());
@@ -563,7 +543,7 @@ builtins::Results fnWhos(CallContext& ctx, builtins::Args& args) {
     std::vector<Row> rows;
     for (const auto& [name, value] : ctx.caller.entries()) {
         bool keep = patterns.empty();
-        for (const auto& p : patterns) keep = keep || matches(p, name);
+        for (const auto& p : patterns) keep = keep || wildcardMatch(p, name);
         if (!keep) continue;
         std::string attributes = value.isSparse() ? "sparse" : "";
         if (value.isComplex()) attributes += attributes.empty() ? "complex" : ", complex";

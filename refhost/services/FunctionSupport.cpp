@@ -50,29 +50,6 @@ std::string resolvePath(const std::string& name) {
     return expandPath(n);
 }
 
-bool hasWildcard(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
-
-bool wildcardMatch(const std::string& pattern, const std::string& name) {
-    // Iterative matching with backtracking to the last star.
-    std::size_t p = 0, n = 0, star = std::string::npos, mark = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
-            ++p;
-            ++n;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            mark = n;
-        } else if (star != std::string::npos) {
-            p = star + 1;
-            n = ++mark;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
-}
-
 std::vector<std::string> expandWildcard(const std::string& resolved) {
     std::vector<std::string> out;
     std::string folder = folderOf(resolved);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "refhost/core/Arguments.hpp"
+#include "refhost/core/Wildcards.hpp"
 
 #include <string>
 #include <vector>
@@ -34,9 +35,6 @@ vxArray stringResult(const std::string& utf8);
 // backslash) is dropped first, so ".\name" means "name" and ".\/abs/path" means "/abs/path".
 std::string resolvePath(const std::string& name);
 
-bool hasWildcard(const std::string& name);
-// Matches a name against a pattern in which * stands for any run of characters and ? for one.
-bool wildcardMatch(const std::string& pattern, const std::string& name);
 // The existing entries that a name with wildcards in its last part selects, as full paths,
 // sorted by name. "." and ".." are never selected by a wildcard.
 std::vector<std::string> expandWildcard(const std::string& resolved);

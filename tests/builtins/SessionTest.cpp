@@ -289,6 +289,8 @@ TEST(Display, Who) {
     EXPECT_SAME(names[0], cellOf({2, 1}, {str("alpha"), str("zeta")}));
     std::vector<vxArray> pattern{str("z*")};
     EXPECT_SAME((*who)(ctx, pattern)[0], cellOf({1, 1}, {str("zeta")}));
+    std::vector<vxArray> oneCharacter{str("?et?")};  // the same wildcards as clear and dir
+    EXPECT_SAME((*who)(ctx, oneCharacter)[0], cellOf({1, 1}, {str("zeta")}));
     kalvex::CallContext statement{kalvex::Runtime::instance(), ws, 0};
     testing::internal::CaptureStdout();
     EXPECT_TRUE((*who)(statement, none).empty());

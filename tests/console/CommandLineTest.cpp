@@ -1,35 +1,11 @@
 // The console's command line and the commands only it has: --version and --help on standard
 // output, a script named without ".k", help for a file, a built-in and an unknown name.
-#include "tests/support/ScratchFolder.hpp"
-#include "tests/support/TextFiles.hpp"
-
-#include <gtest/gtest.h>
-
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <fstream>
+#include "tests/console/ConsoleInFolder.hpp"
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-class CommandLine : public ::testing::Test {
-protected:
-    Outcome kalvex(const std::string& arguments, const std::string& environment = "") {
-        std::string cmd = "cd '" + folder + "' && " + environment + " '" + KALVEX_BINARY_DIR + "/kalvex' " + arguments +
-                          " < /dev/null > out.txt 2> err.txt";
-        int rc = std::system(cmd.c_str());
-        return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, testsupport::readFile(folder + "/out.txt"),
-                testsupport::readFile(folder + "/err.txt")};
-    }
-    void write(const std::string& name, const std::string& text) { std::ofstream(folder + "/" + name) << text; }
-    void TearDown() override { testsupport::removeScratchFolder(folder); }
-    std::string folder = testsupport::makeScratchFolder("kalvex-cmdline");
-};
+using CommandLine = kalvex::testing::ConsoleInFolder;
+using kalvex::testing::Outcome;
 
 TEST_F(CommandLine, VersionAndHelpGoToStandardOutput) {
     Outcome v = kalvex("--version");

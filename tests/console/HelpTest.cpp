@@ -5,17 +5,9 @@
 #include "console/Help.hpp"
 #include "refhost/core/Runtime.hpp"
 #include "refhost/startup/HostStartup.hpp"
-#include "tests/support/ScratchFolder.hpp"
-#include "tests/support/TextFiles.hpp"
+#include "tests/console/ConsoleInFolder.hpp"
 
-#include <gtest/gtest.h>
-
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 namespace {
 
@@ -37,27 +29,19 @@ TEST(HelpCatalogue, CoversEveryBuiltInFunctionAndOnlyThose) {
     }
 }
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
+using kalvex::testing::Outcome;
 
-class HelpCommand : public ::testing::Test {
+// Runs code from a file, as a script: help and which as statements.
+class HelpCommand : public kalvex::testing::ConsoleInFolder {
 protected:
-    Outcome kalvex(const std::string& code) {
-        std::ofstream(folder + "/code.k") << code;
-        std::string cmd = "cd '" + folder + "' && '" + KALVEX_BINARY_DIR + "/kalvex' code.k < /dev/null > out.txt 2> err.txt";
-        int rc = std::system(cmd.c_str());
-        return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, testsupport::readFile(folder + "/out.txt"),
-                testsupport::readFile(folder + "/err.txt")};
+    Outcome run(const std::string& code) {
+        write("code.k", code);
+        return kalvex("code.k");
     }
-    void write(const std::string& name, const std::string& text) { std::ofstream(folder + "/" + name) << text; }
-    void TearDown() override { testsupport::removeScratchFolder(folder); }
-    std::string folder = testsupport::makeScratchFolder("kalvex-help");
 };
 
 TEST_F(HelpCommand, AloneListsTheBuiltInFunctionsByGroup) {
-    Outcome r = kalvex("help");
+    Outcome r = run("help");
     EXPECT_EQ(r.status, 0) << r.err;
     for (const char* part : {"\n  Making arrays\n    zeros, ones,", "\n  Text\n    strcmp,", "\n  Files and folders\n    save, load,",
                              "\n  Saving variables\n    kalvex.io.saveVariablesToScript\n", "\n  The console\n    help, which,"})
@@ -79,7 +63,7 @@ TEST_F(HelpCommand, AClassIsShownWithItsPropertiesAndMethods) {
           "    end\n"
           "    methods (Static)\n        function s = unit()\n            s = htShape(1);\n        end\n    end\n"
           "end\n");
-    Outcome r = kalvex("help htShape");
+    Outcome r = run("help htShape");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind(" HTSHAPE a shape with a size.\n", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("htShape is a handle class defined in "), std::string::npos) << r.out;
@@ -90,7 +74,7 @@ TEST_F(HelpCommand, AClassIsShownWithItsPropertiesAndMethods) {
 TEST_F(HelpCommand, WhichSaysWhereANameComesFrom) {
     write("htScript.k", "q = 1;\n");
     write("htPoint.k", "classdef htPoint\n    properties\n        x\n    end\nend\n");
-    Outcome r = kalvex("v = 1;\nwhich v\nwhich sum\nwhich htScript\nwhich htPoint\nwhich nowhereAtAll\n"
+    Outcome r = run("v = 1;\nwhich v\nwhich sum\nwhich htScript\nwhich htPoint\nwhich nowhereAtAll\n"
                        "t = which('sum');\ndisp(class(t))\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("  v is a variable.\n  sum is a built-in function (Arithmetic and mathematics).\n"), std::string::npos)
@@ -103,7 +87,7 @@ TEST_F(HelpCommand, WhichSaysWhereANameComesFrom) {
 // The page names every option with its range, the outputs and the KVD-file, and its examples
 // run as they are written.
 TEST_F(HelpCommand, TheSaveFunctionHasAPageWhoseExamplesRun) {
-    Outcome r = kalvex("help kalvex.io.saveVariablesToScript");
+    Outcome r = run("help kalvex.io.saveVariablesToScript");
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string& page = r.out;
     for (const char* part : {"Usage", "[inCode, inKvd] = kalvex.io.saveVariablesToScript(...)", "'RegExp', PATTERN",
@@ -113,13 +97,13 @@ TEST_F(HelpCommand, TheSaveFunctionHasAPageWhoseExamplesRun) {
                              "'MultiDimensionalFormat', F", "'RowVector' (default)", "Outputs", "The KVD-file", "Examples"})
         EXPECT_NE(page.find(part), std::string::npos) << part;
     std::string examples = page.substr(page.find(" Examples\n") + 10);
-    Outcome run = kalvex(examples + "\nclear\nresults\ndisp(class(s.f))\ndisp(x(2, 1))\n");
-    EXPECT_EQ(run.status, 0) << examples << run.err;
-    EXPECT_NE(run.out.find("function_handle\n     3\n"), std::string::npos) << run.out;
+    Outcome ran = run(examples + "\nclear\nresults\ndisp(class(s.f))\ndisp(x(2, 1))\n");
+    EXPECT_EQ(ran.status, 0) << examples << ran.err;
+    EXPECT_NE(ran.out.find("function_handle\n     3\n"), std::string::npos) << ran.out;
 }
 
 TEST_F(HelpCommand, ABuiltInFunctionGivesItsUsageLine) {
-    Outcome r = kalvex("help zeros\nhelp strjoin");
+    Outcome r = run("help zeros\nhelp strjoin");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "  zeros(n), zeros(m, n, ...), zeros(..., CLASS): an array of zeros\n"
                      "  strjoin(C), strjoin(C, delimiter): the texts of a cell array joined\n");

@@ -1,9 +1,10 @@
 // The rules the reference host keeps in one place: UTF conversion, keywords and valid names,
-// the parts of a path, and the search path.
+// the parts of a path, the search path and wildcard patterns.
 #include "refhost/core/Names.hpp"
 #include "refhost/core/PathNames.hpp"
 #include "refhost/core/SearchPath.hpp"
 #include "refhost/core/Utf.hpp"
+#include "refhost/core/Wildcards.hpp"
 #include "tests/support/ScratchFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,27 @@
 namespace {
 
 const std::string kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+
+// One matcher for who, clear, dir and delete: '*' any run, '?' one character, the whole name.
+TEST(Wildcards, StarIsAnyRunAndQuestionMarkOneCharacter) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"*", "", true},          {"*", "abc", true},       {"a*", "abc", true},     {"a*", "ba", false},
+        {"*c", "abc", true},      {"a*c", "ac", true},      {"a*b*c", "axbyc", true}, {"a*b*c", "axcyb", false},
+        {"?", "a", true},         {"?", "", false},         {"?", "ab", false},       {"a?c", "abc", true},
+        {"a?c", "ac", false},     {"*?", "", false},        {"*?", "x", true},        {"x?*y", "xay", true},
+        {"abc", "abc", true},     {"abc", "abcd", false},   {"", "", true},           {"", "a", false},
+        {"**a", "ba", true},      {"data*.kvd", "data1.kvd", true}, {"data?.k", "data12.k", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(kalvex::wildcardMatch(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
+    EXPECT_TRUE(kalvex::hasWildcard("a?"));
+    EXPECT_TRUE(kalvex::hasWildcard("*"));
+    EXPECT_FALSE(kalvex::hasWildcard("plain.k"));
+}
 
 TEST(Utf, LoneSurrogatesAndBadBytesBecomeTheReplacementCharacter) {
     struct Case {

@@ -198,6 +198,17 @@ TEST_F(HostileFilesTest, LinksInASharedFolderAreFollowedOnlyWhenTheSaverMayTrust
         std::filesystem::remove(path(c.target));
         for (const char* name : {"important.txt", "rc", "payload"}) writeFile(path("victim/") + name, name);
     }
+    // The KVD-file's link is held to the same rule.
+    if (!isRoot()) return;
+    const std::string kvdLink = shared + "/pair.kvd";
+    std::filesystem::create_symlink(path("victim/rc"), kvdLink);
+    ASSERT_EQ(::lchown(kvdLink.c_str(), kOtherUser, kOtherUser), 0);
+    setPair(2);
+    const HostUserError e = failure(0, pairInputs(shared + "/pair.k", "Create"));
+    EXPECT_EQ(e.identifier(), "KALVEX:savevars:SaveVarsKVDFileSaveFailed") << e.text();
+    EXPECT_NE(e.text().find(kvdLink), std::string::npos) << e.text();
+    EXPECT_EQ(std::filesystem::read_symlink(kvdLink), path("victim/rc")) << "the link is left";
+    expectVictimsAndPairUnchanged();
 }
 
 // A script with a second name is written in place, through the descriptor opened when the save
@@ -281,6 +292,9 @@ TEST_F(HostileFilesTest, ASaveWaitingForAnotherProcessSaysSo) {
 
 // With no file descriptors to spare, the error says so (not a stale "No such file or directory").
 TEST_F(HostileFilesTest, TooManyOpenFilesIsNamedAsTheCause) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' run-time needs descriptors of its own to check each call";
+#endif
     const int status = inChildProcess([&] {
         int open = 0;
         for (int fd = 0; fd < 1024; ++fd)

@@ -20,15 +20,7 @@ using kalvex::Runtime;
 
 namespace {
 
-// The host reads an absent cell element or struct value as [], and a script can only make []:
-// compare with absent elements taken as 0x0 double.
-vxArray withAbsentAsEmpty(const vxArray& a) {
-    if (a.isNull()) return vxArray::numeric(vxDOUBLE_CLASS, {0, 0});
-    if (a.classID() != vxCELL_CLASS && a.classID() != vxSTRUCT_CLASS) return a;
-    vxArray copy = a;
-    for (auto& e : copy.mut().mutElems()) e = withAbsentAsEmpty(e);
-    return copy;
-}
+using roundtrip::withAbsentAsEmpty;
 
 bool sameValue(const vxArray& a, const vxArray& b);
 

@@ -17,6 +17,16 @@
 
 namespace roundtrip {
 
+// The host reads an absent cell element or struct value as [], and a script can only make []:
+// values are compared with absent elements taken as 0x0 double.
+inline vxArray withAbsentAsEmpty(const vxArray& a) {
+    if (a.isNull()) return vxArray::numeric(vxDOUBLE_CLASS, {0, 0});
+    if (a.classID() != vxCELL_CLASS && a.classID() != vxSTRUCT_CLASS) return a;
+    vxArray copy = a;
+    for (auto& e : copy.mut().mutElems()) e = withAbsentAsEmpty(e);
+    return copy;
+}
+
 // How many seeds the random round trips run: KALVEX_ROUNDTRIP_SEEDS, 60 by default. A count
 // under 3 would leave some of them with none to run, so it is refused rather than passed.
 inline int seedCount() {
