@@ -231,6 +231,11 @@ long double firstValue(const vxArray& a) {
     return v;
 }
 
+// Element k of a double (or char) range, stepped in double.
+double doubleRangeValue(double start, double step, vxSize k) {
+    return k == 0 ? start : start + static_cast<double>(k) * step;
+}
+
 // Hands use() the element formula of a range of class cls stored as T (element k from k): the
 // one formula both the whole range and a single element take, so that they cannot differ.
 // Doubles (and chars) step in double, singles in single, integers exactly.
@@ -238,7 +243,7 @@ template <class T, class Use>
 void withRangeFormula(vxClassID cls, long double a, long double s, Use&& use) {
     if (cls == vxDOUBLE_CLASS || cls == vxCHAR_CLASS) {
         const double da = static_cast<double>(a), ds = static_cast<double>(s);
-        use([da, ds](vxSize k) { return cvt<T>(k == 0 ? da : da + static_cast<double>(k) * ds); });
+        use([da, ds](vxSize k) { return cvt<T>(doubleRangeValue(da, ds, k)); });
     } else if (cls == vxSINGLE_CLASS) {
         const float fa = static_cast<float>(a), fs = static_cast<float>(s);
         use([fa, fs](vxSize k) { return cvt<T>(fa + static_cast<float>(k) * fs); });
@@ -288,6 +293,13 @@ RangeElements::RangeElements(const vxArray& startArray, const vxArray* stepArray
     count_ = static_cast<vxSize>(count) + 1;
     start_ = a;
     step_ = s;
+}
+
+vxArray RangeElements::element(vxSize k) const {
+    // A loop's step over a double range is the common case: the scalar straight away.
+    if (cls_ == vxDOUBLE_CLASS)
+        return vxArray::scalar(doubleRangeValue(static_cast<double>(start_), static_cast<double>(step_), k));
+    return elements(k, 1);
 }
 
 vxArray RangeElements::elements(vxSize first, vxSize n) const {
