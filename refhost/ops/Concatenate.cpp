@@ -1,4 +1,5 @@
 // Concatenation ([a, b], [a; b], cat) and ranges (a:b, a:s:b).
+#include "refhost/core/Interrupt.hpp"
 #include "refhost/ops/Internal.hpp"
 #include "refhost/ops/Operations.hpp"
 
@@ -303,12 +304,19 @@ vxArray RangeElements::element(vxSize k) const {
 }
 
 vxArray RangeElements::elements(vxSize first, vxSize n) const {
-    vxArray r = vxArray::numeric(cls_, {1, n});
+    vxArray r = vxArray::numericForOverwrite(cls_, {1, n});  // every element is written below
     visitStorage(cls_, [&](auto tag) {
         using T = typename decltype(tag)::type;
         T* p = r.mutableElements<T>();
         withRangeFormula<T>(cls_, start_, step_, [&](auto value) {
-            for (vxSize k = 0; k < n; ++k) p[k] = value(first + k);
+            // A range of a billion elements takes seconds to make: Ctrl-C stops it between
+            // blocks of a million.
+            constexpr vxSize kBlock = vxSize{1} << 20;
+            for (vxSize at = 0; at < n; at += kBlock) {
+                if (at > 0) throwIfInterrupted();
+                const vxSize end = std::min(n, at + kBlock);
+                for (vxSize k = at; k < end; ++k) p[k] = value(first + k);
+            }
         });
     });
     return r;
