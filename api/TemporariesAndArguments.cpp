@@ -6,6 +6,8 @@
 #include "generator/SaveVarsStream.hpp"
 #include "host/vxarray.hpp"
 
+#include <cassert>
+
 namespace SaveVars {
 
 std::uint64_t SaveVarsStream::writeToTempVar(const vxArray* value) {
@@ -24,8 +26,11 @@ std::uint64_t SaveVarsStream::writeToTempVar(const vxArray* value) {
         setSaveToK_False(kTooManyLevels);
     } else {
         ++tempVarDepth_;
+        const std::uint64_t depth = tempVarDepth_;
         context_.objectLevel = context_.cellLevel = context_.structLevel = 0;
         writeTheVar(value);
+        assert(tempVarDepth_ == depth);  // temporaries inside it have ended
+        (void)depth;
         --tempVarDepth_;
     }
     context_.varName = savedName;
@@ -48,6 +53,7 @@ bool SaveVarsStream::acceptTempVar(const vxArray* value, std::uint64_t& index) {
         return false;
     }
     index = t->tempVarIndex;
+    assert(index >= 1 && index <= tempVarCounter_);
     return true;
 }
 

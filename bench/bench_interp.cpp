@@ -1,6 +1,9 @@
 // Interpreter throughput on a long script of numeric assignments in the layout that generated
-// scripts use (row vectors wrapped with "...", matrices row by row, scalars), and the cost of
-// reading number literals compared with std::from_chars on the same literals in the same run.
+// scripts use (row vectors wrapped with "...", matrices row by row, scalars), the cost of
+// reading number literals compared with std::from_chars on the same literals in the same run,
+// and the time and memory of a loop over a long range.
+#include "BenchSupport.hpp"
+
 #include "host/messages.hpp"
 #include "refhost/core/Runtime.hpp"
 #include "refhost/interp/Interpreter.hpp"
@@ -189,6 +192,32 @@ void BM_NumberLiterals(benchmark::State& state) {
     state.counters["ratio"] = lexSeconds / fromCharsSeconds;
 }
 BENCHMARK(BM_NumberLiterals)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A loop over 1:n that leaves at once, and one that runs all n steps: the range is never made,
+// so the memory (counter "growth_bytes", the rise of the resident size) stays flat however
+// long the range, and the first stays as fast for 1:1e10 as for 1:1e3.
+void BM_ForOverRange(benchmark::State& state) {
+    kalvex::initializeHost();
+    const bool whole = state.range(1) != 0;
+    const std::string n = std::to_string(state.range(0));
+    const std::string code =
+        whole ? "s = 0; for k = 1:" + n + ", s = s + k; end" : "for k = 1:" + n + ", break, end";
+    double growth = 0;
+    for (auto _ : state) {
+        kalvex::Workspace ws;
+        bench::PeakSampler peak;
+        kalvex::interp::runCode(code, ws);
+        growth = std::max(growth, peak.growth());
+    }
+    state.counters["growth_bytes"] = growth;
+}
+BENCHMARK(BM_ForOverRange)
+    ->Args({1000, 0})
+    ->Args({10000000000, 0})
+    ->Args({100000, 1})
+    ->Args({1000000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 }  // namespace
 

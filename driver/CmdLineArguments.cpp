@@ -6,6 +6,7 @@
 #include "host/messages.hpp"
 #include "host/settings.hpp"
 
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -330,6 +331,10 @@ void parseOptions(int firstIndex, int count, const vxArray* const* inputs, const
 }
 
 SaveVarsTypeForVarStream::CutoffSizeStruct makeCutoffSizes(const SaveVarsOptionValues& values) {
+    // 2-D slices name two dimensions in order; the row-vector format names none.
+    assert(values.format == MultiDimensionalFormat::Slices2D ? values.sliceDim1 < values.sliceDim2
+                                                              : values.sliceDim1 == 0 && values.sliceDim2 == 0);
+    assert(values.textWidth >= kTextWidthMin - kTextWidthMargin && values.textWidth <= kTextWidthMax - kTextWidthMargin);
     SaveVarsTypeForVarStream::CutoffSizeStruct c;
     c.maxLogicalElems = values.arraySizeLimit;
     c.maxCharElems = 2 * values.arraySizeLimit;

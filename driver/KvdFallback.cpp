@@ -7,6 +7,8 @@
 #include "generator/SaveVarsBasics.hpp"
 #include "host/vxarray.hpp"
 
+#include <cassert>
+
 
 namespace SaveVars {
 
@@ -46,6 +48,10 @@ LoadStatementPlace writeLoadStatement(std::FILE* file, const std::string& script
 }
 
 void blankLoadStatement(std::FILE* file, const LoadStatementPlace& place) {
+    // The place writeLoadStatement gave: where the statement starts, and spaces as many as it has
+    // characters.
+    assert(place.position >= 0 && place.blank.size() > loadStatementText("").size());
+    assert(place.blank.find_first_not_of(' ') == std::string::npos);
     if (std::fseek(file, place.position, SEEK_SET) != 0) raiseError("SaveVarsKFileWriteError");
     std::fputs(place.blank.c_str(), file);
     failIfWriteError(file);

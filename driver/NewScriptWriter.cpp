@@ -11,6 +11,7 @@
 #include "generator/VariableOrder.hpp"
 #include "files/FileSync.hpp"
 
+#include <cassert>
 #include <cstring>
 
 
@@ -64,6 +65,9 @@ void writeVariables(SaveCall& call, const std::set<std::string>& assignedBefore,
             written.push_back({codes.back().serial, codes.back().asCode, codes.back().lines.text().size()});
     }
     const std::vector<std::size_t> order = arrangeVariables(call.gen, codes, assignedBefore);
+    // The arrangement places every variable once; ahead of it, every variable went to the file.
+    assert(order.size() == codes.size());
+    assert(!ahead || written.size() == codes.size());
     bool unchanged = ahead;
     for (std::size_t k = 0; unchanged && k < order.size(); ++k) {
         const VariableCode& code = codes[order[k]];

@@ -7,6 +7,7 @@
 #include "generator/SaveVarsBasics.hpp"
 #include "host/services.hpp"
 
+#include <cassert>
 #include <memory>
 
 namespace SaveVars {
@@ -44,6 +45,8 @@ std::vector<SelectedVariable> toSelectedVariables(const ShallowVariableVector& s
         const WorkspaceVariable& v = selection.variables->at(index);
         std::shared_ptr<const vxArray> held(v.value ? vxDuplicateArray(v.value) : nullptr, vxArrayDeleter());
         out.push_back(SelectedVariable{v.name, held.get(), false, held});
+        // The value is the driver's own copy, never the workspace's.
+        assert(!v.value || (out.back().value && out.back().value != v.value));
     }
     return out;
 }

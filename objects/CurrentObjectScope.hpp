@@ -6,6 +6,7 @@
 
 #include "generator/SaveVarsStream.hpp"
 
+#include <cassert>
 #include <string>
 
 namespace SaveVars {
@@ -15,6 +16,7 @@ public:
     CurrentObjectScope(SaveVarsStream& gen, const std::string& className, ClassHandle cls, ObjectKind kind)
         : gen_(gen), className_(gen.getCurrentObjectClassName()), cls_(gen.getCurrentObjectClass()),
           kind_(gen.getCurrentObjectKind()) {
+        assert(kind != ObjectKind::None);  // an object belongs to one of the object systems
         gen.setCurrentObjectClassName(className);
         gen.setCurrentObjectClass(cls);
         gen.setCurrentObjectKind(kind);

@@ -5,7 +5,9 @@
 #include "host/interpreter.hpp"
 #include "host/messages.hpp"
 
+#include <cassert>
 #include <exception>
+#include <utility>
 
 namespace SaveVars {
 
@@ -15,7 +17,9 @@ Outcome callHostFunction(int nlhs, vxArray** plhs, int nrhs, const vxArray* cons
         inCallFcn(nlhs, plhs, nrhs, prhs, name);
     } catch (const HostUserError& e) {
         std::string text = e.text();
-        return Outcome::failure(text.empty() ? std::string("Error in ") + name + " (" + e.identifier() + ")" : text);
+        if (text.empty()) text = std::string("Error in ") + name + " (" + e.identifier() + ")";
+        assert(!text.empty());  // a failure always says what failed
+        return Outcome::failure(std::move(text));
     } catch (const std::exception& e) {
         // Not a user error: report it the way the host reports its own failures, as a user
         // error of the function that failed.

@@ -3,6 +3,8 @@
 // written (to find an object met again inside itself).
 #include "generator/SaveVarsStream.hpp"
 
+#include <cassert>
+
 namespace SaveVars {
 
 bool SaveVarsStream::findExistingReference(const ObjectIdentity& id, const std::string& className,
@@ -67,6 +69,8 @@ SaveVarsStream::HandleElementStep SaveVarsStream::enterHandleElement(const Objec
 }
 
 void SaveVarsStream::leaveHandleElement(bool setShared) {
+    // Only the element that began a shared reference ends it.
+    assert(!setShared || context_.writingSharedReference);
     std::size_t index = 0;
     removeLastReferenceAlongPath(index);
     if (setShared) context_.writingSharedReference = false;

@@ -12,6 +12,13 @@ root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
 floors=(core ops services interp classes udd builtins kvd layout startup)
 
 status=0
+# True when the first argument is one of the others.
+isOneOf() {
+    local wanted="$1" item
+    shift
+    for item in "$@"; do [ "$item" = "$wanted" ] && return 0; done
+    return 1
+}
 for ((i = 0; i < ${#floors[@]}; i++)); do
     floor="${floors[$i]}"
     dir="$root/refhost/$floor"
@@ -60,9 +67,7 @@ done < <(grep -E '^\| `refhost/[a-z]+/` \|' "$root/docs/architecture.md")
 # Every folder of refhost/ must be a floor.
 for d in "$root"/refhost/*/; do
     name=$(basename "$d")
-    found=0
-    for f in "${floors[@]}"; do [ "$f" = "$name" ] && found=1; done
-    if [ $found = 0 ]; then
+    if ! isOneOf "$name" "${floors[@]}"; then
         echo "refhost/$name is not a floor of the stack (add it to scripts/check-layers.sh and docs/architecture.md)"
         status=1
     fi
@@ -84,9 +89,7 @@ while IFS='|' read -r _ folderCell _ useCell _; do
     # arrow upwards.
     for u in $uses; do
         [ "$u" = host ] && continue
-        below=0
-        for l in "${library[@]}"; do [ "$l" = "$u" ] && below=1; done
-        if [ $below = 0 ]; then
+        if ! isOneOf "$u" "${library[@]}"; then
             echo "docs/architecture.md: $folder/ may use $u/, which is not below it in the table"
             status=1
         fi

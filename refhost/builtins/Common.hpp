@@ -71,9 +71,6 @@ vxArray sparseToFull(const vxArray& a);  // other arrays unchanged
 vxArray fullToSparse(const vxArray& a);
 vxSize storedCount(const vxArray& sparse);
 
-// isequal (nanEqual false) and isequaln (true) of two values.
-bool valuesEqual(const vxArray& a, const vxArray& b, bool nanEqual);
-
 // The truth of a condition: non-empty and every element nonzero.
 bool truthOf(const vxArray& a);
 

@@ -432,9 +432,7 @@ std::string displayValue(const std::string& name, const vxArray& v) {
 }
 
 void setDisplayFormat(DisplayFormat f) { settings().format = f; }
-DisplayFormat displayFormat() { return settings().format; }
 void setDisplayWidth(std::size_t columns) { settings().width = columns < 20 ? 20 : columns; }
-std::size_t displayWidth() { return settings().width; }
 
 namespace {
 

@@ -15,12 +15,10 @@ std::string displayValue(const std::string& name, const vxArray& v);
 // single).
 enum class DisplayFormat { Short, Long };
 void setDisplayFormat(DisplayFormat f);
-DisplayFormat displayFormat();
 
 // The width in characters that a matrix is split to fit (80 unless the console sets the
 // terminal's width; never below 20).
 void setDisplayWidth(std::size_t columns);
-std::size_t displayWidth();
 
 // The bytes a value's data takes, as whos shows it.
 std::size_t valueBytes(const vxArray& v);

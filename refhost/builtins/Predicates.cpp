@@ -387,8 +387,6 @@ Results fnRmfield(CallContext&, Args& args) {
 
 }  // namespace
 
-bool valuesEqual(const vxArray& a, const vxArray& b, bool nanEqual) { return equalValues(a, b, nanEqual); }
-
 void registerPredicates(Runtime& rt) {
     define(rt, "size", fnSize, kAnyOutputs);
     define(rt, "ndims", fnNdims);

@@ -881,11 +881,6 @@ void linkValue(vxArray& v, LinkState& st) {
 }
 }  // namespace
 
-void linkLoadedValue(vxArray& v) {
-    LinkState st;
-    linkValue(v, st);
-}
-
 void linkLoadedValues(std::vector<std::pair<std::string, vxArray>>& variables) {
     LinkState st;
     for (auto& [name, v] : variables) linkValue(v, st);
@@ -1062,6 +1057,9 @@ void registerClassFunctions(Runtime& rt) {
 
 void registerClasses(Runtime& rt) {
     ObjectModelHooks& om = rt.objectModel;
+    // The class system fills the slots first; a system that extends them (UDD) comes after it.
+    if (om.checkGet || om.checkSet || om.readThroughGetter || om.fillEmptyElements)
+        throw HostInternalError("The class system is started after a system that extends its object-model slots.");
     om.ensureClassLoaded = [](const std::string& name, const std::string& path) {
         return classes::ensureClassLoaded(name, path);
     };

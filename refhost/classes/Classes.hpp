@@ -186,7 +186,6 @@ bool canRead(const ObjectClass& cls, const std::string& name, const ObjectClass*
 void fillEmptyElements(vxArray& a);
 // Links loaded objects to their class by name (recursively through cells, structs and
 // properties); objects of unknown classes keep cls null and draw one warning per class.
-void linkLoadedValue(vxArray& v);
 void linkLoadedValues(std::vector<std::pair<std::string, vxArray>>& variables);
 
 // Dynamic properties and instance data (kept per object).

@@ -182,14 +182,6 @@ std::size_t pooledWorkerLimit() {
     return std::clamp<std::size_t>(cores, 1, 8);
 }
 
-void runPooledJobs(std::size_t count, const std::function<void(std::size_t)>& job) {
-    if (count > 1 && beginPooledJobs(count, job)) {
-        finishPooledJobs();
-        return;
-    }
-    for (std::size_t k = 0; k < count; ++k) job(k);
-}
-
 bool beginPooledJobs(std::size_t count, const std::function<void(std::size_t)>& job) {
     return pool().begin(count, job);
 }

@@ -2,6 +2,7 @@
 #include "refhost/interp/Lexer.hpp"
 
 #include "host/messages.hpp"
+#include "refhost/core/Interrupt.hpp"
 #include "refhost/core/Names.hpp"
 #include "refhost/core/PathNames.hpp"
 
@@ -628,7 +629,9 @@ SourceLayout splitStatements(std::string_view source, std::string fileName) {
         cur = StatementSpan();
         open = false;
     };
-    for (;;) {
+    for (std::size_t count = 1;; ++count) {
+        // A large script takes a second or more: Ctrl-C stops it every few thousand tokens.
+        if (count % 4096 == 0) throwIfInterrupted();
         Token t = lx.next();
         if (t.kind == Tok::EndOfInput) {
             close(nullptr);

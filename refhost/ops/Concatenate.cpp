@@ -1,4 +1,5 @@
 // Concatenation ([a, b], [a; b], cat) and ranges (a:b, a:s:b).
+#include "refhost/core/Interrupt.hpp"
 #include "refhost/ops/Internal.hpp"
 #include "refhost/ops/Operations.hpp"
 
@@ -231,6 +232,11 @@ long double firstValue(const vxArray& a) {
     return v;
 }
 
+// Element k of a double (or char) range, stepped in double.
+double doubleRangeValue(double start, double step, vxSize k) {
+    return k == 0 ? start : start + static_cast<double>(k) * step;
+}
+
 // Hands use() the element formula of a range of class cls stored as T (element k from k): the
 // one formula both the whole range and a single element take, so that they cannot differ.
 // Doubles (and chars) step in double, singles in single, integers exactly.
@@ -238,7 +244,7 @@ template <class T, class Use>
 void withRangeFormula(vxClassID cls, long double a, long double s, Use&& use) {
     if (cls == vxDOUBLE_CLASS || cls == vxCHAR_CLASS) {
         const double da = static_cast<double>(a), ds = static_cast<double>(s);
-        use([da, ds](vxSize k) { return cvt<T>(k == 0 ? da : da + static_cast<double>(k) * ds); });
+        use([da, ds](vxSize k) { return cvt<T>(doubleRangeValue(da, ds, k)); });
     } else if (cls == vxSINGLE_CLASS) {
         const float fa = static_cast<float>(a), fs = static_cast<float>(s);
         use([fa, fs](vxSize k) { return cvt<T>(fa + static_cast<float>(k) * fs); });
@@ -290,13 +296,27 @@ RangeElements::RangeElements(const vxArray& startArray, const vxArray* stepArray
     step_ = s;
 }
 
+vxArray RangeElements::element(vxSize k) const {
+    // A loop's step over a double range is the common case: the scalar straight away.
+    if (cls_ == vxDOUBLE_CLASS)
+        return vxArray::scalar(doubleRangeValue(static_cast<double>(start_), static_cast<double>(step_), k));
+    return elements(k, 1);
+}
+
 vxArray RangeElements::elements(vxSize first, vxSize n) const {
-    vxArray r = vxArray::numeric(cls_, {1, n});
+    vxArray r = vxArray::numericForOverwrite(cls_, {1, n});  // every element is written below
     visitStorage(cls_, [&](auto tag) {
         using T = typename decltype(tag)::type;
         T* p = r.mutableElements<T>();
         withRangeFormula<T>(cls_, start_, step_, [&](auto value) {
-            for (vxSize k = 0; k < n; ++k) p[k] = value(first + k);
+            // A range of a billion elements takes seconds to make: Ctrl-C stops it between
+            // blocks of a million.
+            constexpr vxSize kBlock = vxSize{1} << 20;
+            for (vxSize at = 0; at < n; at += kBlock) {
+                if (at > 0) throwIfInterrupted();
+                const vxSize end = std::min(n, at + kBlock);
+                for (vxSize k = at; k < end; ++k) p[k] = value(first + k);
+            }
         });
     });
     return r;

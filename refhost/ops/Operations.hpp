@@ -45,7 +45,7 @@ class RangeElements {
 public:
     RangeElements(const vxArray& start, const vxArray* step, const vxArray& stop);
     vxSize count() const { return count_; }
-    vxArray element(vxSize k) const { return elements(k, 1); }
+    vxArray element(vxSize k) const;
     vxArray whole() const { return elements(0, count_); }
 
 private:

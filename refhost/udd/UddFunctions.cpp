@@ -247,6 +247,12 @@ void installObjectModel(Runtime& rt) {
 }  // namespace
 
 void registerUddSystem(Runtime& rt) {
+    // The UDD slots hand every other array on to the class system's: registered before it, they
+    // would be overwritten by it, and UDD objects would lose their access rules and defaults
+    // without a word.
+    const ObjectModelHooks& om = rt.objectModel;
+    if (!om.checkGet || !om.checkSet || !om.readThroughGetter || !om.fillEmptyElements)
+        throw HostInternalError("The UDD system is started before the class system, whose object-model slots it extends.");
     installObjectModel(rt);
     define(rt, kDefine, defineUDDClassFunction, 0);
     define(rt, "addUDDInstanceProperty", addInstancePropertyFunction, 1);

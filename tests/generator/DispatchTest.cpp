@@ -73,22 +73,22 @@ TEST(Dispatch, RefusalRecordsOnlyTheFirstReason) {
     gen.setCutOffSizes();
     gen.init();
     gen.setDirectVarName("a.b");
-    gen.setSaveToK_False(0x0020);
+    gen.setSaveToK_False(SaveVars::kTooManyElements);
     gen.setDirectVarName("a.c");
-    gen.setSaveToK_False(0x0200, "later");
+    gen.setSaveToK_False(SaveVars::kCustomizationError, "later");
     EXPECT_FALSE(gen.getSaveToK());
-    EXPECT_EQ(gen.getReasonCode(), 0x0020u);
+    EXPECT_EQ(gen.getReasonCode(), SaveVars::kTooManyElements);
     EXPECT_EQ(gen.getFailedName(), "a.b");
     EXPECT_EQ(gen.getReasonText(), "");
     // Codes that carry their own text.
     gen.init();
     gen.setDirectVarName("v");
-    gen.setSaveToK_False(0x0400, "reported by the class");
+    gen.setSaveToK_False(SaveVars::kErrorAsWarning, "reported by the class");
     const vxArray one = vxArray::scalar(1);
     EXPECT_EQ(SaveVars::getUnsupportedCaseViolationTxt(gen, &one, "v"), "<1x1 double> reported by the class");
     gen.init();
     gen.setDirectVarName("v.p");
-    gen.setSaveToK_False(0x0080);
+    gen.setSaveToK_False(SaveVars::kCyclicReference);
     EXPECT_EQ(SaveVars::getUnsupportedCaseViolationTxt(gen, &one, "v"),
               "<1x1 double> " + catalogue("SaveVarsCyclicRef", {std::string("v.p")}));
 }
@@ -154,19 +154,19 @@ TEST(Dispatch, RefusalMessageByCode) {
     const std::string path = "v{2}.p";
     struct Case { std::uint32_t code; std::string failed; std::string message; };
     const Case cases[] = {
-        {0x0001, "v", catalogue("SaveVarsUnsupportedClass")},
-        {0x0002, path, catalogue("SaveVarsUnsupportedClassAt", {path})},
-        {0x0004, "v", catalogue("SaveVarsUnsupportedClass")},
-        {0x0010, path, catalogue("SaveVarsUnsupportedClassAt", {path})},
-        {0x0020, path, catalogue("SaveVarsTooManyElemsAt", {path})},
-        {0x0040, "v", catalogue("SaveVarsTooManyLevels", {std::string("v")})},
-        {0x0100, path, catalogue("SaveVarsMemoryAllocateError", {path})},
-        {0x0800, path, catalogue("SaveVarsRedefinedPropertyError", {path})},
-        {0x0008, path, "the reason"},
-        {0x0200, path, "the reason"},
-        {0x1000, path, catalogue("SaveVarsEmptyObject")},
-        {0x2000, path, catalogue("SaveVarsInvalidNameAt", {path, std::string("the reason")})},
-        {0x4000, path, ""},
+        {SaveVars::kUnsupportedClass, "v", catalogue("SaveVarsUnsupportedClass")},
+        {SaveVars::kConstructionFailed, path, catalogue("SaveVarsUnsupportedClassAt", {path})},
+        {SaveVars::kLoadSaveObjDefined, "v", catalogue("SaveVarsUnsupportedClass")},
+        {SaveVars::kNonPublicProperty, path, catalogue("SaveVarsUnsupportedClassAt", {path})},
+        {SaveVars::kTooManyElements, path, catalogue("SaveVarsTooManyElemsAt", {path})},
+        {SaveVars::kTooManyLevels, "v", catalogue("SaveVarsTooManyLevels", {std::string("v")})},
+        {SaveVars::kNoUsableText, path, catalogue("SaveVarsMemoryAllocateError", {path})},
+        {SaveVars::kRedefinedProperty, path, catalogue("SaveVarsRedefinedPropertyError", {path})},
+        {SaveVars::kPropertyValueError, path, "the reason"},
+        {SaveVars::kCustomizationError, path, "the reason"},
+        {SaveVars::kEmptyValue, path, catalogue("SaveVarsEmptyObject")},
+        {SaveVars::kInvalidName, path, catalogue("SaveVarsInvalidNameAt", {path, std::string("the reason")})},
+        {0x4000, path, ""},  // no refusal has this code
     };
     const vxArray value = vxArray::numeric(vxINT8_CLASS, {2, 3, 4});
     for (const Case& c : cases) {

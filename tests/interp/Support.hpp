@@ -17,22 +17,8 @@
 
 namespace kalvex::testing {
 
-class TempFolder {
-public:
-    TempFolder() : path_(testsupport::makeScratchFolder("kalvex-interp")) {}
-    ~TempFolder() { testsupport::removeScratchFolder(path_); }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& path() const { return path_; }
-    std::string write(const std::string& name, const std::string& text) const {
-        std::string p = path_ + "/" + name;
-        std::ofstream(p, std::ios::binary) << text;
-        return p;
-    }
-
-private:
-    std::string path_;
-};
+// A scratch folder of the test's own.
+using TempFolder = testsupport::ScratchFolder;
 
 class InterpTest : public ::testing::Test {
 protected:

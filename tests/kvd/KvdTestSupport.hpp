@@ -26,18 +26,7 @@ namespace kvdtest {
 namespace fs = std::filesystem;
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder() : path_(testsupport::makeScratchFolder("kvdtest")) {}
-    ~TempFolder() { testsupport::removeScratchFolder(path_.string()); }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const fs::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
+using TempFolder = testsupport::ScratchFolder;
 
 // Little-endian fields of n bytes, as the file stores them.
 inline std::uint64_t loadLE(const std::uint8_t* p, int n) {

@@ -14,15 +14,6 @@ using kalvex::identical;
 
 namespace {
 
-class CurrentFolder {
-public:
-    explicit CurrentFolder(const fs::path& p) : previous_(fs::current_path()) { fs::current_path(p); }
-    ~CurrentFolder() { fs::current_path(previous_); }
-
-private:
-    fs::path previous_;
-};
-
 TEST(KvdScriptRoundTrip, RefusedVariablesComeBackFromTheKvdFile) {
     testsupport::startHostAndLibrary();
     ASSERT_TRUE(kalvex::Runtime::instance().findFunction("kalvex.io.saveVariablesToScript"))
@@ -61,7 +52,7 @@ TEST(KvdScriptRoundTrip, RefusedVariablesComeBackFromTheKvdFile) {
     for (const auto& e : kvd.variables) inFile.insert(e.first);
     EXPECT_EQ(inFile, (std::set<std::string>{"big", "cplx", "fh", "deep"})) << "small is written as code";
 
-    CurrentFolder cwd(tmp.file("elsewhere"));
+    testsupport::CurrentFolder cwd(tmp.file("elsewhere"));
     testsupport::clearAndRun(ws, script);
     testsupport::expectSameVariables(before, ws, script);
 }

@@ -148,7 +148,7 @@ TEST_F(CustomizedObjectsTest, ConstructionFromArguments) {
         SCOPED_TRACE(bad);
         run("p = OcArgs; p.ret = " + bad + ";");
         WarningCapture capture;
-        EXPECT_EQ(write("p").code, 0x0001u);
+        EXPECT_EQ(write("p").code, SaveVars::kUnsupportedClass);
         EXPECT_EQ(warningIds(capture), "SaveVarsGetConstructorArgsError;");
     }
     run("p = OcArgs; p.X = [1 2]; p.Y = {'x', 2};");
@@ -174,13 +174,13 @@ TEST_F(CustomizedObjectsTest, ConstructionFromText) {
         SCOPED_TRACE(bad);
         run("q = OcStr; q.ret = " + bad + ";");
         WarningCapture capture;
-        EXPECT_EQ(write("q").code, 0x0001u);
+        EXPECT_EQ(write("q").code, SaveVars::kUnsupportedClass);
         EXPECT_EQ(warningIds(capture), "SaveVarsGetConstructionStringError;");
     }
     // A method without an output: the host reports the call as failed.
     run("n = OcNoResult;");
     WarningCapture capture;
-    EXPECT_EQ(write("n").code, 0x0200u) << "no construction statement, no contents";
+    EXPECT_EQ(write("n").code, SaveVars::kCustomizationError) << "no construction statement, no contents";
 }
 
 TEST_F(CustomizedObjectsTest, ChecksOnTheMethods) {
@@ -193,7 +193,7 @@ TEST_F(CustomizedObjectsTest, ChecksOnTheMethods) {
     EXPECT_EQ(code("o"), "o = OcSelf;\no.other.v = 7;\n");
     {
         WarningCapture capture;
-        EXPECT_EQ(write("s").code, 0x0001u);
+        EXPECT_EQ(write("s").code, SaveVars::kUnsupportedClass);
         EXPECT_EQ(warningIds(capture), "SaveVarsCustomizationAPISealedAttribError;");
     }
     {
@@ -210,7 +210,7 @@ TEST_F(CustomizedObjectsTest, HierarchyWalks) {
     roundTrip("walk.k", {"c"});
     run("d = OcD;");
     WarningCapture capture;
-    EXPECT_EQ(write("d").code, 0x0001u);
+    EXPECT_EQ(write("d").code, SaveVars::kUnsupportedClass);
     EXPECT_EQ(warningIds(capture), "SaveVarsUnsupportedClassInheritanceError;");
 }
 
@@ -277,13 +277,13 @@ TEST_F(CustomizedObjectsTest, WhatTheStreamRefuses) {
         std::string message;  // the start of the reason text
     };
     const Case cases[] = {
-        {"unknown", 0x0200, "'nosuch' is not a method of the class 'OcSelf'"},
-        {"private", 0x0200, "The method 'secret' of the class 'OcSelf' is not public"},
-        {"noprop", 0x0200, "'nosuch' is not a property of the class 'OcSelf'"},
-        {"privprop", 0x0200, "The property 'P' of the class 'OcSelf' is not public"},
-        {"warn", 0x0400, "first"},
-        {"throw", 0x0200, "Error in 'OcSelf.writeSelfContentsForSaveVars' while writing 'cfg': it broke"},
-        {"recurse", 0x0040, ""},
+        {"unknown", SaveVars::kCustomizationError, "'nosuch' is not a method of the class 'OcSelf'"},
+        {"private", SaveVars::kCustomizationError, "The method 'secret' of the class 'OcSelf' is not public"},
+        {"noprop", SaveVars::kCustomizationError, "'nosuch' is not a property of the class 'OcSelf'"},
+        {"privprop", SaveVars::kCustomizationError, "The property 'P' of the class 'OcSelf' is not public"},
+        {"warn", SaveVars::kErrorAsWarning, "first"},
+        {"throw", SaveVars::kCustomizationError, "Error in 'OcSelf.writeSelfContentsForSaveVars' while writing 'cfg': it broke"},
+        {"recurse", SaveVars::kTooManyLevels, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -316,7 +316,7 @@ TEST_F(CustomizedObjectsTest, ContentsIntoPropertiesAndTempVarsOfOtherVariables)
     run("pb = OcPriv; pv = OcPriv; pv.which = 'val';");
     EXPECT_EQ(code("pb"), "pb = OcPriv;\npb.box.v = 1;\n");
     const WrittenVariable value = write("pv");
-    EXPECT_EQ(value.code, 0x0200u);
+    EXPECT_EQ(value.code, SaveVars::kCustomizationError);
     EXPECT_NE(value.text.find("The property 'val' of the class 'OcPriv' is not public"), std::string::npos) << value.text;
     // The script runs: the assignment goes through the handle and does not set the property again.
     run("pb.box.v = 5; hb = OcHPriv; hb.box.v = 6;");
@@ -332,7 +332,7 @@ TEST_F(CustomizedObjectsTest, ContentsIntoPropertiesAndTempVarsOfOtherVariables)
     EXPECT_TRUE(write("keep").asCode);
     run("again = OcSelf; again.mode = 'reuse'; again.other = box;");
     const WrittenVariable w = write("again");
-    EXPECT_EQ(w.code, 0x0200u);
+    EXPECT_EQ(w.code, SaveVars::kCustomizationError);
     EXPECT_NE(w.text.find("was not made by this stream for this variable"), std::string::npos) << w.text;
 }
 

@@ -72,10 +72,10 @@ TEST_F(DefaultObjectsTest, RefusalsSendTheVariableToTheKvdFile) {
         std::string failedName;
         std::string prefix;
     };
-    for (const Case& c : {Case{"plain", 0x0001, "plain", "<1x1 OwPlain>"}, Case{"inCell", 0x0001, "inCell{2}", "<1x2 cell>"},
-                          Case{"failing", 0x0002, "failing", "<1x1 OwFailCtor>"},
-                          Case{"withLoadObj", 0x0004, "withLoadObj", "<1x1 OwLoadObj>"},
-                          Case{"privateSet", 0x0010, "privateSet", "<1x1 OwPrivSet>"}}) {
+    for (const Case& c : {Case{"plain", SaveVars::kUnsupportedClass, "plain", "<1x1 OwPlain>"}, Case{"inCell", SaveVars::kUnsupportedClass, "inCell{2}", "<1x2 cell>"},
+                          Case{"failing", SaveVars::kConstructionFailed, "failing", "<1x1 OwFailCtor>"},
+                          Case{"withLoadObj", SaveVars::kLoadSaveObjDefined, "withLoadObj", "<1x1 OwLoadObj>"},
+                          Case{"privateSet", SaveVars::kNonPublicProperty, "privateSet", "<1x1 OwPrivSet>"}}) {
         SCOPED_TRACE(c.name);
         const WrittenVariable w = write(c.name);
         EXPECT_FALSE(w.asCode);
@@ -92,7 +92,7 @@ TEST_F(DefaultObjectsTest, RefusalsSendTheVariableToTheKvdFile) {
     auto& props = lost->mut().objects()[0]->properties;
     props.erase(props.begin());
     const WrittenVariable w = write("lost");
-    EXPECT_EQ(w.code, 0x0008u);
+    EXPECT_EQ(w.code, SaveVars::kPropertyValueError);
     EXPECT_NE(w.text.find("Cannot read the property 'v' of 'lost'"), std::string::npos) << w.text;
     // Everything refused comes back from the KVD-file.
     ws().remove("lost");
@@ -151,7 +151,7 @@ TEST_F(DefaultObjectsTest, EnumerationsAsTheirMembers) {
     for (auto& [name, value] : odd->properties)
         if (name == classes::kMemberKey) value = vxArray::charRowUtf8("purple");
     x->mut().mutObjects()[0] = odd;
-    EXPECT_EQ(write("x").code, 0x0001u);
+    EXPECT_EQ(write("x").code, SaveVars::kUnsupportedClass);
 }
 
 TEST_F(DefaultObjectsTest, SharedHandlesAreWrittenAgainAndReported) {
@@ -183,7 +183,7 @@ TEST_F(DefaultObjectsTest, AJavaArrayGoesToTheKvdFile) {
     kalvex::setJavaArrayQuery([](const vxArray* a) { return a == javaArray; });
     const WrittenVariable j = write("j"), o = write("o");
     kalvex::setJavaArrayQuery(nullptr);
-    EXPECT_EQ(j.code, 0x0001u);
+    EXPECT_EQ(j.code, SaveVars::kUnsupportedClass);
     EXPECT_EQ(j.text, "j = saveVarsKvd.j; % <1x1 OwV> " + SaveVars::catalogueText("SaveVarsUnsupportedClass") + "\n");
     EXPECT_TRUE(o.asCode) << o.text;
     EXPECT_TRUE(write("j").asCode) << "the same object, once no longer a Java array";
@@ -192,7 +192,7 @@ TEST_F(DefaultObjectsTest, AJavaArrayGoesToTheKvdFile) {
 TEST_F(DefaultObjectsTest, CyclesGoToTheKvdFile) {
     run("h = OwH; h.v = h;");
     WrittenVariable w = write("h");
-    EXPECT_EQ(w.code, 0x0080u);
+    EXPECT_EQ(w.code, SaveVars::kCyclicReference);
     EXPECT_EQ(w.text, "h = saveVarsKvd.h; % <1x1 OwH> " + SaveVars::catalogueText("SaveVarsCyclicRef", {"h.v"}) + "\n");
     // Side by side is no cycle.
     run("g = OwH; pair = {g, g};");
@@ -202,7 +202,7 @@ TEST_F(DefaultObjectsTest, CyclesGoToTheKvdFile) {
     // not visited (no construction of it runs).
     run("r = [OwCount OwCount OwCount]; r(2).v = r; lg = OwCount.Log; lg.n = 0;");
     w = write("r");
-    EXPECT_EQ(w.code, 0x0080u);
+    EXPECT_EQ(w.code, SaveVars::kCyclicReference);
     EXPECT_EQ(w.failedName, "r(2).v(2)");
     EXPECT_EQ(num("lg.n"), 4) << "r, r(2), r(2).v and r(3)";
     run("h.v = []; r(2).v = [];");  // the host frees no cycle of handles by itself
@@ -220,13 +220,13 @@ TEST_F(DefaultObjectsTest, LimitsOnNestingAndOnObjectsWrittenAgain) {
     EXPECT_TRUE(write("n", &limits).asCode) << "three levels are written";
     run("n.inner.inner = OwNest; n.inner.inner.inner = OwV;");
     const WrittenVariable deep = write("n", &limits);
-    EXPECT_EQ(deep.code, 0x0040u);
+    EXPECT_EQ(deep.code, SaveVars::kTooManyLevels);
     EXPECT_EQ(deep.failedName, "n.inner.inner.inner");
 
     // A graph of shared handles would be written again 2^14 times.
     run("g = OwH; for k = 1:14, t = OwH; t.v = {g, g}; g = t; end");
     const WrittenVariable graph = write("g");
-    EXPECT_EQ(graph.code, 0x0020u);
+    EXPECT_EQ(graph.code, SaveVars::kTooManyElements);
     EXPECT_LT(graph.text.size(), 500u);
 }
 

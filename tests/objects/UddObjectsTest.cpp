@@ -135,8 +135,8 @@ TEST_F(UddObjectsTest, RefusalsSendTheVariableToTheKvdFile) {
         std::uint32_t code;
         std::string failedName;
     };
-    for (const Case& c : {Case{"plain", 0x0001, "plain"}, Case{"inCell", 0x0001, "inCell{2}"},
-                          Case{"loadObj", 0x0004, "loadObj"}, Case{"access", 0x0010, "access"}}) {
+    for (const Case& c : {Case{"plain", SaveVars::kUnsupportedClass, "plain"}, Case{"inCell", SaveVars::kUnsupportedClass, "inCell{2}"},
+                          Case{"loadObj", SaveVars::kLoadSaveObjDefined, "loadObj"}, Case{"access", SaveVars::kNonPublicProperty, "access"}}) {
         SCOPED_TRACE(c.name);
         const WrittenVariable w = write(c.name);
         EXPECT_FALSE(w.asCode);
@@ -160,14 +160,14 @@ TEST_F(UddObjectsTest, RefusalsSendTheVariableToTheKvdFile) {
         "defineUDDClass('uo.NotOfType', 'Methods', {'serializableForSaveVars', []},"
         "  'Properties', struct('Name', {'Shape'}, 'Type', {'cell'}, 'GetFunction', {@(obj) 5}));"
         "mistyped = uo.NotOfType;");
-    EXPECT_EQ(write("keep").code, 0x0010u) << "not writable: refused, the next property still read";
+    EXPECT_EQ(write("keep").code, SaveVars::kNonPublicProperty) << "not writable: refused, the next property still read";
     // A read error, and a value read that is not of the property's data type.
     for (const auto& [var, property, detail] :
          {std::tuple<std::string, std::string, std::string>{"reads", "Sensor", "the sensor is off"},
           {"mistyped", "Shape", "the value does not convert to its data type"}}) {
         SCOPED_TRACE(var);
         const WrittenVariable w = write(var);
-        EXPECT_EQ(w.code, 0x0008u);
+        EXPECT_EQ(w.code, SaveVars::kPropertyValueError);
         EXPECT_EQ(w.failedName, var);
         EXPECT_NE(w.text.find(SaveVars::catalogueText("SaveVarsStreamPropValueGetError", {property, var, detail})),
                   std::string::npos)
@@ -181,7 +181,7 @@ TEST_F(UddObjectsTest, RefusalsSendTheVariableToTheKvdFile) {
 TEST_F(UddObjectsTest, AFailingConstructorStillHasItsPropertiesProcessed) {
     run("f = uo.FailCtor(3); f.Log = uo.Log;");
     const WrittenVariable w = write("f");
-    EXPECT_EQ(w.code, 0x0002u);
+    EXPECT_EQ(w.code, SaveVars::kConstructionFailed);
     EXPECT_EQ(num("f.Log.N"), 1) << "the logged property was read once";
     run("f.Log = [];");
 }
@@ -200,13 +200,13 @@ TEST_F(UddObjectsTest, SharedHandlesAreWrittenAgainAndReported) {
 TEST_F(UddObjectsTest, ACycleIsRefusedAndEndsTheArrayAsInTheClassSystem) {
     run("h = uo.H; h.V = h;");
     const WrittenVariable w = write("h");
-    EXPECT_EQ(w.code, 0x0080u);
+    EXPECT_EQ(w.code, SaveVars::kCyclicReference);
     EXPECT_EQ(w.text, "h = saveVarsKvd.h; % <1x1 uo.H> " + SaveVars::catalogueText("SaveVarsCyclicRef", {"h.V"}) + "\n");
     // The inner array meets the cycle at its first element and stops, as an array of the class
     // system does: its second element is not visited, so its logged property is never read.
     run("g = uo.Node; g.Log = uo.Log; k = uo.Node; k.Log = uo.Log; inner = k; inner(2) = g; k.V = inner;");
     const WrittenVariable wk = write("k");
-    EXPECT_EQ(wk.code, 0x0080u);
+    EXPECT_EQ(wk.code, SaveVars::kCyclicReference);
     EXPECT_EQ(wk.failedName, "k.V");
     EXPECT_EQ(num("g.Log.N"), 0);
     // Side by side is no cycle.
@@ -227,11 +227,11 @@ TEST_F(UddObjectsTest, LimitsOnNestingAndOnObjectsWrittenAgain) {
     EXPECT_TRUE(write("n", &limits).asCode);
     run("n.V.V = uo.Val;");
     const WrittenVariable deep = write("n", &limits);
-    EXPECT_EQ(deep.code, 0x0040u);
+    EXPECT_EQ(deep.code, SaveVars::kTooManyLevels);
     EXPECT_EQ(deep.failedName, "n.V.V");
     run("g = uo.H; for k = 1:14, t = uo.H; t.V = {g, g}; g = t; end");
     const WrittenVariable graph = write("g");
-    EXPECT_EQ(graph.code, 0x0020u);
+    EXPECT_EQ(graph.code, SaveVars::kTooManyElements);
     EXPECT_LT(graph.text.size(), 500u);
 }
 
@@ -246,7 +246,7 @@ TEST_F(UddObjectsTest, InstancePropertiesAreReportedAndNeverWritten) {
 TEST_F(UddObjectsTest, PropertyGroupsAndTheCustomisationMethods) {
     // The redeclared B splits the superclass's properties into two groups.
     run("sp = uo.Split;");
-    EXPECT_EQ(write("sp").code, 0x0800u);
+    EXPECT_EQ(write("sp").code, SaveVars::kRedefinedProperty);
     // writeContentsForSaveVars of an ancestor of the last group's class: one call through the
     // last group's class covers every group.
     run("l3 = uo.Lv3; l3.A = 7; l3.C = 9;");
@@ -266,7 +266,7 @@ TEST_F(UddObjectsTest, PropertyGroupsAndTheCustomisationMethods) {
     run("l3bad = uo.Lv3; l3bad.A = -1;");
     {
         WarningCapture capture;
-        EXPECT_EQ(write("l3bad").code, 0x0200u);
+        EXPECT_EQ(write("l3bad").code, SaveVars::kCustomizationError);
         ASSERT_EQ(capture.warnings().size(), 1u);
         EXPECT_NE(capture.warnings()[0].text.find("'uo.Lv3.writeContentsForSaveVars'"), std::string::npos)
             << capture.warnings()[0].text;

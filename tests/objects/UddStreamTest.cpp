@@ -61,14 +61,14 @@ TEST_F(UddStreamTest, StatementsAndTheirChecksAgainstTheUddClass) {
          lines({"u = us.Auth;", "saveVarsTmp{1} = ...", "  [1 2;", "   3 4];", "u.reset(3, saveVarsTmp{1});",
                 "clear saveVarsTmp;"})},
         {"us.Auth", "prop", 0, lines({"u = us.Auth;", "u.Gain = 2;"})},
-        {"us.Auth", "noMethod", 0x0200,
+        {"us.Auth", "noMethod", SaveVars::kCustomizationError,
          SaveVars::catalogueText("SaveVarsMethodNameError", {std::string("nope"), std::string("us.Auth"), std::string("u")})},
-        {"us.Auth", "private", 0x0200,
+        {"us.Auth", "private", SaveVars::kCustomizationError,
          SaveVars::catalogueText("SaveVarsMethodMembershipError",
                                  {std::string("hide"), std::string("us.Auth"), std::string("u")})},
-        {"us.Auth", "noProp", 0x0200,
+        {"us.Auth", "noProp", SaveVars::kCustomizationError,
          SaveVars::catalogueText("SaveVarsPropertyNameError", {std::string("Nope"), std::string("us.Auth"), std::string("u")})},
-        {"us.Auth", "secret", 0x0200,
+        {"us.Auth", "secret", SaveVars::kCustomizationError,
          SaveVars::catalogueText("SaveVarsPropertyMembershipError",
                                  {std::string("Secret"), std::string("us.Auth"), std::string("u")})},
         // Into a property the script cannot assign, through the handle it holds.
@@ -91,7 +91,7 @@ TEST_F(UddStreamTest, AnErrorInTheAuthorsMethodIsAWarningAndARefusal) {
     run("u = us.Auth; u.Mode = 'fail';");
     WarningCapture capture;
     const WrittenVariable w = write("u");
-    EXPECT_EQ(w.code, 0x0200u);
+    EXPECT_EQ(w.code, SaveVars::kCustomizationError);
     ASSERT_EQ(capture.warnings().size(), 1u);
     EXPECT_EQ(capture.warnings()[0].identifier, "KALVEX:savevars:SaveVarsClassCustomizationAPICallError");
     EXPECT_NE(capture.warnings()[0].text.find("us.Auth.writeSelfContentsForSaveVars"), std::string::npos)
@@ -118,14 +118,14 @@ TEST_F(UddStreamTest, PropertyListWritersOfTheUddForm) {
         {false, {"Gain"}, {"u.Gain = 6;"}, 0, ""},
         {true, {"Inner"}, {"u.Inner.V = 8;"}, 0, ""},
         // A name the class does not have refuses the variable (what follows is discarded with it).
-        {false, {"Nope", "Gain"}, {}, 0x0200,
+        {false, {"Nope", "Gain"}, {}, SaveVars::kCustomizationError,
          SaveVars::catalogueText("SaveVarsPropertyNameError", {std::string("Nope"), std::string("us.Auth"), std::string("u")})},
         // A read error refuses with its text.
-        {false, {"Sensor", "Gain"}, {}, 0x0008,
+        {false, {"Sensor", "Gain"}, {}, SaveVars::kPropertyValueError,
          SaveVars::catalogueText("SaveVarsStreamPropValueGetError",
                                  {std::string("Sensor"), std::string("u"), std::string("the sensor is off")})},
         // So does a value that is not of the property's data type (a cell property read as 5).
-        {false, {"Shape", "Gain"}, {}, 0x0008,
+        {false, {"Shape", "Gain"}, {}, SaveVars::kPropertyValueError,
          SaveVars::catalogueText("SaveVarsStreamPropValueGetError",
                                  {std::string("Shape"), std::string("u"),
                                   std::string("the value does not convert to its data type")})},

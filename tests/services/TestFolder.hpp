@@ -11,39 +11,12 @@
 
 #include <unistd.h>
 
-class TestFolder {
+class TestFolder : public testsupport::ScratchFolder {
 public:
-    TestFolder() : previous_(std::filesystem::current_path()) {
-        std::string templ = testsupport::makeScratchFolder("kalvex-services");
-        // The canonical form, so that comparisons with expanded names hold even if the
-        // temporary folder is reached through a symbolic link.
-        path_ = std::filesystem::canonical(templ).string();
-        std::filesystem::current_path(path_);
-    }
-    ~TestFolder() {
-        std::error_code ec;
-        std::filesystem::current_path(previous_, ec);
-        testsupport::removeScratchFolder(path_);
-    }
-    TestFolder(const TestFolder&) = delete;
-    TestFolder& operator=(const TestFolder&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-    void write(const std::string& name, const std::string& content) const {
-        std::ofstream out(path_ + "/" + name, std::ios::binary);
-        out << content;
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream in(path_ + "/" + name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    bool exists(const std::string& name) const { return std::filesystem::exists(path_ + "/" + name); }
+    TestFolder() : ScratchFolder("kalvex-services"), current_(path()) {}
 
 private:
-    std::filesystem::path previous_;
-    std::string path_;
+    testsupport::CurrentFolder current_;  // left before the folder is removed
 };
 
 // Sets an environment variable for a scope and restores it after.

@@ -4,7 +4,9 @@
 // that grow, and KVD-files that keep shared handles shared.
 #include "host/udd.hpp"
 #include "host/vxarray.hpp"
+#include "refhost/classes/Registration.hpp"
 #include "refhost/core/SearchPath.hpp"
+#include "refhost/udd/Registration.hpp"
 #include "tests/interp/Support.hpp"
 
 #include <memory>
@@ -245,6 +247,19 @@ TEST_F(UddSystemTest, KvdFilesKeepSharedHandlesShared) {
     run("s2 = load('" + file + "');");
     EXPECT_TRUE(identical(interp::evaluateExpression("s2.c", ws()), c0));
     EXPECT_TRUE(identical(interp::evaluateExpression("s2.a", ws()), a0));
+}
+
+// The UDD system extends the class system's object-model slots, so each refuses to start in the
+// other order rather than lose UDD objects' rules without a word.
+TEST_F(UddSystemTest, StartsOnlyAfterTheClassSystem) {
+    Runtime& rt = Runtime::instance();
+    const ObjectModelHooks started = rt.objectModel;
+    rt.objectModel = ObjectModelHooks{};
+    EXPECT_THROW(udd_system::registerUddSystem(rt), HostInternalError) << "the class system's slots are not there";
+    rt.objectModel = started;
+    EXPECT_THROW(registerClasses(rt), HostInternalError) << "its slots are extended already";
+    rt.objectModel = started;
+    EXPECT_EQ(errorOf("p = tu.Plant(1); v = p.Hidden;"), "KALVEX:udd:PropertyAccess") << "the UDD rules still hold";
 }
 
 TEST_F(UddSystemTest, TheCustomAttributesClass) {
