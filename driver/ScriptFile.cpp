@@ -40,6 +40,30 @@ bool exists(const std::string& path, const files::Folders& folders) {
 std::mutex savingMutex;
 std::vector<std::pair<std::string, std::thread::id>> saving;
 
+// The temporary files of calls stopped by Ctrl-C: their names are removed at once, but freeing
+// their blocks (for a large script a wait for the disk of up to a second, as the removal waits
+// for the writeback begun while it was written) is left to the next save of this process, or to
+// its end, so that the interrupted call returns at once.
+std::mutex discardedMutex;
+std::vector<files::FileHold*> discarded;
+
+void removeTemporary(const std::string& path, const files::Folders* folders) {
+    files::FileHold* hold = interruptRequested() ? files::holdFile(path) : nullptr;
+    files::removeOwnFile(path, folders);
+    if (!hold) return;
+    const std::lock_guard<std::mutex> guard(discardedMutex);
+    discarded.push_back(hold);
+}
+
+void freeDiscardedFiles() {
+    std::vector<files::FileHold*> holds;
+    {
+        const std::lock_guard<std::mutex> guard(discardedMutex);
+        holds.swap(discarded);
+    }
+    for (files::FileHold* hold : holds) files::release(hold);
+}
+
 // The statement that stands first in a script written in place while the rest of it is
 // written: run before the save is complete, the script fails loudly instead of defining nothing.
 constexpr const char* kInterruptedSaveStatement =
@@ -140,8 +164,8 @@ void ScriptFiles::discard() {
         std::fclose(syncing_);
         syncing_ = nullptr;
     }
-    if (!newScript_.empty()) files::removeOwnFile(newScript_, &folders_);
-    if (!newKvd_.empty()) files::removeOwnFile(newKvd_, &folders_);
+    if (!newScript_.empty()) removeTemporary(newScript_, &folders_);
+    if (!newKvd_.empty()) removeTemporary(newKvd_, &folders_);
     newScript_.clear();
     newKvd_.clear();
 }
@@ -179,6 +203,7 @@ std::string ScriptFiles::journalPath() {
 
 void ScriptFiles::lock(const std::function<bool()>& stopRequested) {
     if (lock_ || registered_) return;
+    freeDiscardedFiles();
     if (!scriptRefusedLink_.empty())
         raiseError("SaveVarsKFileOpenW",
                    {scriptPath_, catalogueText("SaveVarsDetailUnsafeLink", {pathText(scriptRefusedLink_)})});
