@@ -65,8 +65,6 @@ public:
     // be handed to the system. Its sync to the disk begins and goes on while the call does the
     // rest of its work (the KVD-file); commit waits for it.
     void finishNewScript();
-    // Whether the script is written in place rather than replaced by a rename.
-    bool scriptWrittenInPlace() const { return scriptInPlace_; }
 
     // A fresh file for `save` to write the KVD-file into; when appendToExisting is set, the
     // existing KVD-file is copied there first so that `save -append` extends a copy. False, with

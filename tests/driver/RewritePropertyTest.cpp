@@ -5,6 +5,7 @@
 // it, keep every hand line exactly once and in order, leave nothing behind, and name in a
 // warning every selected variable the script assigns that was not written.
 #include "RandomValues.hpp"
+#include "RewriteSupport.hpp"
 
 #include "host/messages.hpp"
 #include "refhost/core/Runtime.hpp"
@@ -26,20 +27,9 @@ namespace fs = std::filesystem;
 using kalvex::Runtime;
 using testsupport::readFile;
 using testsupport::writeFile;
+using rewritetest::splitLines;
 
 namespace {
-
-std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t b = 0;
-    while (b < text.size()) {
-        std::size_t e = text.find('\n', b);
-        if (e == std::string::npos) e = text.size();
-        out.push_back(text.substr(b, e - b));
-        b = e + 1;
-    }
-    return out;
-}
 
 std::string joinLines(const std::vector<std::string>& lines) {
     std::string out;
