@@ -92,42 +92,54 @@ struct Pair {
 
 TEST_F(Interrupt, ASaveLeavesTheOldPairOrTheNewOneAndNothingElse) {
     // Many variables written as code, and one large one and a function handle for the KVD-file,
-    // so that the Ctrl-C lands in the writing of the script, in the save of the KVD-file or in
-    // the commit of the pair.
-    enter("for i = 1:250, eval(sprintf('v%d = rand(1, 10000);', i)); end; big = rand(1200); f = @sin;");
-    const std::string save =
-        "kalvex.io.saveVariablesToScript('vv.k', 'RegExp', '^(v\\d+|big|f)$', 'MaximumArraySize', 10000);";
-    enter(save);
+    // so that the Ctrl-C lands in the writing of the script (in Update also in the reading of
+    // the old one), in the save of the KVD-file or in the commit of the pair.
+    enter("for i = 1:150, eval(sprintf('v%d = rand(1, 10000);', i)); end; big = rand(1200); f = @sin;");
+    const char* const modes[] = {"Create", "Update"};
+    const auto save = [](const char* mode) {
+        return std::string("kalvex.io.saveVariablesToScript('vv.k', 'RegExp', '^(v\\d+|big|f)$', "
+                           "'MaximumArraySize', 10000, 'SaveMode', '") + mode + "');";
+    };
+    enter(save("Create"));
     const std::string script = folder + "/vv.k", kvd = folder + "/vv.kvd";
     const Pair before{testsupport::readFile(script), testsupport::readFile(kvd)};
     ASSERT_NE(before.script.find("saveVarsKvd.big"), std::string::npos) << "big must go to the KVD-file";
 
+    // What each mode writes over the old pair when nothing stops it.
     enter("v1 = -v1; big = -big; f = @cos;");
-    const Clock::time_point start = Clock::now();
-    enter(save);
-    const double saveMs = millisecondsSince(start);
-    const Pair after{testsupport::withoutDateLine(testsupport::readFile(script)), testsupport::readFile(kvd)};
-    ASSERT_NE(after.script, testsupport::withoutDateLine(before.script));
-    ASSERT_NE(after.kvd, before.kvd);
+    Pair after[2];
+    double saveMs = 0;
+    for (int m = 0; m < 2; ++m) {
+        testsupport::writeFile(script, before.script);
+        testsupport::writeFile(kvd, before.kvd);
+        const Clock::time_point start = Clock::now();
+        enter(save(modes[m]));
+        saveMs = std::max(saveMs, millisecondsSince(start));
+        after[m] = Pair{testsupport::withoutDateLine(testsupport::readFile(script)), testsupport::readFile(kvd)};
+        ASSERT_NE(after[m].script, testsupport::withoutDateLine(before.script)) << modes[m];
+        ASSERT_NE(after[m].kvd, before.kvd) << modes[m];
+    }
     const std::set<std::string> pairOnly{"vv.k", "vv.kvd"};
 
     const unsigned seed = std::random_device{}();
-    std::printf("seed %u, an uninterrupted save takes %.0f ms\n", seed, saveMs);
+    std::printf("seed %u, an uninterrupted save takes up to %.0f ms\n", seed, saveMs);
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> instant(0, saveMs * 1.1);
     std::vector<double> latencies;
     int stopped = 0, completed = 0;
     for (int trial = 0; trial < 8; ++trial) {
-        SCOPED_TRACE("trial " + std::to_string(trial) + ", seed " + std::to_string(seed));
+        const int m = trial % 2;
+        SCOPED_TRACE("trial " + std::to_string(trial) + " (" + modes[m] + "), seed " + std::to_string(seed));
         testsupport::writeFile(script, before.script);
         testsupport::writeFile(kvd, before.kvd);
         double latency = 0;
-        const std::string shown = interruptAfter("disp(['sav' 'ing']); " + save, "saving", instant(random), latency);
+        const std::string shown =
+            interruptAfter("disp(['sav' 'ing']); " + save(modes[m]), "saving", instant(random), latency);
         const bool interrupted = shown.find("Interrupted.") != std::string::npos;
         EXPECT_EQ(folderEntries(), pairOnly);
         const Pair now{testsupport::readFile(script), testsupport::readFile(kvd)};
         const bool old = now.script == before.script && now.kvd == before.kvd;
-        const bool fresh = testsupport::withoutDateLine(now.script) == after.script && now.kvd == after.kvd;
+        const bool fresh = testsupport::withoutDateLine(now.script) == after[m].script && now.kvd == after[m].kvd;
         EXPECT_TRUE(old || fresh) << "the pair on the disk is neither the old one nor the new one";
         // "Interrupted." exactly when the save stopped: a Ctrl-C that comes once the commit
         // has begun lets it finish, and one after the save is only a Ctrl-C at the prompt.
