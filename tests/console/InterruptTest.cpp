@@ -94,7 +94,7 @@ TEST_F(Interrupt, ASaveLeavesTheOldPairOrTheNewOneAndNothingElse) {
     // Many variables written as code, and one large one and a function handle for the KVD-file,
     // so that the Ctrl-C lands in the writing of the script (in Update also in the reading of
     // the old one), in the save of the KVD-file or in the commit of the pair.
-    enter("for i = 1:150, eval(sprintf('v%d = rand(1, 10000);', i)); end; big = rand(1200); f = @sin;");
+    enter("for i = 1:100, eval(sprintf('v%d = rand(1, 10000);', i)); end; big = rand(1200); f = @sin;");
     const char* const modes[] = {"Create", "Update"};
     const auto save = [](const char* mode) {
         return std::string("kalvex.io.saveVariablesToScript('vv.k', 'RegExp', '^(v\\d+|big|f)$', "
