@@ -25,14 +25,8 @@ void dieAtStep(const char* step) {
 
 }  // namespace
 
-class CommitTest : public DriverTest {
+class CommitTest : public ScriptPairTest {
 protected:
-    void SetUp() override {
-        DriverTest::SetUp();
-        script = path("results.k");
-        kvd = path("results.kvd");
-    }
-
     // Runs the script in a clean workspace; the tag it defines, after checking that big (from
     // the KVD-file) belongs to it.
     double runPair() {
@@ -65,8 +59,6 @@ protected:
         const HostUserError e = failure(0, pairInputs(script, "Update"));
         EXPECT_EQ(e.identifier(), "KALVEX:test:stop") << e.text();
     }
-
-    std::string script, kvd;
 };
 
 TEST_F(CommitTest, KillAtEveryStepLeavesAPairThatBelongsTogether) {

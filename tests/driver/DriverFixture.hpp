@@ -169,6 +169,18 @@ private:
     kalvex::WarningCapture capture_;
 };
 
+// A test of one script and its KVD-file: results.k and results.kvd in the scratch folder.
+class ScriptPairTest : public DriverTest {
+protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        script = path("results.k");
+        kvd = path("results.kvd");
+    }
+
+    std::string script, kvd;
+};
+
 // The first `count` arguments of an error (all when it has fewer).
 inline std::vector<MessageArg> leadingArgs(const HostUserError& e, std::size_t count) {
     const auto& args = e.message().args;

@@ -86,14 +86,12 @@ struct RenamerScope {
 
 }  // namespace
 
-class FilesTest : public DriverTest {
+class FilesTest : public ScriptPairTest {
 protected:
     void SetUp() override {
-        DriverTest::SetUp();
+        ScriptPairTest::SetUp();
         ws().set("a", vxArray::fromDoubles({1, 3}, {1, 2, 3}));
         ws().set("f", vxArray::functionHandle("@sin"));
-        script = path("results.k");
-        kvd = path("results.kvd");
     }
 
     // An earlier run's script and KVD-file, to be kept through a failed call.
@@ -106,8 +104,6 @@ protected:
         EXPECT_EQ(readFile(kvd), "old KVD-file bytes");
         EXPECT_EQ(folderEntries(), (std::vector<std::string>{"results.k", "results.kvd"})) << "no temporary file";
     }
-
-    std::string script, kvd;
 };
 
 TEST_F(FilesTest, CreateReplacesAnExistingScript) {

@@ -46,12 +46,10 @@ bool isRoot() { return ::geteuid() == 0; }
 
 }  // namespace
 
-class HostileFilesTest : public DriverTest {
+class HostileFilesTest : public ScriptPairTest {
 protected:
     void SetUp() override {
-        DriverTest::SetUp();
-        script = path("results.k");
-        kvd = path("results.kvd");
+        ScriptPairTest::SetUp();
         std::filesystem::create_directory(path("victim"));
         for (const char* name : {"important.txt", "rc", "payload"}) writeFile(path("victim/") + name, name);
         setPair(1);
@@ -74,7 +72,7 @@ protected:
         return false;
     }
 
-    std::string script, kvd, oldScript, oldKvd;
+    std::string oldScript, oldKvd;
 };
 
 TEST_F(HostileFilesTest, APlantedJournalIsObeyedInNothingAndLeftAlone) {

@@ -34,13 +34,8 @@ kalvex::NativeFunction interruptingFunction() {
 
 }  // namespace
 
-class InterruptedSave : public DriverTest {
+class InterruptedSave : public ScriptPairTest {
 protected:
-    void SetUp() override {
-        DriverTest::SetUp();
-        script = path("results.k");
-        kvd = path("results.kvd");
-    }
     void TearDown() override {
         kalvex::clearInterrupt();
         stepToInterruptAt = nullptr;
@@ -97,7 +92,6 @@ protected:
         return interrupted;
     }
 
-    std::string script, kvd;
     std::string oldScript, oldKvd, newScript, newKvd;
 };
 

@@ -29,12 +29,10 @@ std::FILE* readOnlyStream(std::FILE* created) {
 
 }  // namespace
 
-class RewriteTest : public DriverTest {
+class RewriteTest : public ScriptPairTest {
 protected:
     void SetUp() override {
-        DriverTest::SetUp();
-        script = path("results.k");
-        kvd = path("results.kvd");
+        ScriptPairTest::SetUp();
         ws().set("a", vxArray::fromDoubles({1, 3}, {1, 2, 3}));
         ws().set("c", num(7));
     }
@@ -62,8 +60,6 @@ protected:
         std::filesystem::remove(other);
         return l.at(6);
     }
-
-    std::string script, kvd;
 
 private:
     std::unique_ptr<FunctionOverride> layout_;
